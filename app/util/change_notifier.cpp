@@ -1,0 +1,21 @@
+#include "app/util/change_notifier.h"
+
+namespace corvane {
+
+ChangeNotifier::ChangeNotifier(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ChangeNotifier::notifyListeners()
+{
+    if (!m_disposed)
+        emit changed();
+}
+
+void ChangeNotifier::dispose()
+{
+    m_disposed = true;
+}
+
+} // namespace corvane

@@ -1,0 +1,30 @@
+# Warnings apply to our own code only; imported targets are system includes.
+function(corvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# Every folder below each root that holds .cpp files contributes them; new files are picked
+# up on the next build without editing a list that several people touch at once.
+function(corvane_collect_sources out)
+  set(result)
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per area, registered with CTest under the area's label.
+# Discovery happens when the tests run, so a build never needs a display.
+include(GoogleTest)
+function(corvane_test_area name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  corvane_warnings(${name})
+  target_link_libraries(${name} PRIVATE corvane_test_support ${T_LIBS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Let GoogleTest print QStrings in failure messages.
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString& text, std::ostream* out);
+void PrintTo(const QByteArray& bytes, std::ostream* out);
+QT_END_NAMESPACE
+
+namespace corvane::test {
+
+// A fresh folder removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+    [[nodiscard]] QString file(const QString& relative) const;
+    // Writes `content` to `relative`, creating folders; returns the full path.
+    QString write(const QString& relative, const QByteArray& content) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+[[nodiscard]] QString fixturePath(const QString& relative);
+[[nodiscard]] QByteArray readFile(const QString& path);
+
+// Runs the Qt event loop until `condition` holds or `timeoutMs` of real time pass; returns
+// whether it held. For waiting on real child processes and sockets, never on a time limit of
+// the code under test (those use the TestClock).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10'000);
+
+} // namespace corvane::test
