@@ -28,7 +28,9 @@ QCoro::Task<ProcessResult> runProcess(ProcessSpec spec)
     }
 
     process->start();
-    const bool started = co_await qCoro(process.get()).waitForStarted(-1);
+    // Start-up is fork plus exec, a matter of milliseconds; waiting for it here keeps a
+    // program that cannot start from being mistaken for one that is still starting.
+    const bool started = process->waitForStarted(-1);
     if (!started) {
         result.errorText = QStringLiteral("Could not start %1: %2").arg(spec.program, process->errorString());
         co_return result;
