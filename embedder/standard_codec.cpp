@@ -206,6 +206,21 @@ T MessageReader::readRaw()
     return qFromLittleEndian(value);
 }
 
+template <typename T, typename Bits>
+std::vector<T> MessageReader::readNumbers()
+{
+    static_assert(sizeof(T) == sizeof(Bits));
+    const quint32 count = readSize();
+    align(sizeof(T));
+    need(qsizetype(count) * qsizetype(sizeof(T)));
+    std::vector<T> values(count);
+    for (T& v : values) {
+        const Bits bits = readRaw<Bits>();
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return values;
+}
+
 quint8 MessageReader::readByte()
 {
     return readRaw<quint8>();
@@ -285,46 +300,14 @@ Value MessageReader::readValueOfType(quint8 tag, int depth)
         m_position += size;
         return Value(std::move(bytes));
     }
-    case kInt32List: {
-        const quint32 count = readSize();
-        align(4);
-        need(qsizetype(count) * 4);
-        std::vector<std::int32_t> values(count);
-        for (auto& v : values)
-            v = readRaw<qint32>();
-        return Value(std::move(values));
-    }
-    case kInt64List: {
-        const quint32 count = readSize();
-        align(8);
-        need(qsizetype(count) * 8);
-        std::vector<std::int64_t> values(count);
-        for (auto& v : values)
-            v = readRaw<qint64>();
-        return Value(std::move(values));
-    }
-    case kFloat32List: {
-        const quint32 count = readSize();
-        align(4);
-        need(qsizetype(count) * 4);
-        std::vector<float> values(count);
-        for (auto& v : values) {
-            const quint32 bits = readRaw<quint32>();
-            std::memcpy(&v, &bits, sizeof v);
-        }
-        return Value(std::move(values));
-    }
-    case kFloat64List: {
-        const quint32 count = readSize();
-        align(8);
-        need(qsizetype(count) * 8);
-        std::vector<double> values(count);
-        for (auto& v : values) {
-            const quint64 bits = readRaw<quint64>();
-            std::memcpy(&v, &bits, sizeof v);
-        }
-        return Value(std::move(values));
-    }
+    case kInt32List:
+        return Value(readNumbers<std::int32_t, quint32>());
+    case kInt64List:
+        return Value(readNumbers<std::int64_t, quint64>());
+    case kFloat32List:
+        return Value(readNumbers<float, quint32>());
+    case kFloat64List:
+        return Value(readNumbers<double, quint64>());
     case kList: {
         const quint32 count = readSize();
         need(count); // every value takes at least its tag byte

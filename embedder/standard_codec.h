@@ -54,6 +54,8 @@ private:
     void align(qsizetype alignment);
     template <typename T>
     T readRaw();
+    template <typename T, typename Bits>
+    std::vector<T> readNumbers();
 
     const QByteArray& m_data;
     qsizetype m_position = 0;
