@@ -62,8 +62,9 @@ std::optional<QString> strictOptionalText(const Json& object, std::string_view k
     return fromJsonString(*member);
 }
 
-// Any JSON number truncated toward zero, clamped to the integer range; none for other values.
-std::optional<qint64> truncatedNumber(const Json* member)
+} // namespace
+
+std::optional<qint64> truncatedJsonNumber(const Json* member)
 {
     if (!member)
         return std::nullopt;
@@ -86,6 +87,8 @@ std::optional<qint64> truncatedNumber(const Json* member)
     }
     return std::nullopt;
 }
+
+namespace {
 
 // A list member's entries; an empty list when missing or not a list.
 const Json& listMember(const Json& object, std::string_view key)
@@ -406,7 +409,7 @@ RunnerOperation RunnerOperation::fromJson(const Json& object)
     RunnerOperation operation;
     operation.label = textOr(object, "label");
     operation.success = strictBool(object, "success", true);
-    operation.duration = std::chrono::milliseconds(truncatedNumber(jsonMember(object, "durationMs")).value_or(0));
+    operation.duration = std::chrono::milliseconds(truncatedJsonNumber(jsonMember(object, "durationMs")).value_or(0));
     operation.completedAt = parseRunnerTime(jsonMember(object, "completedAt"));
     return operation;
 }
@@ -471,7 +474,7 @@ RunnerSnapshot RunnerSnapshot::fromJson(const Json& value)
         throw RunnerPayloadException(QStringLiteral("The runner sent a snapshot that is not a JSON object."));
     RunnerSnapshot snapshot;
     snapshot.stage = runnerStageByName(jsonMember(value, "stage"));
-    snapshot.exitCode = truncatedNumber(jsonMember(value, "exitCode"));
+    snapshot.exitCode = truncatedJsonNumber(jsonMember(value, "exitCode"));
     snapshot.canLaunchFlutterApps = strictBool(value, "canLaunchFlutterApps", false);
 
     for (const Json& entry : listMember(value, "serverEntries")) {
@@ -550,7 +553,7 @@ std::optional<RunnerEvent> parseEvent(const Json& params)
     }
     if (kind == "stage") {
         return StageChangedEvent {
-            runnerStageByName(jsonMember(params, "stage")), truncatedNumber(jsonMember(params, "exitCode"))};
+            runnerStageByName(jsonMember(params, "stage")), truncatedJsonNumber(jsonMember(params, "exitCode"))};
     }
     if (kind == "flutterApps")
         return FlutterAppsChangedEvent {appConfigs(listMember(params, "apps"))};

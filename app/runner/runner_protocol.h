@@ -31,6 +31,9 @@ enum class RunnerLogLevel { debug, info, warning, error, fatal };
 // appCorvane.
 enum class RunnerLogSource { appCorvane, runner };
 
+// Any JSON number truncated toward zero (clamped to the integer range); none for other values.
+[[nodiscard]] std::optional<qint64> truncatedJsonNumber(const Json* value);
+
 // The stage named by a JSON value; any other text, a non-text or a missing value is starting.
 [[nodiscard]] RunnerStage runnerStageByName(const Json* value);
 [[nodiscard]] RunnerStage runnerStageByName(const QString& name);
