@@ -78,8 +78,10 @@ private:
         std::vector<std::coroutine_handle<>> waiters;
         waiters.swap(m_state->waiters);
         for (std::coroutine_handle<> waiting : waiters) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            else
+                waiting.resume();
         }
     }
 
