@@ -1,5 +1,7 @@
 #include "packages/tovril/src/theme/color_scheme/color_scheme.h"
 
+#include "packages/tovril/src/theme/components/record.h"
+
 #include <QStringList>
 
 namespace tovril {
@@ -32,8 +34,7 @@ TovrilColorScheme TovrilColorScheme::applyAccent() const
 TovrilColorScheme TovrilColorScheme::lerp(const TovrilColorScheme& a, const TovrilColorScheme& b, double t)
 {
     TovrilColorScheme result;
-    forEachColor([&](const char*, auto member) { result.*member = Color::lerp(a.*member, b.*member, t); });
-    forEachExtra([&](const char*, auto member) { result.*member = Color::lerp(a.*member, b.*member, t); });
+    forEachField([&](const char*, auto member) { result.*member = Color::lerp(a.*member, b.*member, t); });
     for (const QString& key : ColorMap::unionKeys(a.custom, b.custom)) {
         const Color* from = a.custom.find(key);
         const Color* to = b.custom.find(key);
@@ -44,20 +45,12 @@ TovrilColorScheme TovrilColorScheme::lerp(const TovrilColorScheme& a, const Tovr
 
 bool operator==(const TovrilColorScheme& a, const TovrilColorScheme& b)
 {
-    bool equal = true;
-    TovrilColorScheme::forEachColor(
-        [&](const char*, auto member) { equal = equal && a.*member == b.*member; });
-    TovrilColorScheme::forEachExtra(
-        [&](const char*, auto member) { equal = equal && a.*member == b.*member; });
-    return equal && a.custom == b.custom;
+    return record::equalFields(a, b) && a.custom == b.custom;
 }
 
 std::size_t TovrilColorScheme::hash() const
 {
-    std::size_t seed = hashText("TovrilColorScheme");
-    forEachColor([&](const char*, auto member) { seed = hashCombine(seed, hashValue(this->*member)); });
-    forEachExtra([&](const char*, auto member) { seed = hashCombine(seed, hashValue(this->*member)); });
-    return hashCombine(seed, custom.hash());
+    return hashCombine(record::hashFields(hashText("TovrilColorScheme"), *this), custom.hash());
 }
 
 QString TovrilColorScheme::toString() const

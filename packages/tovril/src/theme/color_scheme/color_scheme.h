@@ -98,6 +98,12 @@ struct TovrilColorScheme {
         TOVRIL_COLOR_SCHEME_EXTRAS(TOVRIL_COLOR_SCHEME_VISIT)
 #undef TOVRIL_COLOR_SCHEME_VISIT
     }
+    // The twenty colours, then the extra ones (the custom map is not a field here).
+    template <class Visit> static void forEachField(Visit&& visit)
+    {
+        forEachColor(visit);
+        forEachExtra(visit);
+    }
 };
 
 // The slate preset in its light and dark forms.

@@ -41,6 +41,8 @@
  *   with constShadows() or a function-static so that two identical builds compare equal.
  * - hash: the record's name, then the fields in order, consistent with equality.
  *
+ * Field types need == and a hashValue (a hash() member does). Callbacks and builders are held as
+ * std::shared_ptr<const std::function<...>> made once per owner, so they compare by identity.
  * Field types must not contain a top-level comma (use an alias for templates with several
  * arguments). A record with fields that no default ever sets may leave them out of its list;
  * its header then says how many fields the record declares.

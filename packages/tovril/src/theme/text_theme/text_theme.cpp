@@ -95,16 +95,13 @@ TovrilTextTheme TovrilTextTheme::lerp(const TovrilTextTheme& a, const TovrilText
 
 bool operator==(const TovrilTextTheme& a, const TovrilTextTheme& b)
 {
-    bool equal = true;
-    TovrilTextTheme::forEachRole([&](const char*, auto member) { equal = equal && a.*member == b.*member; });
-    return equal && a.family == b.family && a.custom == b.custom;
+    return record::equalFields(a, b) && a.family == b.family && a.custom == b.custom;
 }
 
 std::size_t TovrilTextTheme::hash() const
 {
-    std::size_t seed = hashText("TovrilTextTheme");
-    forEachRole([&](const char*, auto member) { seed = hashCombine(seed, hashValue(this->*member)); });
-    return hashCombine(hashCombine(seed, hashValue(family)), custom.hash());
+    const std::size_t roles = record::hashFields(hashText("TovrilTextTheme"), *this);
+    return hashCombine(hashCombine(roles, hashValue(family)), custom.hash());
 }
 
 QString TovrilTextTheme::toString() const

@@ -67,6 +67,7 @@ public:
         TOVRIL_TEXT_THEME_ROLES(TOVRIL_TEXT_THEME_VISIT_ROLE)
 #undef TOVRIL_TEXT_THEME_VISIT_ROLE
     }
+    template <class Visit> static void forEachField(Visit&& visit) { forEachRole(visit); }
 };
 
 } // namespace tovril
