@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QPointF>
+
+namespace tovril {
+
+// What a run of animation effects does to a widget at one instant: opacity, scale about a
+// point of the widget, and a translation made of pixels (move) and fractions of the widget's
+// size (slide).
+struct EffectState {
+    double opacity = 1.0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    // The point scaled about, as fractions of the size (0.5, 0.5 is the centre).
+    QPointF scaleOrigin { 0.5, 0.5 };
+    QPointF move { 0, 0 };
+    QPointF slide { 0, 0 };
+
+    [[nodiscard]] bool isIdentity() const
+    {
+        return opacity == 1.0 && scaleX == 1.0 && scaleY == 1.0 && move.isNull() && slide.isNull();
+    }
+    friend bool operator==(const EffectState&, const EffectState&) = default;
+};
+
+// Paints its widget through an EffectState. Widgets are clipped to their rectangle, but an
+// effect may draw beyond it (a panel sliding in from below its slot), so the bounding rect
+// grows with the transform. An identity state draws the widget untouched.
+class EffectLayer final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit EffectLayer(QObject* parent = nullptr);
+
+    [[nodiscard]] const EffectState& state() const { return m_state; }
+    void setState(const EffectState& state);
+
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& sourceRect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    [[nodiscard]] QTransform transformFor(const QRectF& sourceRect) const;
+
+    EffectState m_state;
+};
+
+} // namespace tovril

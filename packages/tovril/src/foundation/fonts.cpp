@@ -1,0 +1,80 @@
+#include "packages/tovril/src/foundation/fonts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovril {
+namespace {
+
+// The families of the bundled files, as their name tables give them.
+const QString kInter = QStringLiteral("Inter");
+const QString kGeistMono = QStringLiteral("Geist Mono");
+const QString kLucide = QStringLiteral("lucide");
+
+const QHash<QString, QString>& aliases()
+{
+    static const QHash<QString, QString> table {
+        { FontFamilies::inter, kInter },
+        { FontFamilies::systemUi, kInter },
+        { FontFamilies::geistMono, kGeistMono },
+        { FontFamilies::menlo, kGeistMono },
+        { FontFamilies::lucide, kLucide },
+    };
+    return table;
+}
+
+QStringList loadFonts()
+{
+    QStringList problems;
+    const QDir folder(QStringLiteral(":/tovril/fonts"));
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        problems << QStringLiteral("No fonts are compiled into the kit (%1 is empty).").arg(folder.path());
+    QStringList families;
+    for (const QString& file : files) {
+        const QString path = folder.filePath(file);
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0) {
+            problems << QStringLiteral("Could not load the font %1.").arg(path);
+            continue;
+        }
+        families << QFontDatabase::applicationFontFamilies(id);
+    }
+    for (const QString& family : { kInter, kGeistMono, kLucide }) {
+        if (!families.contains(family))
+            problems << QStringLiteral("The font family \"%1\" was not among the bundled fonts.").arg(family);
+    }
+    // Fonts built elsewhere with the kit's names (a plain QFont in a screen) find them too.
+    for (auto it = aliases().cbegin(); it != aliases().cend(); ++it)
+        QFont::insertSubstitution(it.key(), it.value());
+    return problems;
+}
+
+} // namespace
+
+const QStringList& ensureKitFonts()
+{
+    static const QStringList problems = loadFonts();
+    return problems;
+}
+
+QString resolveFontFamily(const QString& family) { return aliases().value(family, family); }
+
+QFont kitFont(const QString& family, double pixelSize, int weight, bool italic)
+{
+    ensureKitFonts();
+    QFont font(resolveFontFamily(family));
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    font.setItalic(italic);
+    // Hinting moves glyphs to the pixel grid and changes advances with the size; measured text
+    // must match what the layout computed, so keep outlines as designed.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace tovril

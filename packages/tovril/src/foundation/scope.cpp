@@ -1,0 +1,192 @@
+#include "packages/tovril/src/foundation/scope.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QWidget>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tovril {
+namespace Internal {
+
+// Hosts with their scopes. A scope is a child of its host, so it leaves the table no later
+// than the host dies.
+QHash<const QWidget*, QList<ScopeBase*>>& scopeRegistry()
+{
+    static QHash<const QWidget*, QList<ScopeBase*>> registry;
+    return registry;
+}
+
+// One per dependent widget, as its hidden child: the scopes it listens to and how it wants to
+// hear of changes.
+class DependencyLink final : public QObject {
+public:
+    explicit DependencyLink(QWidget* dependent)
+        : QObject(dependent)
+        , m_dependent(dependent)
+    {
+        dependent->installEventFilter(this);
+    }
+
+    void listenTo(ScopeBase* scope)
+    {
+        if (m_scopes.contains(scope))
+            return;
+        m_scopes.insert(scope);
+        connect(scope, &ScopeBase::changed, this, &DependencyLink::notify);
+        connect(scope, &QObject::destroyed, this, [this, scope] { m_scopes.remove(scope); });
+    }
+
+    // Drops every subscription and asks the dependent to read again.
+    void reset()
+    {
+        for (ScopeBase* scope : std::as_const(m_scopes))
+            disconnect(scope, nullptr, this, nullptr);
+        m_scopes.clear();
+        notify();
+    }
+
+    void notify()
+    {
+        if (m_handler) {
+            // The handler may replace itself; keep it alive for this call.
+            const auto handler = m_handler;
+            (*handler)();
+        } else if (auto* dependent = dynamic_cast<ScopeDependent*>(m_dependent)) {
+            dependent->dependencyChanged();
+        } else {
+            m_dependent->update();
+        }
+    }
+
+    void setHandler(std::function<void()> handler)
+    {
+        m_handler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dependent && event->type() == QEvent::ParentChange)
+            notifyInheritedValuesMoved(m_dependent);
+        return false;
+    }
+
+private:
+    QWidget* m_dependent;
+    QSet<ScopeBase*> m_scopes;
+    std::shared_ptr<std::function<void()>> m_handler;
+};
+
+DependencyLink* findDependencyLink(const QWidget* widget)
+{
+    for (QObject* child : widget->children()) {
+        if (auto* link = dynamic_cast<DependencyLink*>(child))
+            return link;
+    }
+    return nullptr;
+}
+
+DependencyLink* ensureDependencyLink(QWidget* widget)
+{
+    if (DependencyLink* link = findDependencyLink(widget))
+        return link;
+    return new DependencyLink(widget);
+}
+
+QString readableTypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
+    static const QRegularExpression qualifier(
+        QStringLiteral("(\\(anonymous namespace\\)|\\b[A-Za-z_][A-Za-z0-9_]*)::"));
+    return name.remove(qualifier);
+}
+
+} // namespace Internal
+
+MissingAncestor::MissingAncestor(const QString& message)
+    : std::logic_error(message.toStdString())
+{
+}
+
+void setDependencyHandler(QWidget* dependent, std::function<void()> handler)
+{
+    if (dependent)
+        Internal::ensureDependencyLink(dependent)->setHandler(std::move(handler));
+}
+
+void notifyInheritedValuesMoved(QWidget* widget)
+{
+    if (!widget)
+        return;
+    // Collect first: a dependent reacting to the news may add or remove widgets below.
+    QList<QPointer<Internal::DependencyLink>> links;
+    if (Internal::DependencyLink* own = Internal::findDependencyLink(widget))
+        links.append(own);
+    for (Internal::DependencyLink* link : widget->findChildren<Internal::DependencyLink*>()) {
+        if (link->parent() != widget)
+            links.append(link);
+    }
+    for (const QPointer<Internal::DependencyLink>& link : links) {
+        if (link)
+            link->reset();
+    }
+}
+
+ScopeBase::ScopeBase(QWidget* host)
+    : QObject(host)
+    , m_host(host)
+{
+    Q_ASSERT(host);
+    Internal::scopeRegistry()[host].append(this);
+}
+
+void ScopeBase::announce()
+{
+    // Dependents already below the host resolved past it; they must look again.
+    const auto links = m_host->findChildren<Internal::DependencyLink*>();
+    for (Internal::DependencyLink* link : links) {
+        if (link->parent() != m_host)
+            link->reset();
+    }
+}
+
+ScopeBase::~ScopeBase()
+{
+    auto& registry = Internal::scopeRegistry();
+    auto it = registry.find(m_host);
+    if (it != registry.end()) {
+        it->removeAll(this);
+        if (it->isEmpty())
+            registry.erase(it);
+    }
+}
+
+const QList<ScopeBase*>& ScopeBase::attachedTo(const QWidget* host)
+{
+    static const QList<ScopeBase*> none;
+    const auto& registry = Internal::scopeRegistry();
+    auto it = registry.constFind(host);
+    return it == registry.constEnd() ? none : *it;
+}
+
+void ScopeBase::watchPlacement(const QWidget* dependent)
+{
+    Internal::ensureDependencyLink(const_cast<QWidget*>(dependent));
+}
+
+void ScopeBase::addDependent(const QWidget* dependent)
+{
+    Internal::ensureDependencyLink(const_cast<QWidget*>(dependent))->listenTo(this);
+}
+
+} // namespace tovril
