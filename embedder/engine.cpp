@@ -141,8 +141,9 @@ QCoro::Task<ExitResponse> exitApplication()
     if (!messenger)
         throw MissingPluginException(QStringLiteral("No host is bound to end the application."));
     MethodChannel system(*messenger, QString::fromLatin1(kSystemChannel));
-    const MethodResult result = co_await system.call(QStringLiteral("exit"));
-    resultValueOrThrow(result, QStringLiteral("exit"), system.name());
+    const QString method = QStringLiteral("exit");
+    const MethodResult result = co_await system.call(method);
+    resultValueOrThrow(result, method, system.name());
     co_return response;
 }
 

@@ -168,7 +168,9 @@ QCoro::Task<MethodResult> MethodChannel::call(QString method, Value arguments)
         if (auto waiter = std::exchange(pending->waiter, nullptr))
             waiter.resume();
     });
-    co_return co_await ResultAwaiter { pending };
+    // A named awaiter: GCC 12 miscompiles a braced temporary inside co_await.
+    ResultAwaiter awaiter { pending };
+    co_return co_await awaiter;
 }
 
 Value resultValueOrThrow(const MethodResult& result, const QString& method, const QString& channel)

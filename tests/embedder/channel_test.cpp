@@ -114,6 +114,12 @@ TEST(MethodChannel, AReplyDroppedUnansweredBecomesNotImplemented)
     EXPECT_EQ(callAndWait(hostSide, QStringLiteral("forgotten")), MethodResult::notImplemented());
 }
 
+// Outside the coroutine: GCC 12 destroys braced-list temporaries in a coroutine twice.
+Value listOf(const QString& text)
+{
+    return Value(ValueList { text });
+}
+
 TEST(MethodChannel, AsyncHandlerMapsItsFailures)
 {
     MessengerLink link;
@@ -130,7 +136,7 @@ TEST(MethodChannel, AsyncHandlerMapsItsFailures)
             throw MissingPluginException(QStringLiteral("No handler for missing"));
         if (call.method == QLatin1String("other"))
             throw std::runtime_error("type error");
-        co_return Value(ValueList { call.method });
+        co_return listOf(call.method);
     });
     EXPECT_EQ(callAndWait(hostSide, QStringLiteral("ok")), MethodResult::success(Value(ValueList { "ok" })));
     EXPECT_EQ(callAndWait(hostSide, QStringLiteral("platform")),

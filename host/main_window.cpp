@@ -1,0 +1,236 @@
+#include "host/main_window.h"
+
+#include "host/placeholder_plugins.h"
+
+#include "app/platform/app_channels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPointer>
+
+namespace corvane::host {
+
+QRect raisedWindowFrame(const QRect& frame)
+{
+    return QRect(frame.topLeft(),
+        QSize(std::max(frame.width(), kMinimumWindowWidth), std::max(frame.height(), kMinimumWindowHeight)));
+}
+
+QStringList hostPluginNames()
+{
+    return {
+        QStringLiteral("FilePanelsPlugin"),
+        QStringLiteral("MenuloomPlugin"),
+        QStringLiteral("PreferencesPlugin"),
+        QStringLiteral("UrlOpenerPlugin"),
+        QStringLiteral("BrisquelPlugin"),
+    };
+}
+
+namespace {
+
+bool loadLibraryBesideExecutable(embedder::Engine& engine)
+{
+    // Only the library installed beside the program is ever loaded; no path comes from the
+    // environment.
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CORVANE_APP_LIBRARY));
+    return engine.run(path);
+}
+
+// Runs a standard edit action (cut, copy, paste, selectAll) on the focused widget when it has
+// that slot: the text fields and text editors do.
+void editFocused(const char* slot)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfSlot(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_hostUpdater(new HostUpdater(options.bundle, options.createUpdateFramework, options.schedule, this))
+    , m_engine(new embedder::Engine(this))
+    , m_notifier(options.notifications)
+{
+    setWindowTitle(QStringLiteral("App Corvane"));
+    setGeometry(options.initialFrame);
+    buildMenus();
+
+    // The lifecycle channel is how the window asks the library to end the program.
+    m_lifecycleChannel.emplace(m_engine->messenger(), appChannelName("/lifecycle"));
+    connect(m_engine, &embedder::Engine::exitApproved, this, &MainWindow::finishExit);
+
+    // Start-up, in order: the application first, then the frame, then what the library talks to.
+    // The library's first messages are queued, so they reach handlers registered below.
+    const auto start = options.startApplication ? options.startApplication : loadLibraryBesideExecutable;
+    start(*m_engine);
+    const QRect frame = geometry();
+    setCentralWidget(m_engine->container());
+    setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+    setGeometry(raisedWindowFrame(frame));
+    update();
+    registerPlugins();
+    registerNotificationsChannel();
+    registerWindowChannel();
+    m_hostUpdater->start(m_engine->messenger());
+}
+
+MainWindow::~MainWindow()
+{
+    for (auto* channel : { &m_notificationsChannel, &m_windowChannel, &m_lifecycleChannel }) {
+        if (*channel)
+            (*channel)->clearMethodCallHandler();
+    }
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("App Corvane"));
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit App Corvane"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &MainWindow::requestExit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    struct Item {
+        const char* title;
+        QKeySequence::StandardKey key;
+        const char* slot;
+    };
+    const Item items[] = {
+        { "Cut", QKeySequence::Cut, "cut" },
+        { "Copy", QKeySequence::Copy, "copy" },
+        { "Paste", QKeySequence::Paste, "paste" },
+        { "Select All", QKeySequence::SelectAll, "selectAll" },
+    };
+    for (const Item& item : items) {
+        QAction* action = edit->addAction(QString::fromLatin1(item.title));
+        action->setShortcut(item.key);
+        // Focused text fields handle the keys themselves; the menu item acts on them too.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const char* slot = item.slot;
+        connect(action, &QAction::triggered, this, [slot] { editFocused(slot); });
+    }
+    menuBar()->addMenu(QStringLiteral("View"));
+    QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
+    QAction* minimize = window->addAction(QStringLiteral("Minimize"));
+    connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
+    menuBar()->addMenu(QStringLiteral("Help"));
+}
+
+void MainWindow::registerPlugins()
+{
+    for (const QString& name : hostPluginNames())
+        m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
+}
+
+void MainWindow::registerNotificationsChannel()
+{
+    m_notificationsChannel.emplace(m_engine->messenger(), appChannelName("/notifications"));
+    QPointer<MainWindow> window = this;
+    m_notificationsChannel->setMethodCallHandler(
+        [window](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+            if (call.method != QLatin1String("show")) {
+                reply.notImplemented();
+                return;
+            }
+            const embedder::Value& args = call.arguments;
+            const QString title = args[u"title"].stringValue().value_or(QStringLiteral("App Corvane"));
+            const QString body = args[u"body"].stringValue().value_or(QString());
+            const bool force = args[u"force"].boolValue().value_or(false);
+            if (!window) {
+                reply.success();
+                return;
+            }
+            window->showNotification(title, body, force, reply);
+        });
+}
+
+void MainWindow::registerWindowChannel()
+{
+    // Compact mode answers on this channel once it is built; until then every call is
+    // answered as not implemented.
+    m_windowChannel.emplace(m_engine->messenger(), appChannelName("/window"));
+    m_windowChannel->setMethodCallHandler(
+        [](const embedder::MethodCall&, const embedder::MethodReply& reply) { reply.notImplemented(); });
+}
+
+namespace {
+
+QCoro::Task<> answerNotification(
+    QCoro::Task<embedder::MethodResult> showing, embedder::MethodReply reply)
+{
+    reply.send(co_await std::move(showing));
+}
+
+} // namespace
+
+void MainWindow::showNotification(QString title, QString body, bool force, embedder::MethodReply reply)
+{
+    auto task = answerNotification(m_notifier.show(std::move(title), std::move(body), force), std::move(reply));
+    Q_UNUSED(task);
+}
+
+void MainWindow::requestExit()
+{
+    if (m_exitAllowed || m_exitRequested)
+        return;
+    m_exitRequested = true;
+    QPointer<MainWindow> self = this;
+    m_lifecycleChannel->invokeMethod(QStringLiteral("requestExit"), {}, [self](embedder::MethodResult result) {
+        if (!self)
+            return;
+        self->m_exitRequested = false;
+        if (result.isNotImplemented()) {
+            // No application answers for its sessions (it did not start): nothing to tear down.
+            self->finishExit();
+        } else if (result.isError()) {
+            qWarning().noquote() << "App Corvane: the exit request failed:" << result.error().code
+                                 << result.error().message.value_or(QString());
+        }
+    });
+}
+
+void MainWindow::endSession()
+{
+    if (m_exitAllowed)
+        return;
+    QPointer<MainWindow> self = this;
+    m_lifecycleChannel->invokeMethod(QStringLiteral("endSession"), {}, [self](const embedder::MethodResult&) {
+        if (self)
+            self->finishExit();
+    });
+}
+
+void MainWindow::finishExit()
+{
+    if (m_exitAllowed)
+        return;
+    m_exitAllowed = true;
+    close();
+    emit exitAllowed();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_exitAllowed) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    requestExit();
+}
+
+} // namespace corvane::host

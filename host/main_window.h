@@ -1,0 +1,86 @@
+#pragma once
+
+#include "host/desktop_notifier.h"
+#include "host/host_updater.h"
+
+#include "embedder/engine.h"
+#include "embedder/method_channel.h"
+
+#include <QMainWindow>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane::host {
+
+inline constexpr int kMinimumWindowWidth = 670;
+inline constexpr int kMinimumWindowHeight = 720;
+
+// The frame the window opens with: each side raised to the minimum on its own, a larger value
+// kept, the origin unchanged.
+[[nodiscard]] QRect raisedWindowFrame(const QRect& frame);
+
+// The names the host's plug-ins are registered under, in registration order.
+[[nodiscard]] QStringList hostPluginNames();
+
+struct MainWindowOptions {
+    // The window's rectangle before the start-up sequence raises it.
+    QRect initialFrame { 120, 80, 1180, 820 };
+    // Starts the application library in the engine; the default loads the library that sits
+    // beside the executable.
+    std::function<bool(embedder::Engine& engine)> startApplication;
+    BundleInfo bundle;
+    UpdateFrameworkFactory createUpdateFramework;
+    HostUpdater::Scheduler schedule;
+    DesktopNotifier::Options notifications;
+};
+
+// The one main window: it embeds the application library, serves the notifications, window and
+// updates channels, and ends the program only when the library allows it after its teardown.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    [[nodiscard]] embedder::Engine& engine() { return *m_engine; }
+    [[nodiscard]] HostUpdater& hostUpdater() { return *m_hostUpdater; }
+
+    void registerNotificationsChannel();
+    void registerWindowChannel();
+    // Shows a notification and answers `reply` once the outcome is known.
+    void showNotification(QString title, QString body, bool force, embedder::MethodReply reply);
+
+    // Asks the application library to end the program; it tears its sessions down and then
+    // allows the exit. A second request while one runs does nothing.
+    void requestExit();
+    // The desktop session is ending: the library runs its teardown, then the program ends.
+    void endSession();
+    [[nodiscard]] bool isExitRequested() const { return m_exitRequested; }
+
+signals:
+    // The library allowed the exit and the window has closed; the program should end.
+    void exitAllowed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void registerPlugins();
+    void finishExit();
+
+    std::optional<embedder::MethodChannel> m_notificationsChannel;
+    std::optional<embedder::MethodChannel> m_windowChannel;
+    HostUpdater* m_hostUpdater;
+
+    embedder::Engine* m_engine;
+    std::optional<embedder::MethodChannel> m_lifecycleChannel;
+    DesktopNotifier m_notifier;
+    bool m_exitRequested = false;
+    bool m_exitAllowed = false;
+};
+
+} // namespace corvane::host

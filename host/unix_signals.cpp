@@ -1,0 +1,65 @@
+#include "host/unix_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane::host {
+
+namespace {
+
+int s_pipe[2] = { -1, -1 };
+const int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
+void onSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // Nothing to do when the pipe is full: a termination is already pending.
+    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+UnixSignalWatcher::UnixSignalWatcher(QObject* parent)
+    : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0)
+        return;
+    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kSignals)
+        ::sigaction(number, &action, nullptr);
+}
+
+UnixSignalWatcher::~UnixSignalWatcher()
+{
+    if (s_pipe[0] < 0)
+        return;
+    for (int number : kSignals)
+        ::signal(number, SIG_DFL);
+    ::close(s_pipe[0]);
+    ::close(s_pipe[1]);
+    s_pipe[0] = s_pipe[1] = -1;
+}
+
+void UnixSignalWatcher::drain()
+{
+    unsigned char byte = 0;
+    int last = 0;
+    while (::read(s_pipe[0], &byte, 1) == 1)
+        last = byte;
+    if (last != 0)
+        emit terminationRequested(last);
+}
+
+} // namespace corvane::host

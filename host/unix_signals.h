@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace corvane::host {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a signal on the UI loop, so that the program ends
+// through the application's teardown instead of dying with servers still running. The handler
+// only writes a byte to a pipe; everything else happens on the loop.
+class UnixSignalWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit UnixSignalWatcher(QObject* parent = nullptr);
+    ~UnixSignalWatcher() override;
+
+signals:
+    void terminationRequested(int signalNumber);
+
+private:
+    void drain();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace corvane::host

@@ -1,0 +1,152 @@
+#include "host/main_window.h"
+
+#include "app/platform/app_channels.h"
+#include "app/platform/window_close.h"
+#include "tests/support/test_support.h"
+
+#include "embedder/engine.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::host;
+
+namespace {
+
+MainWindowOptions withoutApplication(QRect frame = QRect(100, 50, 1180, 820))
+{
+    MainWindowOptions options;
+    options.initialFrame = frame;
+    options.startApplication = [](embedder::Engine&) { return true; };
+    return options;
+}
+
+MainWindowOptions withApplicationLibrary()
+{
+    MainWindowOptions options;
+    options.startApplication = [](embedder::Engine& engine) {
+        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
+    };
+    return options;
+}
+
+} // namespace
+
+TEST(MainWindowFrame, EachSideIsRaisedToTheMinimumOnItsOwn)
+{
+    struct Row {
+        QRect frame;
+        QRect raised;
+    };
+    const Row rows[] = {
+        { QRect(10, 20, 600, 900), QRect(10, 20, 670, 900) },
+        { QRect(10, 20, 800, 700), QRect(10, 20, 800, 720) },
+        { QRect(-5, 0, 100, 100), QRect(-5, 0, 670, 720) },
+        { QRect(0, 0, 670, 720), QRect(0, 0, 670, 720) },
+        { QRect(300, 200, 1600, 1000), QRect(300, 200, 1600, 1000) },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(raisedWindowFrame(row.frame), row.raised) << row.frame.width() << "x" << row.frame.height();
+}
+
+TEST(MainWindowFrame, TheWindowOpensRaisedAndCannotShrinkBelowTheMinimum)
+{
+    MainWindow small(withoutApplication(QRect(40, 30, 600, 900)));
+    EXPECT_EQ(small.geometry(), QRect(40, 30, 670, 900));
+    EXPECT_EQ(small.minimumSize(), QSize(670, 720));
+    small.resize(500, 500);
+    EXPECT_EQ(small.size(), QSize(670, 720));
+
+    MainWindow wide(withoutApplication(QRect(40, 30, 800, 700)));
+    EXPECT_EQ(wide.geometry(), QRect(40, 30, 800, 720));
+}
+
+TEST(MainWindowStartUp, RegistersPluginsThenNotificationsWindowAndUpdates)
+{
+    MainWindow window(withoutApplication());
+    EXPECT_EQ(window.engine().plugins().names(),
+        QStringList({ "FilePanelsPlugin", "MenuloomPlugin", "PreferencesPlugin", "UrlOpenerPlugin", "BrisquelPlugin" }));
+    EXPECT_EQ(window.engine().link().hostRegistrationOrder(),
+        QStringList({ QStringLiteral("embedder/system"), appChannelName("/notifications"), appChannelName("/window"),
+            appChannelName("/updates") }));
+    EXPECT_EQ(window.centralWidget(), window.engine().container());
+}
+
+TEST(MainWindowStartUp, TheApplicationLibraryIsLoadedIntoTheWindow)
+{
+    MainWindow window(withApplicationLibrary());
+    ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
+    EXPECT_NE(window.engine().container()->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_TRUE(window.engine().link().app().hasMessageHandler(appChannelName("/lifecycle")));
+
+    // The updates channel answers the library as soon as start-up is over.
+    embedder::MethodChannel updates(window.engine().link().app(), appChannelName("/updates"));
+    const auto state = QCoro::waitFor(updates.call(QStringLiteral("getState")));
+    ASSERT_TRUE(state.isSuccess());
+    EXPECT_EQ(state.value()[u"error"], embedder::Value("This build has no update feed."));
+    EXPECT_EQ(state.value()[u"configured"], embedder::Value(false));
+}
+
+TEST(MainWindowExit, ClosingAsksTheApplicationAndEndsOnlyWhenItAllows)
+{
+    MainWindow window(withApplicationLibrary());
+    ASSERT_TRUE(window.engine().isRunning());
+    window.show();
+    QSignalSpy allowed(&window, &MainWindow::exitAllowed);
+
+    int teardowns = 0;
+    embedder::ExitResponse answer = embedder::ExitResponse::cancel;
+    embedder::setExitRequestHandler([&]() -> QCoro::Task<embedder::ExitResponse> {
+        ++teardowns;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+        co_return answer;
+    });
+
+    window.close();
+    window.close(); // a second close while the first request runs starts nothing new
+    EXPECT_TRUE(window.isVisible()) << "the window never closes before the application answers";
+    ASSERT_TRUE(test::waitUntil([&] { return !window.isExitRequested(); }));
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_TRUE(window.isVisible()) << "the application cancelled the exit";
+    EXPECT_EQ(allowed.count(), 0);
+
+    answer = embedder::ExitResponse::exit;
+    window.requestExit();
+    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
+    EXPECT_EQ(teardowns, 2);
+    EXPECT_FALSE(window.isVisible());
+    embedder::setExitRequestHandler({});
+}
+
+TEST(MainWindowExit, WithoutAnApplicationTheWindowClosesAtOnce)
+{
+    MainWindow window(withoutApplication());
+    window.show();
+    QSignalSpy allowed(&window, &MainWindow::exitAllowed);
+    window.close();
+    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(MainWindowExit, TheEndOfTheSessionRunsTheHookThenEnds)
+{
+    MainWindow window(withApplicationLibrary());
+    window.show();
+    QSignalSpy allowed(&window, &MainWindow::exitAllowed);
+    int hookRuns = 0;
+    setWindowCloseHook([&]() -> QCoro::Task<> {
+        ++hookRuns;
+        co_return;
+    });
+    window.endSession();
+    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
+    EXPECT_EQ(hookRuns, 1);
+    setWindowCloseHook({});
+}
