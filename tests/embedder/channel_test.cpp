@@ -1,6 +1,7 @@
 #include "embedder/engine.h"
 #include "embedder/method_channel.h"
 
+#include "tests/embedder/call_and_wait.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace embedder;
+using corvane::test::callAndWait;
 using corvane::test::waitUntil;
 
 namespace {
@@ -31,14 +33,6 @@ void installEcho(MethodChannel& channel)
         else
             reply.notImplemented();
     });
-}
-
-MethodResult callAndWait(MethodChannel& channel, const QString& method, const Value& args = {})
-{
-    std::optional<MethodResult> result;
-    channel.invokeMethod(method, args, [&](MethodResult r) { result = std::move(r); });
-    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 5000));
-    return result.value_or(MethodResult::error(QStringLiteral("test"), QStringLiteral("no reply")));
 }
 
 } // namespace

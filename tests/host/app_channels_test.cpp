@@ -4,6 +4,7 @@
 #include "app/platform/corvane_notifications.h"
 #include "app/platform/window_close.h"
 #include "app/util/debug_log.h"
+#include "tests/embedder/call_and_wait.h"
 #include "tests/support/test_support.h"
 
 #include "embedder/engine.h"
@@ -50,13 +51,7 @@ struct FakeHost {
         setWindowCloseHook({});
     }
 
-    MethodResult callLifecycle(const QString& method)
-    {
-        std::optional<MethodResult> result;
-        lifecycle.invokeMethod(method, {}, [&](MethodResult r) { result = std::move(r); });
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(MethodResult::error(QStringLiteral("test")));
-    }
+    MethodResult callLifecycle(const QString& method) { return test::callAndWait(lifecycle, method); }
 };
 
 // Runs a task that may fail; waitFor alone would never return from a failure.

@@ -4,6 +4,7 @@
 #include "fake_notification_server.h"
 
 #include "app/platform/app_channels.h"
+#include "tests/embedder/call_and_wait.h"
 #include "tests/support/test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -130,12 +131,7 @@ TEST_F(DesktopNotifierTest, TheNotificationsChannelReadsItsArgumentsLeniently)
     options.notifications.isApplicationActive = [&] { return active; };
     MainWindow window(options);
     embedder::MethodChannel app(window.engine().link().app(), appChannelName("/notifications"));
-    auto call = [&](const QString& method, const Value& args) {
-        std::optional<MethodResult> result;
-        app.invokeMethod(method, args, [&](MethodResult r) { result = std::move(r); });
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(MethodResult::error(QStringLiteral("test")));
-    };
+    auto call = [&](const QString& method, const Value& args) { return test::callAndWait(app, method, args); };
 
     EXPECT_EQ(call(QStringLiteral("show"), Value()), MethodResult::success(Value()));
     ASSERT_EQ(server.received.size(), 1u);

@@ -3,6 +3,7 @@
 #include "fake_update_framework.h"
 
 #include "app/platform/app_channels.h"
+#include "tests/embedder/call_and_wait.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +63,7 @@ struct Harness {
         updater->start(link.host());
     }
 
-    MethodResult call(const QString& method, const Value& args = {})
-    {
-        std::optional<MethodResult> result;
-        app.invokeMethod(method, args, [&](MethodResult r) { result = std::move(r); });
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(MethodResult::error(QStringLiteral("test"), QStringLiteral("no reply")));
-    }
+    MethodResult call(const QString& method, const Value& args = {}) { return test::callAndWait(app, method, args); }
 };
 
 QVariantMap bundle(QVariant feed = {})
