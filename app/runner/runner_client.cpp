@@ -1,0 +1,332 @@
+#include "app/runner/runner_client.h"
+
+#include "app/runner/runner_discovery.h"
+#include "app/util/clock.h"
+#include "app/util/debug_log.h"
+
+#include <QMetaObject>
+
+namespace corvane {
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("The runner is not connected.");
+const QString kClosed = QStringLiteral("The runner closed the connection.");
+
+// The outcome of `task`, or a RunnerTimeoutException once `limit` has passed on the application's
+// clock. A reply that comes later is ignored.
+QCoro::Task<Json> withinTimeLimit(QCoro::Task<Json> task, std::chrono::milliseconds limit, QString message)
+{
+    Completer<Json> outcome;
+    [](QCoro::Task<Json> running, Completer<Json> target) -> QCoro::Task<> {
+        try {
+            target.complete(co_await std::move(running));
+        } catch (...) {
+            target.fail(std::current_exception());
+        }
+    }(std::move(task), outcome);
+    const auto timer = Clock::instance().schedule(limit, [outcome, message]() mutable {
+        outcome.fail(std::make_exception_ptr(RunnerTimeoutException(message)));
+    });
+    co_return co_await outcome;
+}
+
+QCoro::Task<Json> awaitReply(Completer<Json> pending)
+{
+    co_return co_await pending;
+}
+
+} // namespace
+
+struct RunnerEventSubscription::Listener {
+    RunnerClient::EventListener onEvent;
+    RunnerClient::ClosedListener onClosed;
+    bool active = true;
+};
+
+RunnerEventSubscription::RunnerEventSubscription(std::shared_ptr<Listener> listener)
+    : m_listener(std::move(listener))
+{
+}
+
+RunnerEventSubscription::~RunnerEventSubscription()
+{
+    cancel();
+}
+
+void RunnerEventSubscription::cancel()
+{
+    if (m_listener)
+        m_listener->active = false;
+    m_listener.reset();
+}
+
+QCoro::Task<std::unique_ptr<RunnerClient>> RunnerClient::connect(QString socketPath)
+{
+    std::unique_ptr<QLocalSocket> socket = co_await connectRunnerSocket(socketPath, connectTimeLimit);
+    co_return std::make_unique<RunnerClient>(std::move(socket));
+}
+
+RunnerClient::RunnerClient(std::unique_ptr<QLocalSocket> socket)
+    : m_socket(std::move(socket))
+{
+    if (const auto peer = peerCredentials(*m_socket))
+        m_peerPid = peer->pid;
+    m_peer = std::make_unique<JsonRpcPeer>([this](const QByteArray& message) {
+        // A failed write loses the message; the end of the connection is reported by the
+        // reading side.
+        if (m_socket && m_socket->state() == QLocalSocket::ConnectedState)
+            m_socket->write(message + '\n');
+    });
+    m_peer->registerNotification("event", [this](const Json& params) { onEventNotification(params); });
+
+    QLocalSocket* raw = m_socket.get();
+    QObject::connect(raw, &QLocalSocket::readyRead, raw, [this] { onReadyRead(); });
+    QObject::connect(raw, &QLocalSocket::disconnected, raw, [this] { onDisconnected(); });
+    // Socket errors are not the protocol's concern; an error that ends the connection ends it
+    // through the state change.
+    QObject::connect(raw, &QLocalSocket::stateChanged, raw, [this](QLocalSocket::LocalSocketState state) {
+        if (state == QLocalSocket::UnconnectedState)
+            onDisconnected();
+    });
+    // Bytes (or the end) may have arrived before these connections existed.
+    QMetaObject::invokeMethod(
+        raw,
+        [this, alive = m_alive] {
+            if (!*alive)
+                return;
+            if (m_socket->bytesAvailable() > 0)
+                onReadyRead();
+            if (*alive && m_socket->state() != QLocalSocket::ConnectedState)
+                onDisconnected();
+        },
+        Qt::QueuedConnection);
+}
+
+RunnerClient::~RunnerClient()
+{
+    *m_alive = false;
+    m_peer->close(kClosed);
+    if (m_socket) {
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+        // The destructor may run inside one of the socket's own signals.
+        m_socket.release()->deleteLater();
+    }
+}
+
+RunnerEventSubscription RunnerClient::listen(EventListener onEvent, ClosedListener onClosed)
+{
+    auto listener = std::make_shared<RunnerEventSubscription::Listener>();
+    listener->onEvent = std::move(onEvent);
+    listener->onClosed = std::move(onClosed);
+    if (m_eventsClosed) {
+        listener->active = false;
+        if (listener->onClosed)
+            listener->onClosed();
+        return RunnerEventSubscription(listener);
+    }
+    std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+    m_listeners.push_back(listener);
+    return RunnerEventSubscription(listener);
+}
+
+void RunnerClient::onReadyRead()
+{
+    const auto alive = m_alive;
+    while (*alive && m_socket && !m_peer->isClosed() && m_socket->bytesAvailable() > 0) {
+        const QByteArray bytes = m_socket->readAll();
+        const bool keepGoing = m_framer.feed(bytes, [this](std::string_view line) { return handleLine(line); });
+        if (!*alive)
+            return;
+        if (!keepGoing) {
+            if (m_framer.failed())
+                endOfStream(m_framer.error());
+            return;
+        }
+    }
+}
+
+void RunnerClient::onDisconnected()
+{
+    const auto alive = m_alive;
+    if (m_peer->isClosed())
+        return;
+    onReadyRead();
+    if (!*alive || m_peer->isClosed())
+        return;
+    m_framer.finish([this](std::string_view line) { return handleLine(line); });
+    if (!*alive)
+        return;
+    endOfStream(kClosed);
+}
+
+bool RunnerClient::handleLine(std::string_view line)
+{
+    const auto alive = m_alive;
+    m_peer->handleLine(line);
+    // The handler may have closed or destroyed this client.
+    return *alive && !m_peer->isClosed();
+}
+
+void RunnerClient::endOfStream(const QString& reason)
+{
+    if (reason != kClosed)
+        debugLog(QStringLiteral("RunnerClient: the connection ended: ") + reason);
+    m_peer->close(kClosed);
+    if (m_socket && m_socket->state() != QLocalSocket::UnconnectedState) {
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+    }
+    runDoneStep();
+}
+
+void RunnerClient::onEventNotification(const Json& params)
+{
+    if (!params.is_object())
+        return;
+    QString invalid;
+    std::optional<RunnerEvent> event = runnerEventFromJson(params, &invalid);
+    if (!event) {
+        if (!invalid.isEmpty())
+            debugLog(QStringLiteral("RunnerClient: dropped an invalid event: ") + invalid);
+        return;
+    }
+    if (m_pendingEvents)
+        m_pendingEvents->push_back(std::move(*event));
+    else
+        emitEvent(*event);
+}
+
+void RunnerClient::emitEvent(const RunnerEvent& event)
+{
+    if (m_eventsClosed)
+        return;
+    const auto alive = m_alive;
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        if (!*alive)
+            return;
+        if (listener->active && listener->onEvent)
+            listener->onEvent(event);
+    }
+}
+
+void RunnerClient::runDoneStep()
+{
+    if (m_done.isCompleted())
+        return;
+    m_done.complete();
+    m_eventsClosed = true;
+    const auto alive = m_alive;
+    const auto listeners = std::move(m_listeners);
+    m_listeners.clear();
+    for (const auto& listener : listeners) {
+        if (!*alive)
+            return;
+        if (listener->active) {
+            listener->active = false;
+            if (listener->onClosed)
+                listener->onClosed();
+        }
+    }
+}
+
+QCoro::Task<> RunnerClient::attach(SnapshotHandler onSnapshot)
+{
+    const auto alive = m_alive;
+    m_pendingEvents.emplace();
+    try {
+        Completer<Json> reply = m_peer->request("snapshot", Json::object());
+        const Json result = co_await withinTimeLimit(awaitReply(reply), snapshotTimeLimit,
+            QStringLiteral("The runner did not answer \"snapshot\" within 10 seconds."));
+        if (!*alive)
+            throw RunnerConnectionException(kClosed);
+        const RunnerSnapshot snapshot = RunnerSnapshot::fromJson(result);
+        onSnapshot(snapshot);
+    } catch (...) {
+        if (*alive)
+            m_pendingEvents.reset();
+        throw;
+    }
+    if (!*alive)
+        co_return;
+    // Events that raced the snapshot follow it, in arrival order; later ones come after them.
+    std::vector<RunnerEvent> buffered = std::move(*m_pendingEvents);
+    m_pendingEvents.reset();
+    for (const RunnerEvent& event : buffered) {
+        if (!*alive)
+            co_return;
+        emitEvent(event);
+    }
+}
+
+QCoro::Task<Json> RunnerClient::sendCommand(std::string_view method, Json params)
+{
+    if (isDone())
+        throw RunnerConnectionException(kNotConnected);
+    Completer<Json> reply = m_peer->request(method, std::move(params));
+    try {
+        co_return co_await reply;
+    } catch (const JsonRpcError& error) {
+        throw RunnerConnectionException(error.message());
+    } catch (const JsonRpcClosedException&) {
+        throw RunnerConnectionException(kClosed);
+    }
+}
+
+QCoro::Task<> RunnerClient::stop()
+{
+    co_await withinTimeLimit(sendCommand("stop", Json::object()), stopTimeLimit,
+        QStringLiteral("The runner did not answer \"stop\" within 5 seconds."));
+}
+
+QCoro::Task<> RunnerClient::hotRestart()
+{
+    co_await sendCommand("hotRestart", Json::object());
+}
+
+QCoro::Task<> RunnerClient::retryStart()
+{
+    co_await sendCommand("retryStart", Json::object());
+}
+
+QCoro::Task<> RunnerClient::applyMigrations()
+{
+    co_await sendCommand("applyMigrations", Json::object());
+}
+
+QCoro::Task<> RunnerClient::launchFlutterApp(QString appId)
+{
+    Json params = Json::object();
+    params["appId"] = appId.toStdString();
+    co_await sendCommand("launchFlutterApp", std::move(params));
+}
+
+QCoro::Task<MigrationResult> RunnerClient::createMigration(bool force)
+{
+    Json params = Json::object();
+    params["force"] = force;
+    const Json result = co_await sendCommand("createMigration", std::move(params));
+    co_return MigrationResult::fromJson(result);
+}
+
+QCoro::Task<MigrationResult> RunnerClient::createRepairMigration(bool force)
+{
+    Json params = Json::object();
+    params["force"] = force;
+    const Json result = co_await sendCommand("createRepairMigration", std::move(params));
+    co_return MigrationResult::fromJson(result);
+}
+
+void RunnerClient::close()
+{
+    m_peer->close(kClosed);
+    if (m_socket) {
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+    }
+    runDoneStep();
+}
+
+} // namespace corvane

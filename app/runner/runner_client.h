@@ -1,0 +1,119 @@
+#pragma once
+
+// One live connection to the project's development runner: JSON-RPC over its Unix-domain socket,
+// the stream of runner events, the first snapshot without losing the events that race it, the
+// runner's commands with their time limits, and the end of the connection.
+
+#include "app/runner/json_rpc_peer.h"
+#include "app/runner/line_framer.h"
+#include "app/runner/runner_errors.h"
+#include "app/runner/runner_protocol.h"
+#include "app/util/completer.h"
+
+#include <QCoro/QCoroTask>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+class RunnerClient;
+
+// A listener's registration on the events stream; destroying it unsubscribes.
+class RunnerEventSubscription {
+public:
+    RunnerEventSubscription() = default;
+    RunnerEventSubscription(RunnerEventSubscription&&) noexcept = default;
+    RunnerEventSubscription& operator=(RunnerEventSubscription&&) noexcept = default;
+    ~RunnerEventSubscription();
+    void cancel();
+
+private:
+    friend class RunnerClient;
+    struct Listener;
+    explicit RunnerEventSubscription(std::shared_ptr<Listener> listener);
+    std::shared_ptr<Listener> m_listener;
+};
+
+class RunnerClient {
+public:
+    static constexpr std::chrono::milliseconds connectTimeLimit {2000};
+    static constexpr std::chrono::milliseconds snapshotTimeLimit {10000};
+    static constexpr std::chrono::milliseconds stopTimeLimit {5000};
+
+    using EventListener = std::function<void(const RunnerEvent& event)>;
+    using ClosedListener = std::function<void()>;
+    using SnapshotHandler = std::function<void(const RunnerSnapshot& snapshot)>;
+
+    // Connects to the runner's socket (2 s) after checking that it belongs to this user. Fails
+    // with the socket's error.
+    static QCoro::Task<std::unique_ptr<RunnerClient>> connect(QString socketPath);
+    // Takes over a connected socket.
+    explicit RunnerClient(std::unique_ptr<QLocalSocket> socket);
+    ~RunnerClient();
+    RunnerClient(const RunnerClient&) = delete;
+    RunnerClient& operator=(const RunnerClient&) = delete;
+
+    // The events stream. Listeners run synchronously, in arrival order, inside the call that
+    // receives the event; they may close or destroy the client. `onClosed` runs once when the
+    // stream closes; subscribing after that only calls `onClosed`.
+    [[nodiscard]] RunnerEventSubscription listen(EventListener onEvent, ClosedListener onClosed = {});
+    [[nodiscard]] bool eventsClosed() const { return m_eventsClosed; }
+
+    // Fetches the snapshot (10 s), hands it to `onSnapshot`, then delivers the events that
+    // arrived meanwhile. Failures (time-out, error reply, closed connection, invalid snapshot)
+    // pass through unchanged, and the events held back are dropped.
+    QCoro::Task<> attach(SnapshotHandler onSnapshot);
+
+    // Completes once, never with an error, when the connection is over.
+    [[nodiscard]] Completer<> done() const { return m_done; }
+    [[nodiscard]] bool isDone() const { return m_done.isCompleted(); }
+
+    QCoro::Task<> stop();
+    QCoro::Task<> hotRestart();
+    QCoro::Task<> retryStart();
+    QCoro::Task<> applyMigrations();
+    QCoro::Task<> launchFlutterApp(QString appId);
+    QCoro::Task<MigrationResult> createMigration(bool force);
+    QCoro::Task<MigrationResult> createRepairMigration(bool force);
+
+    // Ends the connection from this side; never fails.
+    void close();
+
+    // Events received while an attach waits for its snapshot.
+    [[nodiscard]] qsizetype heldEventCount() const
+    {
+        return m_pendingEvents ? static_cast<qsizetype>(m_pendingEvents->size()) : 0;
+    }
+
+    // The process at the other end, as the kernel saw it connect (0 when unknown).
+    [[nodiscard]] qint64 peerPid() const { return m_peerPid; }
+
+private:
+    QCoro::Task<Json> sendCommand(std::string_view method, Json params);
+    void onReadyRead();
+    void onDisconnected();
+    bool handleLine(std::string_view line);
+    void onEventNotification(const Json& params);
+    void emitEvent(const RunnerEvent& event);
+    void endOfStream(const QString& reason);
+    void runDoneStep();
+
+    std::unique_ptr<QLocalSocket> m_socket;
+    std::unique_ptr<JsonRpcPeer> m_peer;
+    LineFramer m_framer;
+    std::vector<std::shared_ptr<RunnerEventSubscription::Listener>> m_listeners;
+    std::optional<std::vector<RunnerEvent>> m_pendingEvents;
+    Completer<> m_done;
+    bool m_eventsClosed = false;
+    qint64 m_peerPid = 0;
+    // Shared with running handlers and coroutines so they can tell that the client is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace corvane
