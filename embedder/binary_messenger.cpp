@@ -46,10 +46,7 @@ void BinaryReply::send(const QByteArray& reply) const
         m_state->deliver(reply);
 }
 
-bool BinaryReply::isAnswered() const
-{
-    return !m_state || m_state->answered;
-}
+bool BinaryReply::isAnswered() const { return !m_state || m_state->answered; }
 
 class MessengerLink::Endpoint final : public QObject, public BinaryMessenger {
 public:
@@ -141,24 +138,12 @@ MessengerLink::MessengerLink()
 
 MessengerLink::~MessengerLink() = default;
 
-BinaryMessenger& MessengerLink::host()
-{
-    return *m_host;
-}
+BinaryMessenger& MessengerLink::host() { return *m_host; }
 
-BinaryMessenger& MessengerLink::app()
-{
-    return *m_app;
-}
+BinaryMessenger& MessengerLink::app() { return *m_app; }
 
-QStringList MessengerLink::hostRegistrationOrder() const
-{
-    return m_host->order();
-}
+QStringList MessengerLink::hostRegistrationOrder() const { return m_host->order(); }
 
-QStringList MessengerLink::appRegistrationOrder() const
-{
-    return m_app->order();
-}
+QStringList MessengerLink::appRegistrationOrder() const { return m_app->order(); }
 
 } // namespace embedder

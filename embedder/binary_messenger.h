@@ -39,7 +39,8 @@ public:
 
     // Sends `message` on `channel`; `onReply` runs on this side's loop with the peer's answer
     // (empty when the peer has no handler). Without `onReply` no answer is expected.
-    virtual void send(const QString& channel, const QByteArray& message, BinaryReplyCallback onReply = {}) = 0;
+    virtual void send(const QString& channel, const QByteArray& message, BinaryReplyCallback onReply = {})
+        = 0;
     // Installs (or, with an empty handler, removes) the one handler of `channel` on this side.
     virtual void setMessageHandler(const QString& channel, BinaryMessageHandler handler) = 0;
     [[nodiscard]] virtual bool hasMessageHandler(const QString& channel) const = 0;

@@ -111,20 +111,11 @@ void AppBinding::install(BinaryMessenger* messenger, NativeViewRegistry* views)
     s_views = views;
 }
 
-BinaryMessenger* AppBinding::messenger()
-{
-    return s_messenger;
-}
+BinaryMessenger* AppBinding::messenger() { return s_messenger; }
 
-NativeViewRegistry* AppBinding::views()
-{
-    return s_views;
-}
+NativeViewRegistry* AppBinding::views() { return s_views; }
 
-void setExitRequestHandler(ExitRequestHandler handler)
-{
-    exitHandler() = std::move(handler);
-}
+void setExitRequestHandler(ExitRequestHandler handler) { exitHandler() = std::move(handler); }
 
 QCoro::Task<ExitResponse> exitApplication()
 {

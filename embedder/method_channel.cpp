@@ -20,15 +20,13 @@ void MethodReply::success(const Value& value) const
     m_reply.send(StandardMethodCodec::encodeSuccessEnvelope(value));
 }
 
-void MethodReply::error(const QString& code, const std::optional<QString>& message, const Value& details) const
+void MethodReply::error(
+    const QString& code, const std::optional<QString>& message, const Value& details) const
 {
     m_reply.send(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
 }
 
-void MethodReply::notImplemented() const
-{
-    m_reply.send(StandardMethodCodec::encodeNotImplemented());
-}
+void MethodReply::notImplemented() const { m_reply.send(StandardMethodCodec::encodeNotImplemented()); }
 
 void MethodReply::send(const MethodResult& result) const
 {
@@ -48,8 +46,8 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
         return;
     }
     const QString channel = m_name;
-    m_messenger.setMessageHandler(
-        m_name, [channel, handler = std::move(handler)](const QByteArray& message, const BinaryReply& binary) {
+    m_messenger.setMessageHandler(m_name,
+        [channel, handler = std::move(handler)](const QByteArray& message, const BinaryReply& binary) {
             const MethodReply reply(binary);
             MethodCall call;
             try {
@@ -107,28 +105,26 @@ void MethodChannel::setAsyncMethodCallHandler(AsyncMethodCallHandler handler)
     });
 }
 
-void MethodChannel::clearMethodCallHandler()
-{
-    m_messenger.setMessageHandler(m_name, {});
-}
+void MethodChannel::clearMethodCallHandler() { m_messenger.setMessageHandler(m_name, {}); }
 
 void MethodChannel::invokeMethod(
     const QString& method, const Value& arguments, std::function<void(MethodResult)> onResult)
 {
     const QByteArray message = StandardMethodCodec::encodeMethodCall({ method, arguments });
     const QString channel = m_name;
-    m_messenger.send(m_name, message, [channel, method, onResult = std::move(onResult)](const QByteArray& bytes) {
-        MethodResult result;
-        try {
-            result = StandardMethodCodec::decodeEnvelope(bytes);
-        } catch (const CodecError& error) {
-            qWarning().noquote() << "embedder: malformed reply to" << method << "on" << channel << "-"
-                                 << error.message();
-            result = MethodResult::error(QStringLiteral("malformed_reply"), error.message());
-        }
-        if (onResult)
-            onResult(std::move(result));
-    });
+    m_messenger.send(
+        m_name, message, [channel, method, onResult = std::move(onResult)](const QByteArray& bytes) {
+            MethodResult result;
+            try {
+                result = StandardMethodCodec::decodeEnvelope(bytes);
+            } catch (const CodecError& error) {
+                qWarning().noquote() << "embedder: malformed reply to" << method << "on" << channel << "-"
+                                     << error.message();
+                result = MethodResult::error(QStringLiteral("malformed_reply"), error.message());
+            }
+            if (onResult)
+                onResult(std::move(result));
+        });
 }
 
 void MethodChannel::invokeMethod(const QString& method, const Value& arguments)

@@ -73,7 +73,8 @@ public:
 
     // Calls `method`; `onResult` runs on this side's loop when the answer arrives. A reply that
     // cannot be decoded arrives as an error with code "malformed_reply".
-    void invokeMethod(const QString& method, const Value& arguments, std::function<void(MethodResult)> onResult);
+    void invokeMethod(
+        const QString& method, const Value& arguments, std::function<void(MethodResult)> onResult);
     // Calls `method` with no reply expected.
     void invokeMethod(const QString& method, const Value& arguments = {});
     // Calls `method` and completes with the answer.

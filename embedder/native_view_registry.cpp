@@ -11,15 +11,9 @@ qint64 NativeViewRegistry::registerView(QWidget* view)
     return handle;
 }
 
-QWidget* NativeViewRegistry::view(qint64 handle) const
-{
-    return m_views.value(handle).data();
-}
+QWidget* NativeViewRegistry::view(qint64 handle) const { return m_views.value(handle).data(); }
 
-bool NativeViewRegistry::unregisterView(qint64 handle)
-{
-    return m_views.remove(handle) > 0;
-}
+bool NativeViewRegistry::unregisterView(qint64 handle) { return m_views.remove(handle) > 0; }
 
 NativeViewHost::NativeViewHost(NativeViewRegistry& registry, QWidget* parent)
     : QWidget(parent)
@@ -27,10 +21,7 @@ NativeViewHost::NativeViewHost(NativeViewRegistry& registry, QWidget* parent)
 {
 }
 
-NativeViewHost::~NativeViewHost()
-{
-    release();
-}
+NativeViewHost::~NativeViewHost() { release(); }
 
 bool NativeViewHost::setHandle(qint64 handle)
 {

@@ -38,15 +38,13 @@ void alignTo(QByteArray& out, qsizetype alignment)
         out.append(alignment - mod, '\0');
 }
 
-template <typename T>
-void appendRaw(QByteArray& out, T value)
+template <typename T> void appendRaw(QByteArray& out, T value)
 {
     const T little = qToLittleEndian(value);
     out.append(reinterpret_cast<const char*>(&little), sizeof(T));
 }
 
-template <typename T>
-void appendNumbers(QByteArray& out, quint8 tag, const std::vector<T>& values)
+template <typename T> void appendNumbers(QByteArray& out, quint8 tag, const std::vector<T>& values)
 {
     out.append(char(tag));
     StandardMessageCodec::writeSize(out, quint32(values.size()));
@@ -196,8 +194,7 @@ void MessageReader::align(qsizetype alignment)
     }
 }
 
-template <typename T>
-T MessageReader::readRaw()
+template <typename T> T MessageReader::readRaw()
 {
     need(sizeof(T));
     T value;
@@ -206,8 +203,7 @@ T MessageReader::readRaw()
     return qFromLittleEndian(value);
 }
 
-template <typename T, typename Bits>
-std::vector<T> MessageReader::readNumbers()
+template <typename T, typename Bits> std::vector<T> MessageReader::readNumbers()
 {
     static_assert(sizeof(T) == sizeof(Bits));
     const quint32 count = readSize();
@@ -221,10 +217,7 @@ std::vector<T> MessageReader::readNumbers()
     return values;
 }
 
-quint8 MessageReader::readByte()
-{
-    return readRaw<quint8>();
-}
+quint8 MessageReader::readByte() { return readRaw<quint8>(); }
 
 quint32 MessageReader::readSize()
 {
@@ -245,15 +238,13 @@ void MessageReader::expectEnd() const
     }
 }
 
-Value MessageReader::readValue()
-{
-    return readValueAt(0);
-}
+Value MessageReader::readValue() { return readValueAt(0); }
 
 Value MessageReader::readValueAt(int depth)
 {
     if (depth > kMaxDepth)
-        throw CodecError(QStringLiteral("Malformed message: values nested too deeply at byte %1.").arg(m_position));
+        throw CodecError(
+            QStringLiteral("Malformed message: values nested too deeply at byte %1.").arg(m_position));
     const qsizetype tagPosition = m_position;
     const quint8 tag = readByte();
     try {
@@ -261,7 +252,8 @@ Value MessageReader::readValueAt(int depth)
     } catch (const CodecError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw CodecError(QStringLiteral("Malformed message: value at byte %1 is too large.").arg(tagPosition));
+        throw CodecError(
+            QStringLiteral("Malformed message: value at byte %1 is too large.").arg(tagPosition));
     }
 }
 
@@ -330,8 +322,9 @@ Value MessageReader::readValueOfType(quint8 tag, int depth)
         return Value(std::move(entries));
     }
     default:
-        throw CodecError(
-            QStringLiteral("Malformed message: unknown type tag %1 at byte %2.").arg(tag).arg(m_position - 1));
+        throw CodecError(QStringLiteral("Malformed message: unknown type tag %1 at byte %2.")
+                             .arg(tag)
+                             .arg(m_position - 1));
     }
 }
 
@@ -351,10 +344,7 @@ MethodResult MethodResult::error(QString code, std::optional<QString> message, V
     return result;
 }
 
-MethodResult MethodResult::notImplemented()
-{
-    return MethodResult();
-}
+MethodResult MethodResult::notImplemented() { return MethodResult(); }
 
 QString MethodResult::debugText() const
 {
@@ -363,18 +353,15 @@ QString MethodResult::debugText() const
         return QStringLiteral("success(") + m_value.debugText() + u')';
     case Kind::Error:
         return QStringLiteral("error(") + m_error.code + QStringLiteral(", ")
-            + (m_error.message ? u'"' + *m_error.message + u'"' : QStringLiteral("null")) + QStringLiteral(", ")
-            + m_error.details.debugText() + u')';
+            + (m_error.message ? u'"' + *m_error.message + u'"' : QStringLiteral("null"))
+            + QStringLiteral(", ") + m_error.details.debugText() + u')';
     case Kind::NotImplemented:
         break;
     }
     return QStringLiteral("notImplemented");
 }
 
-void PrintTo(const MethodResult& result, std::ostream* out)
-{
-    *out << result.debugText().toStdString();
-}
+void PrintTo(const MethodResult& result, std::ostream* out) { *out << result.debugText().toStdString(); }
 
 QByteArray StandardMethodCodec::encodeMethodCall(const MethodCall& call)
 {

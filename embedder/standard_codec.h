@@ -52,10 +52,8 @@ private:
     quint32 readSize();
     void need(qsizetype count) const;
     void align(qsizetype alignment);
-    template <typename T>
-    T readRaw();
-    template <typename T, typename Bits>
-    std::vector<T> readNumbers();
+    template <typename T> T readRaw();
+    template <typename T, typename Bits> std::vector<T> readNumbers();
 
     const QByteArray& m_data;
     qsizetype m_position = 0;

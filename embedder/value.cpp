@@ -52,8 +52,7 @@ bool Value::contains(QStringView key) const
 
 namespace {
 
-template <typename T>
-QString joinNumbers(const std::vector<T>& values)
+template <typename T> QString joinNumbers(const std::vector<T>& values)
 {
     QStringList parts;
     for (const T& v : values)
@@ -106,9 +105,6 @@ QString Value::debugText() const
     return QString();
 }
 
-void PrintTo(const Value& value, std::ostream* out)
-{
-    *out << value.debugText().toStdString();
-}
+void PrintTo(const Value& value, std::ostream* out) { *out << value.debugText().toStdString(); }
 
 } // namespace embedder

@@ -76,18 +76,20 @@ QCoro::Task<embedder::MethodResult> DesktopNotifier::show(QString title, QString
         co_return embedder::MethodResult::error(QStringLiteral("auth_failed"), errorText(capabilities));
     const QStringList can = capabilities.arguments().constFirst().toStringList();
     if (!body.isEmpty() && !can.contains(QStringLiteral("body"))) {
-        co_return embedder::MethodResult::error(
-            QStringLiteral("post_failed"), QStringLiteral("The desktop notification server cannot show the notification's text."));
+        co_return embedder::MethodResult::error(QStringLiteral("post_failed"),
+            QStringLiteral("The desktop notification server cannot show the notification's text."));
     }
     // The body is outside text (an agent's summary): a server that reads markup must see it
     // as plain text.
     const QString shownBody = can.contains(QStringLiteral("body-markup")) ? escapeMarkup(body) : body;
 
-    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage notify
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     // Every call makes a new notification: replaces_id 0 never replaces an earlier one.
-    notify << applicationName << uint(0) << QString() << title << shownBody << QStringList() << hints << int(-1);
+    notify << applicationName << uint(0) << QString() << title << shownBody << QStringList() << hints
+           << int(-1);
     QDBusPendingCall posting = connection.asyncCall(notify);
     const QDBusMessage posted = co_await posting;
     if (posted.type() != QDBusMessage::ReplyMessage)

@@ -51,22 +51,20 @@ HostUpdater::~HostUpdater()
         m_channel->clearMethodCallHandler();
 }
 
-bool HostUpdater::isConfigured() const
-{
-    return hasFeed(m_bundle.info);
-}
+bool HostUpdater::isConfigured() const { return hasFeed(m_bundle.info); }
 
 void HostUpdater::start(embedder::BinaryMessenger& messenger)
 {
     m_channel.emplace(messenger, appChannelName("/updates"));
     QPointer<HostUpdater> self = this;
-    m_channel->setMethodCallHandler([self](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
-        if (!self) {
-            reply.success();
-            return;
-        }
-        self->handleCall(call, reply);
-    });
+    m_channel->setMethodCallHandler(
+        [self](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+            if (!self) {
+                reply.success();
+                return;
+            }
+            self->handleCall(call, reply);
+        });
 
     if (!isConfigured()) {
         m_startupError = QStringLiteral("This build has no update feed.");

@@ -23,7 +23,8 @@ std::optional<int> answerCommandLine(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Shows this help."));
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Shows this help."));
     const QCommandLineOption version(
         { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Shows the version."));
     parser.addOption(help);
@@ -43,11 +44,12 @@ std::optional<int> answerCommandLine(int argc, char** argv)
         return 0;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(QStringLiteral("Usage: app_corvane [options]\n%1\n\n"
-                                                    "Options:\n"
-                                                    "  -h, --help     Shows this help.\n"
-                                                    "  -v, --version  Shows the version.\n")
-                                         .arg(QString::fromLatin1(kDescription))));
+        std::printf("%s",
+            qPrintable(QStringLiteral("Usage: app_corvane [options]\n%1\n\n"
+                                      "Options:\n"
+                                      "  -h, --help     Shows this help.\n"
+                                      "  -v, --version  Shows the version.\n")
+                           .arg(QString::fromLatin1(kDescription))));
         return 0;
     }
     return std::nullopt;

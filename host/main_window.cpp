@@ -39,7 +39,8 @@ bool loadLibraryBesideExecutable(embedder::Engine& engine)
 {
     // Only the library installed beside the program is ever loaded; no path comes from the
     // environment.
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CORVANE_APP_LIBRARY));
+    const QString path
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CORVANE_APP_LIBRARY));
     return engine.run(path);
 }
 
@@ -169,8 +170,7 @@ void MainWindow::registerWindowChannel()
 
 namespace {
 
-QCoro::Task<> answerNotification(
-    QCoro::Task<embedder::MethodResult> showing, embedder::MethodReply reply)
+QCoro::Task<> answerNotification(QCoro::Task<embedder::MethodResult> showing, embedder::MethodReply reply)
 {
     reply.send(co_await std::move(showing));
 }
@@ -179,7 +179,8 @@ QCoro::Task<> answerNotification(
 
 void MainWindow::showNotification(QString title, QString body, bool force, embedder::MethodReply reply)
 {
-    auto task = answerNotification(m_notifier.show(std::move(title), std::move(body), force), std::move(reply));
+    auto task
+        = answerNotification(m_notifier.show(std::move(title), std::move(body), force), std::move(reply));
     Q_UNUSED(task);
 }
 
@@ -189,18 +190,19 @@ void MainWindow::requestExit()
         return;
     m_exitRequested = true;
     QPointer<MainWindow> self = this;
-    m_lifecycleChannel->invokeMethod(QStringLiteral("requestExit"), {}, [self](embedder::MethodResult result) {
-        if (!self)
-            return;
-        self->m_exitRequested = false;
-        if (result.isNotImplemented()) {
-            // No application answers for its sessions (it did not start): nothing to tear down.
-            self->finishExit();
-        } else if (result.isError()) {
-            qWarning().noquote() << "App Corvane: the exit request failed:" << result.error().code
-                                 << result.error().message.value_or(QString());
-        }
-    });
+    m_lifecycleChannel->invokeMethod(
+        QStringLiteral("requestExit"), {}, [self](embedder::MethodResult result) {
+            if (!self)
+                return;
+            self->m_exitRequested = false;
+            if (result.isNotImplemented()) {
+                // No application answers for its sessions (it did not start): nothing to tear down.
+                self->finishExit();
+            } else if (result.isError()) {
+                qWarning().noquote() << "App Corvane: the exit request failed:" << result.error().code
+                                     << result.error().message.value_or(QString());
+            }
+        });
 }
 
 void MainWindow::endSession()

@@ -48,7 +48,8 @@ public:
 };
 
 // Creates the framework's controller, not yet started, with `delegate` as its updater delegate.
-using UpdateFrameworkFactory = std::function<std::unique_ptr<UpdateFramework>(UpdateFrameworkDelegate& delegate)>;
+using UpdateFrameworkFactory
+    = std::function<std::unique_ptr<UpdateFramework>(UpdateFrameworkDelegate& delegate)>;
 
 // The program's information dictionary and location: what the bundle declares on other hosts.
 struct BundleInfo {

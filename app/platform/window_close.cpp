@@ -50,20 +50,11 @@ QCoro::Task<embedder::Value> handleLifecycleCall(embedder::MethodCall call)
 
 } // namespace
 
-void setWindowCloseHook(WindowCloseHook hook)
-{
-    hookStorage() = std::move(hook);
-}
+void setWindowCloseHook(WindowCloseHook hook) { hookStorage() = std::move(hook); }
 
-const WindowCloseHook& windowCloseHook()
-{
-    return hookStorage();
-}
+const WindowCloseHook& windowCloseHook() { return hookStorage(); }
 
-bool windowCloseExitInProgress()
-{
-    return s_exitInProgress;
-}
+bool windowCloseExitInProgress() { return s_exitInProgress; }
 
 void installWindowCloseHandler()
 {

@@ -23,7 +23,8 @@ PlaceholderRootView::PlaceholderRootView(QWidget* parent)
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
 
-    auto* subtitle = new QLabel(QStringLiteral("A workbench for Vellmarch servers and Flutter clients."), this);
+    auto* subtitle
+        = new QLabel(QStringLiteral("A workbench for Vellmarch servers and Flutter clients."), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     QFont subtitleFont(QStringLiteral("Inter"));
     subtitleFont.setPixelSize(15);

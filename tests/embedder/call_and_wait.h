@@ -14,7 +14,8 @@ inline embedder::MethodResult callAndWait(
 {
     std::optional<embedder::MethodResult> result;
     channel.invokeMethod(method, arguments, [&](embedder::MethodResult r) { result = std::move(r); });
-    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 5000)) << "no answer to " << method.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 5000))
+        << "no answer to " << method.toStdString();
     return result.value_or(embedder::MethodResult::error(QStringLiteral("no_reply")));
 }
 

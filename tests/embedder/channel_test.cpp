@@ -104,15 +104,12 @@ TEST(MethodChannel, AReplyDroppedUnansweredBecomesNotImplemented)
     MessengerLink link;
     MethodChannel hostSide(link.host(), kChannel);
     MethodChannel appSide(link.app(), kChannel);
-    appSide.setMethodCallHandler([](const MethodCall&, const MethodReply&) { });
+    appSide.setMethodCallHandler([](const MethodCall&, const MethodReply&) {});
     EXPECT_EQ(callAndWait(hostSide, QStringLiteral("forgotten")), MethodResult::notImplemented());
 }
 
 // Outside the coroutine: GCC 12 destroys braced-list temporaries in a coroutine twice.
-Value listOf(const QString& text)
-{
-    return Value(ValueList { text });
-}
+Value listOf(const QString& text) { return Value(ValueList { text }); }
 
 TEST(MethodChannel, AsyncHandlerMapsItsFailures)
 {
@@ -160,11 +157,12 @@ TEST(MethodChannel, MalformedMessagesAreAnsweredWithAnErrorOnBothSides)
         reply.success();
     });
     for (const QByteArray& garbage : { QByteArray::fromHex("070473686f"), QByteArray::fromHex("63"),
-             QByteArray::fromHex("070161" "00" "ff") }) {
+             QByteArray::fromHex("070161"
+                                 "00"
+                                 "ff") }) {
         std::optional<MethodResult> result;
-        link.host().send(kChannel, garbage, [&](const QByteArray& reply) {
-            result = StandardMethodCodec::decodeEnvelope(reply);
-        });
+        link.host().send(kChannel, garbage,
+            [&](const QByteArray& reply) { result = StandardMethodCodec::decodeEnvelope(reply); });
         ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
         EXPECT_TRUE(result->isError()) << garbage.toHex().constData();
         EXPECT_EQ(result->error().code, QStringLiteral("malformed_call"));
@@ -173,8 +171,11 @@ TEST(MethodChannel, MalformedMessagesAreAnsweredWithAnErrorOnBothSides)
     EXPECT_FALSE(handlerRan);
 
     // A peer that answers with broken bytes reaches the caller as an error, not a crash.
-    link.host().setMessageHandler(QStringLiteral("test/liar"),
-        [](const QByteArray&, const BinaryReply& reply) { reply.send(QByteArray::fromHex("00" "07ff")); });
+    link.host().setMessageHandler(
+        QStringLiteral("test/liar"), [](const QByteArray&, const BinaryReply& reply) {
+            reply.send(QByteArray::fromHex("00"
+                                           "07ff"));
+        });
     MethodChannel liar(link.app(), QStringLiteral("test/liar"));
     const MethodResult result = callAndWait(liar, QStringLiteral("anything"));
     EXPECT_TRUE(result.isError());
@@ -185,7 +186,8 @@ TEST(MethodChannel, ResultValueOrThrowRaisesTheRightFailure)
 {
     EXPECT_EQ(resultValueOrThrow(MethodResult::success(3), "m", "c"), Value(3));
     try {
-        (void)resultValueOrThrow(MethodResult::error(QStringLiteral("auth_failed"), QStringLiteral("No.")), "m", "c");
+        (void)resultValueOrThrow(
+            MethodResult::error(QStringLiteral("auth_failed"), QStringLiteral("No.")), "m", "c");
         ADD_FAILURE();
     } catch (const PlatformException& e) {
         EXPECT_EQ(e.info().code, QStringLiteral("auth_failed"));
@@ -195,7 +197,8 @@ TEST(MethodChannel, ResultValueOrThrowRaisesTheRightFailure)
         (void)resultValueOrThrow(MethodResult::notImplemented(), "show", "x/notifications");
         ADD_FAILURE();
     } catch (const MissingPluginException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("No implementation found for method show on channel x/notifications"));
+        EXPECT_EQ(e.message(),
+            QStringLiteral("No implementation found for method show on channel x/notifications"));
     }
 }
 
@@ -268,6 +271,15 @@ TEST(Engine, AMissingLibraryIsShownAndReported)
     auto* label = engine.container()->findChild<QLabel*>(QStringLiteral("engineError"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), engine.errorString());
+}
+
+TEST(Engine, ALibraryWithoutTheEntryPointIsRefused)
+{
+    Engine engine;
+    const QString path = QStringLiteral(CORVANE_BIN_DIR "/libembedder.so");
+    EXPECT_FALSE(engine.run(path));
+    EXPECT_EQ(engine.errorString(),
+        QStringLiteral("The application library %1 has no entry point corvane_engine_start.").arg(path));
 }
 
 TEST(Engine, ExitIsApprovedOnlyWhenTheApplicationAllowsIt)

@@ -10,15 +10,9 @@ using namespace embedder;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
 
-ValueMap entries(std::initializer_list<std::pair<Value, Value>> list)
-{
-    return ValueMap(list);
-}
+ValueMap entries(std::initializer_list<std::pair<Value, Value>> list) { return ValueMap(list); }
 
 struct Golden {
     const char* name;
@@ -44,21 +38,50 @@ std::vector<Golden> goldens()
         { "string utf8", Value(QStringLiteral("é")), hex("0702c3a9") },
         { "empty string", Value(""), hex("0700") },
         { "bytes", Value(QByteArray::fromHex("010203")), hex("0803010203") },
-        { "int32 list", Value(std::vector<std::int32_t> { 1, -1 }), hex("09020000" "01000000ffffffff") },
-        { "int64 list", Value(std::vector<std::int64_t> { 1 }), hex("0a01000000000000" "0100000000000000") },
-        { "float32 list", Value(std::vector<float> { 1.0f }), hex("0e010000" "0000803f") },
-        { "float64 list", Value(std::vector<double> { 1.0 }), hex("0b01000000000000" "000000000000f03f") },
-        { "list", Value(ValueList { 1, "a" }), hex("0c02" "0301000000" "070161") },
+        { "int32 list", Value(std::vector<std::int32_t> { 1, -1 }),
+            hex("09020000"
+                "01000000ffffffff") },
+        { "int64 list", Value(std::vector<std::int64_t> { 1 }),
+            hex("0a01000000000000"
+                "0100000000000000") },
+        { "float32 list", Value(std::vector<float> { 1.0f }),
+            hex("0e010000"
+                "0000803f") },
+        { "float64 list", Value(std::vector<double> { 1.0 }),
+            hex("0b01000000000000"
+                "000000000000f03f") },
+        { "list", Value(ValueList { 1, "a" }),
+            hex("0c02"
+                "0301000000"
+                "070161") },
         { "map keeps insertion order", Value(entries({ { "b", 1 }, { "a", true } })),
-            hex("0d02" "070162" "0301000000" "070161" "01") },
+            hex("0d02"
+                "070162"
+                "0301000000"
+                "070161"
+                "01") },
         { "double in a map is aligned from the message start", Value(entries({ { "a", 1.5 } })),
-            hex("0d01070161" "06" "0000" "000000000000f83f") },
+            hex("0d01070161"
+                "06"
+                "0000"
+                "000000000000f83f") },
         { "nested map and list, already aligned", Value(entries({ { "x", ValueList { 1.5 } } })),
-            hex("0d01070178" "0c01" "06" "000000000000f83f") },
+            hex("0d01070178"
+                "0c01"
+                "06"
+                "000000000000f83f") },
         { "nested maps", Value(entries({ { "outer", entries({ { "inner", Value() } }) } })),
-            hex("0d01" "07056f75746572" "0d01" "0705696e6e6572" "00") },
+            hex("0d01"
+                "07056f75746572"
+                "0d01"
+                "0705696e6e6572"
+                "00") },
         { "non-text map keys", Value(entries({ { 7, "seven" }, { Value(), false } })),
-            hex("0d02" "0307000000" "0705736576656e" "00" "02") },
+            hex("0d02"
+                "0307000000"
+                "0705736576656e"
+                "00"
+                "02") },
     };
 }
 
@@ -99,7 +122,9 @@ TEST(StandardMessageCodec, LargeListsRoundTrip)
 {
     ValueList items;
     for (int i = 0; i < 70'000; ++i)
-        items.push_back(i % 3 == 0 ? Value(i) : i % 3 == 1 ? Value(double(i) / 4) : Value(QString::number(i)));
+        items.push_back(i % 3 == 0 ? Value(i)
+                : i % 3 == 1       ? Value(double(i) / 4)
+                                   : Value(QString::number(i)));
     const Value list(items);
     const QByteArray bytes = StandardMessageCodec::encode(list);
     EXPECT_EQ(bytes.left(6).toHex(), hex("0cff70110100").toHex());
@@ -133,11 +158,18 @@ TEST(StandardMessageCodec, MalformedMessagesFailWithAClearError)
         { "truncated int", hex("030100"), "truncated" },
         { "truncated double", hex("0600000000000000000000"), "truncated" },
         { "unknown tag", hex("63"), "unknown type tag 99 at byte 0" },
-        { "unknown tag inside a list", hex("0c02" "00" "2a"), "unknown type tag 42 at byte 3" },
+        { "unknown tag inside a list",
+            hex("0c02"
+                "00"
+                "2a"),
+            "unknown type tag 42 at byte 3" },
         { "string longer than the message", hex("070a6869"), "truncated" },
         { "list claiming four billion items", hex("0cffffffffff00"), "truncated" },
         { "map missing its value", hex("0d01070161"), "truncated" },
-        { "int64 list claiming more than is there", hex("0a05000000000000" "0100000000000000"), "truncated" },
+        { "int64 list claiming more than is there",
+            hex("0a05000000000000"
+                "0100000000000000"),
+            "truncated" },
         { "trailing bytes", hex("0000"), "unexpected bytes" },
         { "size marker without its size", hex("07fe01"), "truncated" },
         { "nesting too deep", deep, "nested too deeply" },
@@ -171,7 +203,8 @@ TEST(StandardMessageCodec, RandomAndTruncatedInputNeverCrashes)
     }
     EXPECT_GT(decoded, 0);
 
-    const Value nested(ValueMap { { "x", ValueList { 1.5, "text", ValueMap { { 1, std::vector<double> { 2.0 } } } } } });
+    const Value nested(
+        ValueMap { { "x", ValueList { 1.5, "text", ValueMap { { 1, std::vector<double> { 2.0 } } } } } });
     const QByteArray full = StandardMessageCodec::encode(Value(ValueList { nested, "tail", 3.25 }));
     for (int cut = 1; cut < full.size(); ++cut) {
         EXPECT_THROW((void)StandardMessageCodec::decode(full.left(cut)), CodecError) << "cut at " << cut;
@@ -182,25 +215,45 @@ TEST(StandardMethodCodec, CallsAndEnvelopesMatchTheGoldenBytes)
 {
     const MethodCall call { QStringLiteral("show"), Value(entries({ { "force", true } })) };
     const QByteArray callBytes = StandardMethodCodec::encodeMethodCall(call);
-    EXPECT_EQ(callBytes.toHex(), hex("070473686f77" "0d01" "0705666f726365" "01").toHex());
+    EXPECT_EQ(callBytes.toHex(),
+        hex("070473686f77"
+            "0d01"
+            "0705666f726365"
+            "01")
+            .toHex());
     const MethodCall back = StandardMethodCodec::decodeMethodCall(callBytes);
     EXPECT_EQ(back.method, QStringLiteral("show"));
     EXPECT_EQ(back.arguments, call.arguments);
 
     // The double's padding counts the envelope byte.
     EXPECT_EQ(StandardMethodCodec::encodeSuccessEnvelope(1.5).toHex(),
-        hex("0006" "000000000000" "000000000000f83f").toHex());
-    EXPECT_EQ(StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("unavailable"), std::nullopt, Value()).toHex(),
-        hex("01" "070b756e617661696c61626c65" "00" "00").toHex());
+        hex("0006"
+            "000000000000"
+            "000000000000f83f")
+            .toHex());
+    EXPECT_EQ(StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("unavailable"), std::nullopt, Value())
+                  .toHex(),
+        hex("01"
+            "070b756e617661696c61626c65"
+            "00"
+            "00")
+            .toHex());
     EXPECT_EQ(StandardMethodCodec::encodeNotImplemented(), QByteArray());
 }
 
 TEST(StandardMethodCodec, DecodesTheThreeKindsOfReply)
 {
     EXPECT_EQ(StandardMethodCodec::decodeEnvelope(hex("0002")), MethodResult::success(Value(false)));
-    EXPECT_EQ(StandardMethodCodec::decodeEnvelope(hex("01" "070161" "070162" "0301000000")),
+    EXPECT_EQ(StandardMethodCodec::decodeEnvelope(hex("01"
+                                                      "070161"
+                                                      "070162"
+                                                      "0301000000")),
         MethodResult::error(QStringLiteral("a"), QStringLiteral("b"), Value(1)));
-    EXPECT_EQ(StandardMethodCodec::decodeEnvelope(hex("01" "070161" "00" "00" "070173")),
+    EXPECT_EQ(StandardMethodCodec::decodeEnvelope(hex("01"
+                                                      "070161"
+                                                      "00"
+                                                      "00"
+                                                      "070173")),
         MethodResult::error(QStringLiteral("a"), std::nullopt, Value()))
         << "a trailing stack trace is accepted";
     EXPECT_EQ(StandardMethodCodec::decodeEnvelope(QByteArray()), MethodResult::notImplemented());
@@ -211,22 +264,36 @@ TEST(StandardMethodCodec, DecodesTheThreeKindsOfReply)
 TEST(StandardMethodCodec, RejectsMalformedCallsAndReplies)
 {
     const QByteArray bad[] = {
-        hex("0301000000" "00"), // method name is not text
+        hex("0301000000"
+            "00"), // method name is not text
         hex("0704736877"), // truncated name
         hex("070161"), // no arguments
-        hex("070161" "00" "00"), // trailing byte
+        hex("070161"
+            "00"
+            "00"), // trailing byte
     };
     for (const QByteArray& bytes : bad)
-        EXPECT_THROW((void)StandardMethodCodec::decodeMethodCall(bytes), CodecError) << bytes.toHex().constData();
+        EXPECT_THROW((void)StandardMethodCodec::decodeMethodCall(bytes), CodecError)
+            << bytes.toHex().constData();
 
     const QByteArray badReplies[] = {
         hex("02"), // unknown envelope kind
         hex("00"), // success without a value
-        hex("0000" "00"), // trailing byte
-        hex("01" "0301000000" "00" "00"), // code is not text
-        hex("01" "070161" "0301000000" "00"), // message is not text
-        hex("01" "070161" "00"), // missing details
+        hex("0000"
+            "00"), // trailing byte
+        hex("01"
+            "0301000000"
+            "00"
+            "00"), // code is not text
+        hex("01"
+            "070161"
+            "0301000000"
+            "00"), // message is not text
+        hex("01"
+            "070161"
+            "00"), // missing details
     };
     for (const QByteArray& bytes : badReplies)
-        EXPECT_THROW((void)StandardMethodCodec::decodeEnvelope(bytes), CodecError) << bytes.toHex().constData();
+        EXPECT_THROW((void)StandardMethodCodec::decodeEnvelope(bytes), CodecError)
+            << bytes.toHex().constData();
 }

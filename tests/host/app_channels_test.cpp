@@ -34,10 +34,11 @@ struct FakeHost {
     FakeHost()
     {
         embedder::AppBinding::install(&link.app(), nullptr);
-        notifications.setMethodCallHandler([this](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
-            shown.push_back(call);
-            reply.send(answer);
-        });
+        notifications.setMethodCallHandler(
+            [this](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+                shown.push_back(call);
+                reply.send(answer);
+            });
         system.setMethodCallHandler([this](const embedder::MethodCall&, const embedder::MethodReply& reply) {
             ++exits;
             reply.success();
@@ -82,7 +83,8 @@ TEST(CorvaneNotifications, ShowSendsTitleBodyAndForceInOrder)
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0].method, QStringLiteral("show"));
     EXPECT_EQ(host.shown[0].arguments,
-        Value(ValueMap { { "title", "App Corvane" }, { "body", "Could not open the project in Zed." }, { "force", true } }));
+        Value(ValueMap { { "title", "App Corvane" }, { "body", "Could not open the project in Zed." },
+            { "force", true } }));
 }
 
 TEST(CorvaneNotifications, AgentSummariesAreTrimmedOrReplaced)
@@ -116,7 +118,8 @@ TEST(CorvaneNotifications, PlatformErrorsAreSwallowedOtherFailuresReachTheCaller
     }
     host.notifications.clearMethodCallHandler();
     EXPECT_EQ(QCoro::waitFor(failureOf(CorvaneNotifications::show(QStringLiteral("b")))),
-        QStringLiteral("No implementation found for method show on channel com.appcorvane.AppCorvane/notifications"));
+        QStringLiteral(
+            "No implementation found for method show on channel com.appcorvane.AppCorvane/notifications"));
 }
 
 TEST(WindowClose, TwoQuickExitRequestsGiveOneExit)
@@ -132,11 +135,13 @@ TEST(WindowClose, TwoQuickExitRequestsGiveOneExit)
     });
     std::vector<MethodResult> results;
     for (int i = 0; i < 2; ++i)
-        host.lifecycle.invokeMethod(QStringLiteral("requestExit"), {}, [&](MethodResult r) { results.push_back(r); });
+        host.lifecycle.invokeMethod(
+            QStringLiteral("requestExit"), {}, [&](MethodResult r) { results.push_back(r); });
     ASSERT_TRUE(test::waitUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(host.exits, 1);
-    EXPECT_EQ(results[0], MethodResult::success(Value())) << "the second is answered at once, before the first";
+    EXPECT_EQ(results[0], MethodResult::success(Value()))
+        << "the second is answered at once, before the first";
     EXPECT_EQ(results[1], MethodResult::success(Value()));
     EXPECT_FALSE(windowCloseExitInProgress());
     EXPECT_EQ(log.lines().count(QStringLiteral("Window closed: running the exit teardown.")), 1);

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(DesktopNotifierTest, PostsANotificationWithTitleBodyAndSound)
 {
-    EXPECT_EQ(QCoro::waitFor(notifier().show(QStringLiteral("App Corvane"), QStringLiteral("Build finished"), false)),
+    EXPECT_EQ(QCoro::waitFor(
+                  notifier().show(QStringLiteral("App Corvane"), QStringLiteral("Build finished"), false)),
         MethodResult::success(Value()));
     ASSERT_EQ(server.received.size(), 1u);
     const auto& shown = server.received.front();
@@ -52,7 +53,8 @@ TEST_F(DesktopNotifierTest, PostsANotificationWithTitleBodyAndSound)
     EXPECT_EQ(shown.summary, QStringLiteral("App Corvane"));
     EXPECT_EQ(shown.body, QStringLiteral("Build finished"));
     EXPECT_EQ(shown.replacesId, 0u);
-    EXPECT_EQ(shown.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_EQ(
+        shown.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
 }
 
 TEST_F(DesktopNotifierTest, SkipsWhileActiveUnlessForced)
@@ -72,7 +74,8 @@ TEST_F(DesktopNotifierTest, MarkupInTheBodyIsEscapedOnlyForServersThatReadIt)
     server.capabilities = { QStringLiteral("body") };
     QCoro::waitFor(notifier().show(QStringLiteral("t"), body, false));
     ASSERT_EQ(server.received.size(), 2u);
-    EXPECT_EQ(server.received[0].body, QStringLiteral("&lt;a href=\"x\"&gt;done&lt;/a&gt; &amp; &lt;b&gt;ok&lt;/b&gt;"));
+    EXPECT_EQ(server.received[0].body,
+        QStringLiteral("&lt;a href=\"x\"&gt;done&lt;/a&gt; &amp; &lt;b&gt;ok&lt;/b&gt;"));
     EXPECT_EQ(server.received[1].body, body);
 }
 
@@ -89,7 +92,8 @@ TEST_F(DesktopNotifierTest, FailuresAreReportedWithTheirCodes)
     EXPECT_EQ(QCoro::waitFor(notifier().show(QStringLiteral("t"), QStringLiteral("text"), false)),
         MethodResult::error(QStringLiteral("post_failed"),
             QStringLiteral("The desktop notification server cannot show the notification's text.")));
-    EXPECT_EQ(QCoro::waitFor(notifier().show(QStringLiteral("t"), QString(), false)), MethodResult::success(Value()))
+    EXPECT_EQ(QCoro::waitFor(notifier().show(QStringLiteral("t"), QString(), false)),
+        MethodResult::success(Value()))
         << "a notification without text needs no body support";
 
     server.capabilities = { QStringLiteral("body") };
@@ -102,10 +106,12 @@ TEST_F(DesktopNotifierTest, NoServerOnTheBusIsAFailedRequest)
 {
     QDBusConnection serverConnection = bus.connect(QStringLiteral("notification-server"));
     serverConnection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    const MethodResult result = QCoro::waitFor(notifier().show(QStringLiteral("t"), QStringLiteral("b"), false));
+    const MethodResult result
+        = QCoro::waitFor(notifier().show(QStringLiteral("t"), QStringLiteral("b"), false));
     ASSERT_TRUE(result.isError());
     EXPECT_EQ(result.error().code, QStringLiteral("auth_failed"));
-    EXPECT_TRUE(result.error().message.value_or(QString()).contains(QStringLiteral("org.freedesktop.Notifications")))
+    EXPECT_TRUE(
+        result.error().message.value_or(QString()).contains(QStringLiteral("org.freedesktop.Notifications")))
         << result.debugText().toStdString();
 }
 
@@ -115,7 +121,8 @@ TEST(DesktopNotifier, NoBusAtAllIsAFailedRequest)
     options.connection = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/corvane-test-bus"), QStringLiteral("no-bus"));
     options.isApplicationActive = [] { return false; };
-    const MethodResult result = QCoro::waitFor(DesktopNotifier(options).show(QStringLiteral("t"), QStringLiteral("b"), false));
+    const MethodResult result
+        = QCoro::waitFor(DesktopNotifier(options).show(QStringLiteral("t"), QStringLiteral("b"), false));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
     ASSERT_TRUE(result.isError());
     EXPECT_EQ(result.error().code, QStringLiteral("auth_failed"));
@@ -131,7 +138,8 @@ TEST_F(DesktopNotifierTest, TheNotificationsChannelReadsItsArgumentsLeniently)
     options.notifications.isApplicationActive = [&] { return active; };
     MainWindow window(options);
     embedder::MethodChannel app(window.engine().link().app(), appChannelName("/notifications"));
-    auto call = [&](const QString& method, const Value& args) { return test::callAndWait(app, method, args); };
+    auto call
+        = [&](const QString& method, const Value& args) { return test::callAndWait(app, method, args); };
 
     EXPECT_EQ(call(QStringLiteral("show"), Value()), MethodResult::success(Value()));
     ASSERT_EQ(server.received.size(), 1u);

@@ -7,8 +7,8 @@ namespace corvane::test {
 PrivateBus::PrivateBus()
 {
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-    m_daemon.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-        QStringLiteral("--print-address=1") });
+    m_daemon.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"),
+        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1") });
     m_daemon.start();
     if (!m_daemon.waitForStarted(10'000))
         return;
@@ -43,13 +43,11 @@ bool FakeNotificationServer::serveOn(QDBusConnection connection)
         && connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
-QStringList FakeNotificationServer::GetCapabilities()
-{
-    return capabilities;
-}
+QStringList FakeNotificationServer::GetCapabilities() { return capabilities; }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& icon,
-    const QString& summary, const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+    const QString& summary, const QString& body, const QStringList& actions, const QVariantMap& hints,
+    int timeout)
 {
     if (notifyFailure) {
         sendErrorReply(QDBusError::Failed, *notifyFailure);

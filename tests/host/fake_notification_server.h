@@ -47,7 +47,8 @@ public:
         int timeout;
     };
 
-    QStringList capabilities { QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("sound") };
+    QStringList capabilities { QStringLiteral("body"), QStringLiteral("body-markup"),
+        QStringLiteral("sound") };
     // When set, Notify answers with this D-Bus error message.
     std::optional<QString> notifyFailure;
     std::vector<Notification> received;

@@ -63,7 +63,10 @@ struct Harness {
         updater->start(link.host());
     }
 
-    MethodResult call(const QString& method, const Value& args = {}) { return test::callAndWait(app, method, args); }
+    MethodResult call(const QString& method, const Value& args = {})
+    {
+        return test::callAndWait(app, method, args);
+    }
 };
 
 QVariantMap bundle(QVariant feed = {})
@@ -138,7 +141,8 @@ TEST(HostUpdater, BundleValuesThatAreNotTextReadAsEmpty)
 
 TEST(HostUpdater, RunningFrameworkReportsItsSettingAndLastCheck)
 {
-    Harness h(bundle(QStringLiteral("https://updates.example/appcast.xml")), { .startFailure = std::nullopt, .automaticallyChecks = false, .lastCheck = std::nullopt });
+    Harness h(bundle(QStringLiteral("https://updates.example/appcast.xml")),
+        { .startFailure = std::nullopt, .automaticallyChecks = false, .lastCheck = std::nullopt });
     ASSERT_NE(h.framework, nullptr);
     EXPECT_EQ(h.framework->startCalls, 1);
     EXPECT_EQ(h.call(QStringLiteral("getState")),
@@ -175,7 +179,8 @@ TEST(HostUpdater, AFrameworkThatFailsToStartIsReported)
     EXPECT_EQ(state[u"error"], Value("The update feed's signing key is missing."));
     EXPECT_FALSE(state.contains(u"automaticallyChecks"));
     EXPECT_EQ(h.call(QStringLiteral("checkForUpdates")),
-        MethodResult::error(QStringLiteral("unavailable"), QStringLiteral("The update feed's signing key is missing.")));
+        MethodResult::error(
+            QStringLiteral("unavailable"), QStringLiteral("The update feed's signing key is missing.")));
 }
 
 TEST(HostUpdater, ScheduledChecksAreRefusedWhileASessionIsBusy)
@@ -188,7 +193,8 @@ TEST(HostUpdater, ScheduledChecksAreRefusedWhileASessionIsBusy)
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->domain, QStringLiteral("com.appcorvane.AppCorvane.updates"));
     EXPECT_EQ(refusal->code, 1);
-    EXPECT_EQ(refusal->description, QStringLiteral("Skipped: a Vellmarch server or agent session is running."));
+    EXPECT_EQ(
+        refusal->description, QStringLiteral("Skipped: a Vellmarch server or agent session is running."));
 
     EXPECT_FALSE(h.framework->runCheck(UpdateCheckKind::probe).has_value());
     EXPECT_EQ(h.call(QStringLiteral("checkForUpdates")), MethodResult::success(Value()));

@@ -69,10 +69,11 @@ TEST(MainWindowStartUp, RegistersPluginsThenNotificationsWindowAndUpdates)
 {
     MainWindow window(withoutApplication());
     EXPECT_EQ(window.engine().plugins().names(),
-        QStringList({ "FilePanelsPlugin", "MenuloomPlugin", "PreferencesPlugin", "UrlOpenerPlugin", "BrisquelPlugin" }));
+        QStringList({ "FilePanelsPlugin", "MenuloomPlugin", "PreferencesPlugin", "UrlOpenerPlugin",
+            "BrisquelPlugin" }));
     EXPECT_EQ(window.engine().link().hostRegistrationOrder(),
-        QStringList({ QStringLiteral("embedder/system"), appChannelName("/notifications"), appChannelName("/window"),
-            appChannelName("/updates") }));
+        QStringList({ QStringLiteral("embedder/system"), appChannelName("/notifications"),
+            appChannelName("/window"), appChannelName("/updates") }));
     EXPECT_EQ(window.centralWidget(), window.engine().container());
 }
 
@@ -80,7 +81,8 @@ TEST(MainWindowStartUp, TheApplicationLibraryIsLoadedIntoTheWindow)
 {
     MainWindow window(withApplicationLibrary());
     ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
-    EXPECT_NE(window.engine().container()->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_NE(
+        window.engine().container()->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
     EXPECT_TRUE(window.engine().link().app().hasMessageHandler(appChannelName("/lifecycle")));
 
     // The updates channel answers the library as soon as start-up is over.
