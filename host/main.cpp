@@ -77,9 +77,20 @@ int main(int argc, char** argv)
     QObject::connect(&window, &corvane::host::MainWindow::exitAllowed, &app, &QCoreApplication::quit,
         Qt::QueuedConnection);
 
+    // The first termination signal ends the program through the application's teardown; a second
+    // one, sent because that teardown hangs, ends it at once.
     corvane::host::UnixSignalWatcher terminationWatcher;
+    int terminations = 0;
     QObject::connect(&terminationWatcher, &corvane::host::UnixSignalWatcher::terminationRequested, &window,
-        &corvane::host::MainWindow::endSession);
+        [&window, &terminations](int signalNumber) {
+            if (++terminations == 1) {
+                window.endSession();
+                return;
+            }
+            std::fprintf(stderr, "app_corvane: signal %d again; ending without waiting for the teardown.\n",
+                signalNumber);
+            QCoreApplication::exit(128 + signalNumber);
+        });
 
     window.show();
     return app.exec();

@@ -1,5 +1,11 @@
+#include "tests/support/test_support.h"
+
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +48,46 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutADisplay)
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: app_corvane [options]\n")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
+}
+
+namespace {
+
+// Whether `pid` has installed its own handler for `signalNumber` (the SigCgt mask in /proc).
+bool catchesSignal(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CORVANE_BIN_DIR "/app_corvane"), QStringList());
+    ASSERT_TRUE(process.waitForStarted(30'000));
+    ASSERT_TRUE(
+        corvane::test::waitUntil([&] { return catchesSignal(process.processId(), SIGTERM); }, 30'000));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const bool finished = process.waitForFinished(30'000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("Windows is ending the session: running the exit teardown.")))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Could not load"))) << errors.toStdString();
 }
