@@ -41,8 +41,9 @@ TEST(paint, RingBorderPaintsBandTouchingTheBoxFromOutside)
 TEST(paint, RoundedBorderWithDifferentColoursIsClippedToCorners)
 {
     const QRectF box(10, 10, 60, 40);
-    const QImage image = canvas(QSize(80, 60),
-        [&](QPainter& p) { paintBoxBorder(p, box, sides(red, blue, 4), BoxShape::rectangle, BorderRadius::circular(12)); });
+    const QImage image = canvas(QSize(80, 60), [&](QPainter& p) {
+        paintBoxBorder(p, box, sides(red, blue, 4), BoxShape::rectangle, BorderRadius::circular(12));
+    });
     EXPECT_TRUE(colourNear(image, QPoint(40, 11), QColor(255, 0, 0)));
     EXPECT_TRUE(colourNear(image, QPoint(11, 30), QColor(0, 0, 255)));
     EXPECT_TRUE(colourNear(image, QPoint(40, 48), QColor(0, 0, 255)));
@@ -56,15 +57,17 @@ TEST(paint, UniformAndOneColourBordersFollowTheRadius)
     TovrilBoxBorder uneven = sides(blue, blue, 2);
     uneven.left.width = 6;
     for (const TovrilBoxBorder& border : { sides(blue, blue, 2), uneven }) {
-        const QImage image = canvas(QSize(80, 60),
-            [&](QPainter& p) { paintBoxBorder(p, box, border, BoxShape::rectangle, BorderRadius::circular(12)); });
+        const QImage image = canvas(QSize(80, 60), [&](QPainter& p) {
+            paintBoxBorder(p, box, border, BoxShape::rectangle, BorderRadius::circular(12));
+        });
         EXPECT_TRUE(colourNear(image, QPoint(40, 10), QColor(0, 0, 255)));
         EXPECT_TRUE(colourNear(image, QPoint(11, 11), white));
         EXPECT_TRUE(colourNear(image, QPoint(40, 13), white)) << "2 px top side";
         EXPECT_EQ(image.pixelColor(14, 30) == QColor(0, 0, 255), border.left.width == 6);
     }
     // Without a radius, differing colours are painted side by side with square corners.
-    const QImage square = canvas(QSize(80, 60), [&](QPainter& p) { paintBoxBorder(p, box, sides(red, blue, 4)); });
+    const QImage square
+        = canvas(QSize(80, 60), [&](QPainter& p) { paintBoxBorder(p, box, sides(red, blue, 4)); });
     EXPECT_TRUE(colourNear(square, QPoint(12, 10), QColor(255, 0, 0)));
     EXPECT_TRUE(colourNear(square, QPoint(10, 12), QColor(0, 0, 255)));
     EXPECT_TRUE(colourNear(square, QPoint(20, 30), white));
@@ -76,7 +79,8 @@ TEST(paint, ShadowIsPaintedOutsideTheBoxOnly)
     const BoxDecoration box { std::nullopt, std::nullopt, BorderRadius::circular(8), BoxShape::rectangle };
     const BoxShadow shadow { Color(0xFF000000), Offset { 0, 4 }, 6, -1 };
     const QRectF rect(30, 30, 60, 40);
-    const QImage image = canvas(QSize(120, 110), [&](QPainter& p) { paintOuterShadows(p, rect, box, { shadow }); });
+    const QImage image
+        = canvas(QSize(120, 110), [&](QPainter& p) { paintOuterShadows(p, rect, box, { shadow }); });
 
     // Inside the box nothing of the shadow shows, up to the rounded edge.
     for (QPoint inside : { QPoint(60, 50), QPoint(31, 50), QPoint(60, 69), QPoint(33, 67) })
@@ -96,8 +100,9 @@ TEST(paint, ShadowGeometryWithoutBlur)
     // every side, moved by its offset (here 0, 20, so its lower part is outside the box).
     const BoxDecoration box { std::nullopt, std::nullopt, BorderRadius::circular(8), BoxShape::rectangle };
     const QRectF rect(20, 20, 40, 30);
-    const QImage image = canvas(QSize(80, 90),
-        [&](QPainter& p) { paintOuterShadows(p, rect, box, { BoxShadow { Color(0xFF000000), Offset { 0, 20 }, 0, -1 } }); });
+    const QImage image = canvas(QSize(80, 90), [&](QPainter& p) {
+        paintOuterShadows(p, rect, box, { BoxShadow { Color(0xFF000000), Offset { 0, 20 }, 0, -1 } });
+    });
     EXPECT_TRUE(colourNear(image, QPoint(40, 68), QColor(0, 0, 0))) << "shadow spans y 41..69";
     EXPECT_TRUE(colourNear(image, QPoint(40, 69), white));
     EXPECT_TRUE(colourNear(image, QPoint(21, 60), QColor(0, 0, 0)));
@@ -110,14 +115,17 @@ TEST(paint, ShadowThatReachesNowherePaintsNothing)
 {
     const BoxDecoration box;
     const QImage image = canvas(QSize(50, 50), [&](QPainter& p) {
-        paintOuterShadows(p, QRectF(10, 10, 30, 30), box, { BoxShadow { Color(0xFF000000), Offset {}, 0, 0 } });
-        paintOuterShadows(p, QRectF(10, 10, 0, 30), box, { BoxShadow { Color(0xFF000000), Offset {}, 4, 2 } });
+        paintOuterShadows(
+            p, QRectF(10, 10, 30, 30), box, { BoxShadow { Color(0xFF000000), Offset {}, 0, 0 } });
+        paintOuterShadows(
+            p, QRectF(10, 10, 0, 30), box, { BoxShadow { Color(0xFF000000), Offset {}, 4, 2 } });
         paintOuterShadows(p, QRectF(10, 10, 30, 30), box, {});
     });
     for (int y = 0; y < 50; y += 7)
         for (int x = 0; x < 50; x += 7)
             ASSERT_TRUE(colourNear(image, QPoint(x, y), white, 0));
-    EXPECT_EQ(shadowExtent({ BoxShadow { Color(0xFF000000), Offset { 3, -5 }, 6, 2 } }), 2 + 3 * (6 * 0.57735 + 0.5) + 5);
+    EXPECT_EQ(shadowExtent({ BoxShadow { Color(0xFF000000), Offset { 3, -5 }, 6, 2 } }),
+        2 + 3 * (6 * 0.57735 + 0.5) + 5);
 }
 
 TEST(paint, GaussianBlurKeepsMassAndSymmetry)

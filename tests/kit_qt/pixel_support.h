@@ -32,13 +32,11 @@ inline QColor over(QColor source, QColor destination)
         mix(source.blue(), destination.blue()));
 }
 
-inline std::string describe(QColor c)
-{
-    return c.name(QColor::HexArgb).toStdString();
-}
+inline std::string describe(QColor c) { return c.name(QColor::HexArgb).toStdString(); }
 
 // Every channel within `tolerance` of the expected colour.
-inline ::testing::AssertionResult colourNear(const QImage& image, QPoint at, QColor expected, int tolerance = 2)
+inline ::testing::AssertionResult colourNear(
+    const QImage& image, QPoint at, QColor expected, int tolerance = 2)
 {
     const QColor actual = image.pixelColor(at);
     const bool ok = std::abs(actual.red() - expected.red()) <= tolerance
@@ -47,8 +45,8 @@ inline ::testing::AssertionResult colourNear(const QImage& image, QPoint at, QCo
         && std::abs(actual.alpha() - expected.alpha()) <= tolerance;
     if (ok)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << at.x() << ", " << at.y() << ") is " << describe(actual)
-                                         << ", expected " << describe(expected);
+    return ::testing::AssertionFailure() << "pixel (" << at.x() << ", " << at.y() << ") is "
+                                         << describe(actual) << ", expected " << describe(expected);
 }
 
 } // namespace tovril::test

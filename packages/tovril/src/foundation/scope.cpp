@@ -93,6 +93,19 @@ DependencyLink* findDependencyLink(const QWidget* widget)
     return nullptr;
 }
 
+// Links anywhere below `root` (not on root itself). The link class has no meta-object of its
+// own, so findChildren<DependencyLink*> would match every QObject: filter by dynamic type.
+QList<DependencyLink*> linksBelow(const QWidget* root)
+{
+    QList<DependencyLink*> links;
+    for (QObject* object : root->findChildren<QObject*>()) {
+        auto* link = dynamic_cast<DependencyLink*>(object);
+        if (link && link->parent() != root)
+            links.append(link);
+    }
+    return links;
+}
+
 DependencyLink* ensureDependencyLink(QWidget* widget)
 {
     if (DependencyLink* link = findDependencyLink(widget))
@@ -132,10 +145,8 @@ void notifyInheritedValuesMoved(QWidget* widget)
     QList<QPointer<Internal::DependencyLink>> links;
     if (Internal::DependencyLink* own = Internal::findDependencyLink(widget))
         links.append(own);
-    for (Internal::DependencyLink* link : widget->findChildren<Internal::DependencyLink*>()) {
-        if (link->parent() != widget)
-            links.append(link);
-    }
+    for (Internal::DependencyLink* link : Internal::linksBelow(widget))
+        links.append(link);
     for (const QPointer<Internal::DependencyLink>& link : links) {
         if (link)
             link->reset();
@@ -153,9 +164,11 @@ ScopeBase::ScopeBase(QWidget* host)
 void ScopeBase::announce()
 {
     // Dependents already below the host resolved past it; they must look again.
-    const auto links = m_host->findChildren<Internal::DependencyLink*>();
-    for (Internal::DependencyLink* link : links) {
-        if (link->parent() != m_host)
+    QList<QPointer<Internal::DependencyLink>> links;
+    for (Internal::DependencyLink* link : Internal::linksBelow(m_host))
+        links.append(link);
+    for (const QPointer<Internal::DependencyLink>& link : links) {
+        if (link)
             link->reset();
     }
 }

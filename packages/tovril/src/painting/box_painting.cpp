@@ -99,7 +99,8 @@ void paintSidesSideBySide(
     };
     const double l = r.left(), t = r.top(), rr = r.right(), bt = r.bottom();
     band(b.top,
-        QPolygonF({ { l, t }, { rr, t }, { rr - b.right.width, t + b.top.width }, { l + b.left.width, t + b.top.width } }),
+        QPolygonF({ { l, t }, { rr, t }, { rr - b.right.width, t + b.top.width },
+            { l + b.left.width, t + b.top.width } }),
         QLineF(l, t, rr, t));
     band(b.right,
         QPolygonF({ { rr, t }, { rr, bt }, { rr - b.right.width, bt - b.bottom.width },
@@ -139,8 +140,9 @@ void paintUniform(QPainter& painter, const QRectF& rect, const BoxBorderSide& si
     }
     const double w = side.width;
     const QRectF innerRect = outerRect.adjusted(w, w, -w, -w);
-    const BorderRadius innerRadius
-        = outerRadius.mapCorners([w](Radius c) { return Radius { std::max(0.0, c.x - w), std::max(0.0, c.y - w) }; });
+    const BorderRadius innerRadius = outerRadius.mapCorners([w](Radius c) {
+        return Radius { std::max(0.0, c.x - w), std::max(0.0, c.y - w) };
+    });
     QPainterPath inner;
     if (innerRect.width() > 0 && innerRect.height() > 0)
         inner = roundedRectPath(innerRect, innerRadius);
@@ -149,7 +151,8 @@ void paintUniform(QPainter& painter, const QRectF& rect, const BoxBorderSide& si
 
 // Visible sides share one colour but not their widths: the area between the rounded outline
 // and the outline moved in by each side's width.
-void paintOneColourRounded(QPainter& painter, const QRectF& rect, const TovrilBoxBorder& b, const BorderRadius& radius)
+void paintOneColourRounded(
+    QPainter& painter, const QRectF& rect, const TovrilBoxBorder& b, const BorderRadius& radius)
 {
     const BoxBorderSide* first = nullptr;
     for (const BoxBorderSide* side : { &b.top, &b.right, &b.bottom, &b.left }) {
@@ -165,7 +168,8 @@ void paintOneColourRounded(QPainter& painter, const QRectF& rect, const TovrilBo
     const double lo = outsetOf(b.left), to = outsetOf(b.top), ro = outsetOf(b.right), bo = outsetOf(b.bottom);
     const QRectF outerRect = inflated(rect, lo, to, ro, bo);
     const BorderRadius outerRadius { { radius.topLeft.x + lo, radius.topLeft.y + to },
-        { radius.topRight.x + ro, radius.topRight.y + to }, { radius.bottomLeft.x + lo, radius.bottomLeft.y + bo },
+        { radius.topRight.x + ro, radius.topRight.y + to },
+        { radius.bottomLeft.x + lo, radius.bottomLeft.y + bo },
         { radius.bottomRight.x + ro, radius.bottomRight.y + bo } };
     const QRectF innerRect = outerRect.adjusted(lw, tw, -rw, -bw);
     const BorderRadius innerRadius { { outerRadius.topLeft.x - lw, outerRadius.topLeft.y - tw },
@@ -183,7 +187,8 @@ void paintOneColourRounded(QPainter& painter, const QRectF& rect, const TovrilBo
 QImage shadowMask(const QPainterPath& path, double sigma, double scale, QPointF* origin)
 {
     const QRectF bounds = path.boundingRect();
-    const QPointF topLeft(std::floor(bounds.left() * scale) / scale, std::floor(bounds.top() * scale) / scale);
+    const QPointF topLeft(
+        std::floor(bounds.left() * scale) / scale, std::floor(bounds.top() * scale) / scale);
     const QPainterPath local = path.translated(-topLeft);
 
     QByteArray key;
@@ -234,7 +239,8 @@ QPainterPath roundedRectPath(const QRectF& rect, const BorderRadius& radius)
         path.arcTo(QRectF(rt - 2 * r.topRight.x, t, 2 * r.topRight.x, 2 * r.topRight.y), 90, -90);
     path.lineTo(rt, b - r.bottomRight.y);
     if (!r.bottomRight.isZero())
-        path.arcTo(QRectF(rt - 2 * r.bottomRight.x, b - 2 * r.bottomRight.y, 2 * r.bottomRight.x, 2 * r.bottomRight.y),
+        path.arcTo(QRectF(rt - 2 * r.bottomRight.x, b - 2 * r.bottomRight.y, 2 * r.bottomRight.x,
+                       2 * r.bottomRight.y),
             0, -90);
     path.lineTo(l + r.bottomLeft.x, b);
     if (!r.bottomLeft.isZero())

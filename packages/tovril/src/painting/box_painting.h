@@ -66,7 +66,8 @@ struct TovrilOutwardBorderPainter {
 // The shape one shadow fills for its (moved, spread) rectangle: a rounded box's corners grow
 // with the spread (a negative spread shrinks them, never below 0); other shapes keep their own
 // outline.
-[[nodiscard]] QPainterPath spreadPath(const BoxDecoration& decoration, const QRectF& rect, const BoxShadow& shadow);
+[[nodiscard]] QPainterPath spreadPath(
+    const BoxDecoration& decoration, const QRectF& rect, const BoxShadow& shadow);
 
 // Paints the shadows of a box at `rect`, in list order, blurred by their sigma, and only outside
 // the box's own shape. Nothing is painted for an empty list, an empty rectangle or shadows that
@@ -80,7 +81,8 @@ struct TovrilShadowDecoration {
     ShadowList shadows;
 
     [[nodiscard]] static TovrilShadowDecoration box(const std::optional<TovrilBoxBorder>& border,
-        const std::optional<BorderRadius>& borderRadius, const std::optional<Color>& color, ShadowList shadows);
+        const std::optional<BorderRadius>& borderRadius, const std::optional<Color>& color,
+        ShadowList shadows);
 
     [[nodiscard]] const std::vector<BoxShadow>& shadowList() const;
     // Shadows make painting costly; a plain box is not.

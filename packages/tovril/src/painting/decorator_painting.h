@@ -28,6 +28,7 @@ struct ResolvedDecorator {
 // falling back to the normal ones. No ring when the secondary border is absent or disabled;
 // the ring's padding is reserved only then too.
 [[nodiscard]] ResolvedDecorator resolveDecorator(const TovrilDecoration& themeDecoration,
-    const std::optional<TovrilDecoration>& decoration, bool focused, TextDirection textDirection = TextDirection::ltr);
+    const std::optional<TovrilDecoration>& decoration, bool focused,
+    TextDirection textDirection = TextDirection::ltr);
 
 } // namespace tovril

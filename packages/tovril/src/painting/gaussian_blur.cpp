@@ -47,7 +47,8 @@ void convolve(const std::vector<float>& in, std::vector<float>& out, int width, 
 
 QImage gaussianBlurAlpha(const QImage& mask, double sigma, int* margin)
 {
-    const QImage source = mask.format() == QImage::Format_Alpha8 ? mask : mask.convertToFormat(QImage::Format_Alpha8);
+    const QImage source
+        = mask.format() == QImage::Format_Alpha8 ? mask : mask.convertToFormat(QImage::Format_Alpha8);
     if (sigma <= 0 || source.isNull()) {
         if (margin)
             *margin = 0;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "packages/tovril/src/theme/color_scheme/color_scheme.h"
+#include "packages/tovril/src/utils/color.h"
+#include "tools/gallery/gallery_scene.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace tovril::gallery {
+
+// The application's scheme for the scene's brightness: slate with the accent applied.
+inline TovrilColorScheme schemeFor(const SceneContext& context)
+{
+    const TovrilColorScheme slate = context.brightness == Brightness::dark ? TovrilSlateColorScheme::dark()
+                                                                           : TovrilSlateColorScheme::light();
+    return slate.applyAccent();
+}
+
+// A scene's root: a plain surface in the scheme's background colour.
+class SceneSurface : public QWidget {
+public:
+    explicit SceneSurface(Color background)
+        : m_background(background)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background.toQColor());
+    }
+
+private:
+    Color m_background;
+};
+
+} // namespace tovril::gallery
