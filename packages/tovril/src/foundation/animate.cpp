@@ -6,58 +6,49 @@
 
 namespace tovril {
 
-AnimationEffect AnimationEffect::fade(double from, double to)
+EffectSpec EffectSpec::fade(double from, double to)
 {
-    return AnimationEffect { Kind::fade, { from, from }, { to, to } };
+    return EffectSpec { Kind::fade, { from, from }, { to, to } };
 }
 
-AnimationEffect AnimationEffect::scale(QPointF from, QPointF to)
-{
-    return AnimationEffect { Kind::scale, from, to };
-}
+EffectSpec EffectSpec::scale(QPointF from, QPointF to) { return EffectSpec { Kind::scale, from, to }; }
 
-AnimationEffect AnimationEffect::move(QPointF from, QPointF to)
-{
-    return AnimationEffect { Kind::move, from, to };
-}
+EffectSpec EffectSpec::move(QPointF from, QPointF to) { return EffectSpec { Kind::move, from, to }; }
 
-AnimationEffect AnimationEffect::slide(QPointF from, QPointF to)
-{
-    return AnimationEffect { Kind::slide, from, to };
-}
+EffectSpec EffectSpec::slide(QPointF from, QPointF to) { return EffectSpec { Kind::slide, from, to }; }
 
-AnimationEffect AnimationEffect::withDuration(Microseconds d) const
+EffectSpec EffectSpec::withDuration(Microseconds d) const
 {
-    AnimationEffect e = *this;
+    EffectSpec e = *this;
     e.duration = d;
     return e;
 }
 
-AnimationEffect AnimationEffect::withCurve(Curve c) const
+EffectSpec EffectSpec::withCurve(Curve c) const
 {
-    AnimationEffect e = *this;
+    EffectSpec e = *this;
     e.curve = c;
     return e;
 }
 
-AnimationEffect AnimationEffect::withDelay(Microseconds d) const
+EffectSpec EffectSpec::withDelay(Microseconds d) const
 {
-    AnimationEffect e = *this;
+    EffectSpec e = *this;
     e.delay = d;
     return e;
 }
 
-TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<AnimationEffect> effects)
+TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<EffectSpec> effects)
     : TovrilAnimate(target, std::move(effects), Options {})
 {
 }
 
-TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<AnimationEffect> effects, Options options)
+TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<EffectSpec> effects, Options options)
     : QObject(target)
     , m_target(target)
     , m_options(std::move(options))
 {
-    for (const AnimationEffect& effect : effects)
+    for (const EffectSpec& effect : effects)
         addEffect(effect);
     initController();
     apply();
@@ -70,7 +61,7 @@ TovrilAnimate::~TovrilAnimate()
         delete m_controller.data();
 }
 
-void TovrilAnimate::addEffect(const AnimationEffect& effect)
+void TovrilAnimate::addEffect(const EffectSpec& effect)
 {
     const Entry* last = m_entries.empty() ? nullptr : &m_entries.back();
     Entry entry;
@@ -82,12 +73,12 @@ void TovrilAnimate::addEffect(const AnimationEffect& effect)
     m_entries.push_back(std::move(entry));
 }
 
-void TovrilAnimate::setEffects(std::vector<AnimationEffect> effects)
+void TovrilAnimate::setEffects(std::vector<EffectSpec> effects)
 {
     const Microseconds before = m_total;
     m_entries.clear();
     m_total = Microseconds(0);
-    for (const AnimationEffect& effect : effects)
+    for (const EffectSpec& effect : effects)
         addEffect(effect);
     if (m_total != before) {
         initController();
@@ -150,24 +141,24 @@ EffectState TovrilAnimate::stateAt(double value) const
             local
                 = std::clamp((time - double(entry.start.count())) / double(entry.duration.count()), 0.0, 1.0);
         const double t = entry.curve.transform(local);
-        const AnimationEffect& e = entry.effect;
+        const EffectSpec& e = entry.effect;
         const QPointF v = e.begin + (e.end - e.begin) * t;
         switch (e.kind) {
-        case AnimationEffect::Kind::fade:
+        case EffectSpec::Kind::fade:
             state.opacity *= std::clamp(v.x(), 0.0, 1.0);
             break;
-        case AnimationEffect::Kind::scale:
+        case EffectSpec::Kind::scale:
             state.scaleX *= v.x();
             state.scaleY *= v.y();
             state.scaleOrigin = e.alignment;
             break;
-        case AnimationEffect::Kind::move:
+        case EffectSpec::Kind::move:
             state.move += v;
             break;
-        case AnimationEffect::Kind::slide:
+        case EffectSpec::Kind::slide:
             state.slide += v;
             break;
-        case AnimationEffect::Kind::custom:
+        case EffectSpec::Kind::custom:
             if (e.custom)
                 e.custom(state, t);
             break;
