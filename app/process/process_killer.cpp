@@ -1,0 +1,127 @@
+#include "app/process/process_killer.h"
+
+#include "app/process/process_identity.h"
+#include "app/util/clock.h"
+#include "app/util/debug_log.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+bool deliverSignal(qint64 target, int signal)
+{
+    return ::kill(static_cast<pid_t>(target), signal) == 0;
+}
+
+// Our own process and the group we belong to are never a target: a marker or a caller naming
+// them must not take the application down.
+bool isOurself(qint64 pid)
+{
+    return pid == ::getpid() || pid == ::getpgrp();
+}
+
+} // namespace
+
+ProcessKiller::ProcessKiller(HostPlatform host)
+    : sendSignal(deliverSignal)
+    , terminateProcess([](qint64 pid) {
+        // Only a Windows build can end a Windows process; elsewhere this branch is reached
+        // only with a Windows host value.
+        debugLog(QStringLiteral("ProcessKiller: cannot terminate process %1 on this machine").arg(pid));
+    })
+    , m_host(std::move(host))
+{
+}
+
+const ProcessKiller& ProcessKiller::instance()
+{
+    static const ProcessKiller killer;
+    return killer;
+}
+
+void ProcessKiller::signalStep(qint64 pid, int signal) const
+{
+    if ((m_host.isMacos() || m_host.isLinux()) && sendSignal(-pid, signal))
+        return;
+    sendSignal(pid, signal);
+}
+
+QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grace) const
+{
+    if (pid <= 0 || isOurself(pid))
+        co_return;
+    if (m_host.isWindows()) {
+        terminateProcess(pid);
+        co_return;
+    }
+
+    // Taken before any signal: once a parent ends, its children move to another parent and can
+    // no longer be found from it.
+    const std::optional<ProcessIdentity> leader = ProcessIdentity::of(pid);
+    std::vector<ProcessIdentity> descendants;
+    for (const ProcessStat& stat : liveDescendantsOf(pid)) {
+        if (!isOurself(stat.pid))
+            descendants.push_back({stat.pid, stat.startTime, currentBootId()});
+    }
+    // The group signal reaches the members; a descendant that has left the group (a session of
+    // its own) is signalled by itself, and only while it is still the process that was seen.
+    const auto signalOutsiders = [&](int signal) {
+        for (const ProcessIdentity& process : descendants) {
+            const std::optional<ProcessStat> now = readProcessStat(process.pid);
+            if (now && !now->hasEnded() && now->startTime == process.startTime && now->groupId != pid)
+                sendSignal(process.pid, signal);
+        }
+    };
+
+    signalStep(pid, SIGTERM);
+    signalOutsiders(SIGTERM);
+
+    co_await Clock::instance().sleep(grace);
+
+    // A group id is not reused while a member lives, so a live group is still the one signalled.
+    const bool leaderRunning = leader && leader->isCurrent();
+    if (leaderRunning || groupHasLiveMembers(pid))
+        signalStep(pid, SIGKILL);
+    signalOutsiders(SIGKILL);
+}
+
+void ProcessKiller::requestStop(qint64 pid) const
+{
+    if (pid <= 0 || isOurself(pid))
+        return;
+    if (m_host.isWindows()) {
+        terminateProcess(pid);
+        return;
+    }
+    sendSignal(pid, SIGTERM);
+}
+
+QCoro::Task<bool> ProcessKiller::isAlive(qint64 pid) const
+{
+    if (pid <= 0)
+        co_return false;
+    if (!m_host.isWindows())
+        co_return isRunning(pid);
+    ProcessSpec spec;
+    spec.program = QStringLiteral("tasklist");
+    spec.arguments = {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+        QStringLiteral("CSV"), QStringLiteral("/NH")};
+    const ProcessResult result = co_await launcher(std::move(spec));
+    if (!result.started)
+        co_return false;
+    co_return QString::fromLocal8Bit(result.standardOutput).contains(QStringLiteral("\"%1\"").arg(pid));
+}
+
+bool ProcessKiller::isRunning(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    const std::optional<ProcessStat> stat = readProcessStat(pid);
+    return !stat || !stat->hasEnded();
+}
+
+} // namespace corvane

@@ -1,0 +1,184 @@
+#include "app/process/runner_postgres.h"
+
+#include "app/util/clock.h"
+#include "app/util/debug_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kExitWait{3000};
+constexpr std::chrono::milliseconds kExitPoll{250};
+// pg_ctl waits up to 10 s itself (-t 10); ours only guards against a tool that hangs.
+constexpr std::chrono::milliseconds kToolLimit{30'000};
+
+bool isRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// Whether `path`, with every link resolved, lies inside one of `trees`.
+bool isInsideAny(const QString& resolvedPath, const QStringList& trees)
+{
+    for (const QString& tree : trees) {
+        if (tree.isEmpty())
+            continue;
+        if (resolvedPath == tree || resolvedPath.startsWith(tree + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString resolved(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The Linux answer: /proc/<pid>/exe is the same file as the program.
+QCoro::Task<bool> processRunsProgram(qint64 pid, QString programPath)
+{
+    struct stat running {};
+    struct stat program {};
+    const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
+    const QByteArray encoded = QFile::encodeName(programPath);
+    co_return ::stat(exe.constData(), &running) == 0 && ::stat(encoded.constData(), &program) == 0
+        && running.st_dev == program.st_dev && running.st_ino == program.st_ino;
+}
+
+} // namespace
+
+OrphanedPostgresStopper::OrphanedPostgresStopper(HostPlatform hostPlatform)
+    : host(std::move(hostPlatform))
+{
+}
+
+QCoro::Task<bool> OrphanedPostgresStopper::processIsProgram(qint64 pid, QString programPath) const
+{
+    if (isProcessOfProgram)
+        co_return co_await isProcessOfProgram(pid, programPath);
+    if (!host.isWindows())
+        co_return co_await processRunsProgram(pid, programPath);
+    // Windows reports the image name of a pid; it must be the program's file name.
+    ProcessSpec spec;
+    spec.program = QStringLiteral("tasklist");
+    spec.arguments = {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+        QStringLiteral("CSV"), QStringLiteral("/NH")};
+    const ProcessResult result = co_await launcher(std::move(spec));
+    const QString line = QString::fromLocal8Bit(result.standardOutput).trimmed();
+    const QString image = host.path().basename(programPath);
+    co_return result.succeeded() && line.startsWith(QStringLiteral("\"%1\",").arg(image), Qt::CaseInsensitive)
+        && line.contains(QStringLiteral("\"%1\"").arg(pid));
+}
+
+QStringList OrphanedPostgresStopper::dataFolders(const QString& serverFolder)
+{
+    QStringList result;
+    const QString base = QDir(serverFolder).filePath(QStringLiteral(".vellmarch"));
+    if (!isRealFolder(base))
+        return result;
+    const QFileInfoList entries = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString data = QDir(entry.filePath()).filePath(QStringLiteral("pgdata"));
+        if (isRealFolder(data) && QFileInfo::exists(QDir(data).filePath(QStringLiteral("postmaster.pid"))))
+            result.append(data);
+    }
+    return result;
+}
+
+std::optional<QString> OrphanedPostgresStopper::programFromOpts(const QString& optsText)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\"?(.+?postgres(?:\\.exe)?)\"?(?:\\s|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(optsText.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QCoro::Task<> OrphanedPostgresStopper::stop(
+    QString serverFolder, LivenessCheck isAlive, std::optional<QString> projectFolder) const
+{
+    QStringList trees{resolved(serverFolder), resolved(QFileInfo(serverFolder).absolutePath())};
+    if (projectFolder)
+        trees.append(resolved(*projectFolder));
+    try {
+        for (const QString& data : dataFolders(serverFolder))
+            co_await stopOne(data, trees, isAlive);
+    } catch (...) {
+        // Best effort, as every clean-up step.
+    }
+}
+
+QCoro::Task<> OrphanedPostgresStopper::stopOne(QString dataFolder, QStringList projectTrees, LivenessCheck isAlive) const
+{
+    const std::optional<QByteArray> pidText = [&]() -> std::optional<QByteArray> {
+        QFile file(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readLine(64);
+    }();
+    if (!pidText)
+        co_return;
+    bool ok = false;
+    const qint64 pid = pidText->trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        co_return;
+
+    // The postmaster often ends on its own shortly after its runner.
+    Clock& clock = Clock::instance();
+    const Clock::TimePoint firstTest = clock.now();
+    bool alive = co_await isAlive(pid);
+    while (alive && clock.now() - firstTest < kExitWait) {
+        co_await clock.sleep(kExitPoll);
+        alive = co_await isAlive(pid);
+    }
+    if (!alive)
+        co_return;
+
+    QFile optsFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.opts")));
+    if (!optsFile.open(QIODevice::ReadOnly))
+        co_return;
+    const std::optional<QString> program = programFromOpts(QString::fromUtf8(optsFile.read(64 * 1024)));
+    if (!program)
+        co_return;
+    const QString programPath = resolved(*program);
+    if (programPath.isEmpty() || isInsideAny(programPath, projectTrees)) {
+        debugLog(QStringLiteral("OrphanedPostgresStopper: not running a database tool from inside the project: %1")
+                     .arg(*program));
+        co_return;
+    }
+    const bool windowsTool = program->endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+    const QString tool = QFileInfo(*program).dir().filePath(windowsTool ? QStringLiteral("pg_ctl.exe") : QStringLiteral("pg_ctl"));
+    const QString toolPath = resolved(tool);
+    if (toolPath.isEmpty() || !QFileInfo(toolPath).isFile() || isInsideAny(toolPath, projectTrees))
+        co_return;
+    if (!co_await processIsProgram(pid, programPath)) {
+        debugLog(QStringLiteral("OrphanedPostgresStopper: process %1 is not %2; left alone").arg(pid).arg(programPath));
+        co_return;
+    }
+
+    ProcessSpec spec;
+    spec.program = toolPath;
+    spec.arguments = {QStringLiteral("stop"), QStringLiteral("-D"), dataFolder, QStringLiteral("-m"),
+        QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")};
+    spec.timeout = kToolLimit;
+    co_await launcher(std::move(spec));
+}
+
+QCoro::Task<> stopOrphanedPostgres(QString serverFolder, LivenessCheck isAlive)
+{
+    const OrphanedPostgresStopper stopper;
+    co_await stopper.stop(std::move(serverFolder), std::move(isAlive));
+}
+
+} // namespace corvane
