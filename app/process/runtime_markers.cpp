@@ -87,16 +87,20 @@ std::optional<QString> privateFolderBelow(const QString& base)
     return path;
 }
 
-FolderHandle openMarkersFolder()
-{
-    const std::optional<QString> folder = RuntimeMarkers::folder();
-    return FolderHandle(folder ? openPrivateFolder(*folder) : -1);
-}
-
 bool isPlainMarkerName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
         && name != QLatin1String("..");
+}
+
+// The markers folder, checked again on every use, for a marker called `name`; closed when the
+// name could step out of the folder or there is no private folder.
+FolderHandle openFolderFor(const QString& name)
+{
+    if (!isPlainMarkerName(name))
+        return FolderHandle(-1);
+    const std::optional<QString> folder = RuntimeMarkers::folder();
+    return FolderHandle(folder ? openPrivateFolder(*folder) : -1);
 }
 
 } // namespace
@@ -131,9 +135,7 @@ std::optional<QString> RuntimeMarkers::pathOf(const QString& name)
 
 std::optional<QByteArray> RuntimeMarkers::read(const QString& name)
 {
-    if (!isPlainMarkerName(name))
-        return std::nullopt;
-    const FolderHandle dir = openMarkersFolder();
+    const FolderHandle dir = openFolderFor(name);
     if (!dir.isOpen())
         return std::nullopt;
     const QByteArray encoded = QFile::encodeName(name);
@@ -169,9 +171,7 @@ std::optional<QByteArray> RuntimeMarkers::read(const QString& name)
 
 bool RuntimeMarkers::write(const QString& name, const QByteArray& bytes)
 {
-    if (!isPlainMarkerName(name))
-        return false;
-    const FolderHandle dir = openMarkersFolder();
+    const FolderHandle dir = openFolderFor(name);
     if (!dir.isOpen())
         return false;
     const QByteArray target = QFile::encodeName(name);
@@ -205,9 +205,7 @@ bool RuntimeMarkers::write(const QString& name, const QByteArray& bytes)
 
 bool RuntimeMarkers::remove(const QString& name)
 {
-    if (!isPlainMarkerName(name))
-        return false;
-    const FolderHandle dir = openMarkersFolder();
+    const FolderHandle dir = openFolderFor(name);
     if (!dir.isOpen())
         return false;
     const QByteArray encoded = QFile::encodeName(name);
@@ -216,9 +214,7 @@ bool RuntimeMarkers::remove(const QString& name)
 
 bool RuntimeMarkers::exists(const QString& name)
 {
-    if (!isPlainMarkerName(name))
-        return false;
-    const FolderHandle dir = openMarkersFolder();
+    const FolderHandle dir = openFolderFor(name);
     if (!dir.isOpen())
         return false;
     struct stat info {};

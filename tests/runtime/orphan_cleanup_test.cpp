@@ -18,18 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class OrphanCleanupTest : public ::testing::Test {
+class OrphanCleanupTest : public ProcessTreeTest {
 protected:
-    void TearDown() override { killLeftovers(spawned); }
-
-    qint64 spawnSleeper()
-    {
-        const qint64 pid = spawnInOwnSession("exec sleep 1000");
-        spawned << pid;
-        EXPECT_TRUE(waitUntil([&] { return isRunning(pid); }));
-        return pid;
-    }
-
     // Runs the pid-file clean-up to its end, letting the grace pass on the test clock.
     void runDevCleanup(const ProcessKiller& killer = ProcessKiller::instance())
     {
@@ -50,7 +40,6 @@ protected:
     ScopedRuntimeMarkers scopedMarkers{folder.path()};
     TestClock clock;
     ScopedClock scopedClock{clock};
-    QList<qint64> spawned;
 };
 
 struct RecordingKiller {

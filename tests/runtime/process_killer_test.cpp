@@ -44,21 +44,11 @@ struct SignalRecorder {
     }
 };
 
-class ProcessKillerTest : public ::testing::Test {
+class ProcessKillerTest : public ProcessTreeTest {
 protected:
-    void TearDown() override { killLeftovers(spawned); }
-
-    qint64 spawn(const QString& script)
-    {
-        const qint64 pid = spawnInOwnSession(script);
-        spawned << pid;
-        return pid;
-    }
-
     TestClock clock;
     ScopedClock scopedClock{clock};
     TempDir dir;
-    QList<qint64> spawned;
 };
 
 } // namespace

@@ -70,4 +70,11 @@ void killLeftovers(const QList<qint64>& pids)
     }
 }
 
+qint64 ProcessTreeTest::spawnSleeper()
+{
+    const qint64 pid = spawn(QStringLiteral("exec sleep 1000"));
+    EXPECT_TRUE(waitUntil([&] { return isRunning(pid); }));
+    return pid;
+}
+
 } // namespace corvane::test

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -21,5 +24,22 @@ bool isRunning(qint64 pid);
 int openDescriptorCount();
 // Kills whatever is left of `pids` so that a failing test leaves nothing behind.
 void killLeftovers(const QList<qint64>& pids);
+
+// A test that starts real processes; whatever they left running is killed at its end.
+class ProcessTreeTest : public ::testing::Test {
+protected:
+    void TearDown() override { killLeftovers(spawned); }
+
+    qint64 spawn(const QString& script)
+    {
+        const qint64 pid = spawnInOwnSession(script);
+        spawned << pid;
+        return pid;
+    }
+    // A process that waits until it is stopped, running by the time this returns.
+    qint64 spawnSleeper();
+
+    QList<qint64> spawned;
+};
 
 } // namespace corvane::test

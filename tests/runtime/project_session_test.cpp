@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QSignalSpy>
 
-#include <sys/stat.h>
 
 using namespace corvane;
 using corvane::test::TempDir;
@@ -114,14 +113,20 @@ TEST_F(ProjectSessionTest, LinkedSubfolderDoesNotMakeAProject)
 
 TEST_F(ProjectSessionTest, UnreadablePubspecEndsOpenWithAFailureAndNoNotification)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not stop root";
     ProjectSession session(preferences);
-    const QString pubspec = root.write("locked/pubspec.yaml", kServerPubspec);
-    ::chmod(QFile::encodeName(pubspec).constData(), 0);
+    const QString project = makeProject("shop");
+    open(session, project);
+    // A folder where the pubspec belongs cannot be read, whoever runs the test.
+    QDir().mkpath(root.file("broken/server/pubspec.yaml"));
     QSignalSpy changed(&session, &ChangeNotifier::changed);
-    EXPECT_THROW(open(session, root.file("locked")), Failure);
+    try {
+        open(session, root.file("broken"));
+        FAIL() << "expected a failure";
+    } catch (const Failure& error) {
+        EXPECT_TRUE(error.message().contains(root.file("broken/server/pubspec.yaml"))) << error.message().toStdString();
+    }
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(session.projectPath(), project);
 }
 
 TEST_F(ProjectSessionTest, RecentsAreNewestFirstWithoutDuplicatesAndAtMostFive)

@@ -1,17 +1,11 @@
-#include "app/process/dev_session_cleanup.h"
-#include "app/process/runner_ownership.h"
 #include "app/process/runtime_markers.h"
 
-#include "app/util/clock.h"
-#include "tests/runtime/process_tree_support.h"
 #include "tests/support/test_support.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,23 +17,10 @@ namespace {
 
 class MarkersTest : public ::testing::Test {
 protected:
-    void TearDown() override { killLeftovers(spawned); }
-
-    qint64 spawnSleeper()
-    {
-        const qint64 pid = spawnInOwnSession("exec sleep 1000");
-        spawned << pid;
-        EXPECT_TRUE(waitUntil([&] { return isRunning(pid); }));
-        return pid;
-    }
-
     QString markerPath(const QString& name) const { return folder.file(name); }
 
     TempDir folder;
     ScopedRuntimeMarkers scopedMarkers{folder.path()};
-    TestClock clock;
-    ScopedClock scopedClock{clock};
-    QList<qint64> spawned;
 };
 
 } // namespace
