@@ -23,10 +23,7 @@ QString pidFileName(DevProcessKind kind)
     return QStringLiteral("appcorvane-%1.pid").arg(devProcessTag(kind));
 }
 
-std::optional<QString> pidFile(DevProcessKind kind)
-{
-    return RuntimeMarkers::pathOf(pidFileName(kind));
-}
+std::optional<QString> pidFile(DevProcessKind kind) { return RuntimeMarkers::pathOf(pidFileName(kind)); }
 
 void registerDevSessionPid(DevProcessKind kind, qint64 pid)
 {
@@ -35,15 +32,12 @@ void registerDevSessionPid(DevProcessKind kind, qint64 pid)
     const std::optional<ProcessIdentity> process = ProcessIdentity::of(pid);
     if (!process)
         return;
-    const QByteArray text = QByteArray::number(process->pid) + ' ' + QByteArray::number(process->startTime) + ' '
-        + process->bootId.toLatin1() + '\n';
+    const QByteArray text = QByteArray::number(process->pid) + ' ' + QByteArray::number(process->startTime)
+        + ' ' + process->bootId.toLatin1() + '\n';
     RuntimeMarkers::write(pidFileName(kind), text);
 }
 
-void clearDevSessionPid(DevProcessKind kind)
-{
-    RuntimeMarkers::remove(pidFileName(kind));
-}
+void clearDevSessionPid(DevProcessKind kind) { RuntimeMarkers::remove(pidFileName(kind)); }
 
 std::optional<ProcessIdentity> parsePidFile(const QByteArray& bytes)
 {
@@ -58,12 +52,12 @@ std::optional<ProcessIdentity> parsePidFile(const QByteArray& bytes)
     const quint64 startTime = fields[1].toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return ProcessIdentity{pid, startTime, QString::fromLatin1(fields[2])};
+    return ProcessIdentity { pid, startTime, QString::fromLatin1(fields[2]) };
 }
 
 QCoro::Task<> stopOrphanedDevProcesses(const ProcessKiller& killer)
 {
-    for (DevProcessKind kind : {DevProcessKind::agent, DevProcessKind::cloudPublish}) {
+    for (DevProcessKind kind : { DevProcessKind::agent, DevProcessKind::cloudPublish }) {
         const QString name = pidFileName(kind);
         if (!RuntimeMarkers::exists(name))
             continue;

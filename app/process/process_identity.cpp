@@ -96,7 +96,7 @@ std::optional<ProcessIdentity> ProcessIdentity::of(qint64 pid)
     const std::optional<ProcessStat> stat = readProcessStat(pid);
     if (!stat || stat->hasEnded())
         return std::nullopt;
-    return ProcessIdentity{pid, stat->startTime, currentBootId()};
+    return ProcessIdentity { pid, stat->startTime, currentBootId() };
 }
 
 bool ProcessIdentity::isCurrent() const
@@ -132,10 +132,10 @@ std::vector<ProcessStat> liveDescendantsOf(qint64 pid)
     for (const ProcessStat& stat : all)
         children[stat.parentPid].append(&stat);
     std::vector<ProcessStat> result;
-    QList<qint64> pending{pid};
+    QList<qint64> pending { pid };
     // /proc is read one process at a time while processes come and go; a seen set keeps a
     // torn reading from looping.
-    QSet<qint64> seen{pid};
+    QSet<qint64> seen { pid };
     while (!pending.isEmpty()) {
         const qint64 parent = pending.takeFirst();
         for (const ProcessStat* child : children.value(parent)) {

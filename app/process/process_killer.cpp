@@ -12,17 +12,11 @@ namespace corvane {
 
 namespace {
 
-bool deliverSignal(qint64 target, int signal)
-{
-    return ::kill(static_cast<pid_t>(target), signal) == 0;
-}
+bool deliverSignal(qint64 target, int signal) { return ::kill(static_cast<pid_t>(target), signal) == 0; }
 
 // Our own process and the group we belong to are never a target: a marker or a caller naming
 // them must not take the application down.
-bool isOurself(qint64 pid)
-{
-    return pid == ::getpid() || pid == ::getpgrp();
-}
+bool isOurself(qint64 pid) { return pid == ::getpid() || pid == ::getpgrp(); }
 
 } // namespace
 
@@ -65,7 +59,7 @@ QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grac
     std::vector<ProcessIdentity> descendants;
     for (const ProcessStat& stat : liveDescendantsOf(pid)) {
         if (!isOurself(stat.pid))
-            descendants.push_back({stat.pid, stat.startTime, currentBootId()});
+            descendants.push_back({ stat.pid, stat.startTime, currentBootId() });
     }
     // The group signal reaches the members; a descendant that has left the group (a session of
     // its own) is signalled by itself, and only while it is still the process that was seen.
@@ -108,8 +102,8 @@ QCoro::Task<bool> ProcessKiller::isAlive(qint64 pid) const
         co_return isRunning(pid);
     ProcessSpec spec;
     spec.program = QStringLiteral("tasklist");
-    spec.arguments = {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
-        QStringLiteral("CSV"), QStringLiteral("/NH")};
+    spec.arguments = { QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+        QStringLiteral("CSV"), QStringLiteral("/NH") };
     const ProcessResult result = co_await launcher(std::move(spec));
     if (!result.started)
         co_return false;

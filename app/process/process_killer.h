@@ -14,7 +14,7 @@ namespace corvane {
 // that is already gone, or a signal that is refused, is not an error.
 class ProcessKiller {
 public:
-    static constexpr std::chrono::milliseconds kDefaultGrace{250};
+    static constexpr std::chrono::milliseconds kDefaultGrace { 250 };
 
     explicit ProcessKiller(HostPlatform host = currentHost());
 

@@ -11,10 +11,7 @@ bool OwnedRunner::matches(const QString& otherServerDir, qint64 otherPid, const 
     return otherPid == pid && host.pathEquals(serverDir, otherServerDir);
 }
 
-QString ownedRunnerFileName()
-{
-    return QStringLiteral("appcorvane-runner.json");
-}
+QString ownedRunnerFileName() { return QStringLiteral("appcorvane-runner.json"); }
 
 void recordOwnedRunner(const OwnedRunner& owned)
 {
@@ -45,13 +42,11 @@ std::optional<OwnedRunner> readOwnedRunner()
     const std::optional<QString> bootId = jsonString(*parsed, "bootId");
     if (!serverDir || !pid || !startTime || *startTime < 0 || !bootId)
         return std::nullopt;
-    return OwnedRunner{*serverDir, *pid, ProcessIdentity{*pid, static_cast<quint64>(*startTime), *bootId}};
+    return OwnedRunner { *serverDir, *pid,
+        ProcessIdentity { *pid, static_cast<quint64>(*startTime), *bootId } };
 }
 
-void clearOwnedRunner()
-{
-    RuntimeMarkers::remove(ownedRunnerFileName());
-}
+void clearOwnedRunner() { RuntimeMarkers::remove(ownedRunnerFileName()); }
 
 RunnerReclaimer::RunnerReclaimer()
     : probe(probeRunnerForReclaim)
@@ -83,7 +78,8 @@ QCoro::Task<> RunnerReclaimer::reclaim() const
             co_await found.stop();
             if (host.isWindows())
                 co_await stopPostgres(owned->serverDir);
-        } else if (found.kind == RunnerReclaimProbe::Kind::noRunner && !host.isWindows() && !found.manifestFinished) {
+        } else if (found.kind == RunnerReclaimProbe::Kind::noRunner && !host.isWindows()
+            && !found.manifestFinished) {
             // Re-checked: the probe took time, and the pid may have been released meanwhile.
             if (owned->isCurrent())
                 killer->requestStop(owned->pid);

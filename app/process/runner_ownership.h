@@ -21,8 +21,8 @@ struct OwnedRunner {
     std::optional<ProcessIdentity> process;
 
     // Same folder (as paths of the running platform) and the same pid.
-    [[nodiscard]] bool matches(const QString& otherServerDir, qint64 otherPid,
-        const HostPlatform& host = currentHost()) const;
+    [[nodiscard]] bool matches(
+        const QString& otherServerDir, qint64 otherPid, const HostPlatform& host = currentHost()) const;
     // Whether the recorded pid still names the process that was launched.
     [[nodiscard]] bool isCurrent() const { return process && process->pid == pid && process->isCurrent(); }
 };

@@ -14,10 +14,10 @@ namespace corvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds kExitWait{3000};
-constexpr std::chrono::milliseconds kExitPoll{250};
+constexpr std::chrono::milliseconds kExitWait { 3000 };
+constexpr std::chrono::milliseconds kExitPoll { 250 };
 // pg_ctl waits up to 10 s itself (-t 10); ours only guards against a tool that hangs.
-constexpr std::chrono::milliseconds kToolLimit{30'000};
+constexpr std::chrono::milliseconds kToolLimit { 30'000 };
 
 bool isRealFolder(const QString& path)
 {
@@ -37,20 +37,25 @@ bool isInsideAny(const QString& resolvedPath, const QStringList& trees)
     return false;
 }
 
+// `path` with every link resolved; a file that does not exist is resolved through its folder.
 QString resolved(const QString& path)
 {
-    return QFileInfo(path).canonicalFilePath();
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
 // The Linux answer: /proc/<pid>/exe is the same file as the program.
 QCoro::Task<bool> processRunsProgram(qint64 pid, QString programPath)
 {
-    struct stat running {};
-    struct stat program {};
+    struct stat running { };
+    struct stat program { };
     const QByteArray exe = "/proc/" + QByteArray::number(pid) + "/exe";
     const QByteArray encoded = QFile::encodeName(programPath);
     co_return ::stat(exe.constData(), &running) == 0 && ::stat(encoded.constData(), &program) == 0
-        && running.st_dev == program.st_dev && running.st_ino == program.st_ino;
+        && running.st_dev == program.st_dev&& running.st_ino == program.st_ino;
 }
 
 } // namespace
@@ -69,8 +74,8 @@ QCoro::Task<bool> OrphanedPostgresStopper::processIsProgram(qint64 pid, QString 
     // Windows reports the image name of a pid; it must be the program's file name.
     ProcessSpec spec;
     spec.program = QStringLiteral("tasklist");
-    spec.arguments = {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
-        QStringLiteral("CSV"), QStringLiteral("/NH")};
+    spec.arguments = { QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+        QStringLiteral("CSV"), QStringLiteral("/NH") };
     const ProcessResult result = co_await launcher(std::move(spec));
     const QString line = QString::fromLocal8Bit(result.standardOutput).trimmed();
     const QString image = host.path().basename(programPath);
@@ -84,7 +89,8 @@ QStringList OrphanedPostgresStopper::dataFolders(const QString& serverFolder)
     const QString base = QDir(serverFolder).filePath(QStringLiteral(".vellmarch"));
     if (!isRealFolder(base))
         return result;
-    const QFileInfoList entries = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    const QFileInfoList entries
+        = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink())
             continue;
@@ -108,7 +114,7 @@ std::optional<QString> OrphanedPostgresStopper::programFromOpts(const QString& o
 QCoro::Task<> OrphanedPostgresStopper::stop(
     QString serverFolder, LivenessCheck isAlive, std::optional<QString> projectFolder) const
 {
-    QStringList trees{resolved(serverFolder), resolved(QFileInfo(serverFolder).absolutePath())};
+    QStringList trees { resolved(serverFolder), resolved(QFileInfo(serverFolder).absolutePath()) };
     if (projectFolder)
         trees.append(resolved(*projectFolder));
     try {
@@ -119,7 +125,8 @@ QCoro::Task<> OrphanedPostgresStopper::stop(
     }
 }
 
-QCoro::Task<> OrphanedPostgresStopper::stopOne(QString dataFolder, QStringList projectTrees, LivenessCheck isAlive) const
+QCoro::Task<> OrphanedPostgresStopper::stopOne(
+    QString dataFolder, QStringList projectTrees, LivenessCheck isAlive) const
 {
     const std::optional<QByteArray> pidText = [&]() -> std::optional<QByteArray> {
         QFile file(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
@@ -153,24 +160,28 @@ QCoro::Task<> OrphanedPostgresStopper::stopOne(QString dataFolder, QStringList p
         co_return;
     const QString programPath = resolved(*program);
     if (programPath.isEmpty() || isInsideAny(programPath, projectTrees)) {
-        debugLog(QStringLiteral("OrphanedPostgresStopper: not running a database tool from inside the project: %1")
-                     .arg(*program));
+        debugLog(
+            QStringLiteral("OrphanedPostgresStopper: not running a database tool from inside the project: %1")
+                .arg(*program));
         co_return;
     }
     const bool windowsTool = program->endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
-    const QString tool = QFileInfo(*program).dir().filePath(windowsTool ? QStringLiteral("pg_ctl.exe") : QStringLiteral("pg_ctl"));
+    const QString tool = QFileInfo(*program).dir().filePath(
+        windowsTool ? QStringLiteral("pg_ctl.exe") : QStringLiteral("pg_ctl"));
     const QString toolPath = resolved(tool);
     if (toolPath.isEmpty() || !QFileInfo(toolPath).isFile() || isInsideAny(toolPath, projectTrees))
         co_return;
     if (!co_await processIsProgram(pid, programPath)) {
-        debugLog(QStringLiteral("OrphanedPostgresStopper: process %1 is not %2; left alone").arg(pid).arg(programPath));
+        debugLog(QStringLiteral("OrphanedPostgresStopper: process %1 is not %2; left alone")
+                     .arg(pid)
+                     .arg(programPath));
         co_return;
     }
 
     ProcessSpec spec;
     spec.program = toolPath;
-    spec.arguments = {QStringLiteral("stop"), QStringLiteral("-D"), dataFolder, QStringLiteral("-m"),
-        QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")};
+    spec.arguments = { QStringLiteral("stop"), QStringLiteral("-D"), dataFolder, QStringLiteral("-m"),
+        QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10") };
     spec.timeout = kToolLimit;
     co_await launcher(std::move(spec));
 }

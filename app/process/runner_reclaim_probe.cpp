@@ -9,7 +9,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds kDisconnectWait{10'000};
+constexpr std::chrono::milliseconds kDisconnectWait { 10'000 };
 
 bool isFinished(const RunnerManifest& manifest)
 {
@@ -45,7 +45,8 @@ QCoro::Task<> stopLiveRunner(QString socketPath, qint64 runnerPid)
             co_await done;
             finished.complete();
         }(client->done(), ended);
-        const auto limit = Clock::instance().schedule(kDisconnectWait, [ended]() mutable { ended.complete(); });
+        const auto limit
+            = Clock::instance().schedule(kDisconnectWait, [ended]() mutable { ended.complete(); });
         co_await ended;
     } catch (...) {
         failure = std::current_exception();
@@ -65,7 +66,9 @@ QCoro::Task<RunnerReclaimProbe> probeRunnerForReclaim(QString serverDir)
         probe.kind = RunnerReclaimProbe::Kind::live;
         probe.manifestPid = live->manifest.pid;
         probe.manifestFinished = isFinished(live->manifest);
-        probe.stop = [socketPath = live->socketPath, pid = live->manifest.pid] { return stopLiveRunner(socketPath, pid); };
+        probe.stop = [socketPath = live->socketPath, pid = live->manifest.pid] {
+            return stopLiveRunner(socketPath, pid);
+        };
     } else if (const auto* none = std::get_if<NoRunner>(&resolution)) {
         probe.kind = RunnerReclaimProbe::Kind::noRunner;
         if (none->manifest) {

@@ -50,7 +50,7 @@ int openPrivateFolder(const QString& path)
     const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
         return -1;
@@ -67,7 +67,7 @@ bool isOwnFolder(const QString& path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return false;
-    struct stat info {};
+    struct stat info { };
     const QByteArray encoded = QFile::encodeName(path);
     return ::stat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
@@ -143,7 +143,7 @@ std::optional<QByteArray> RuntimeMarkers::read(const QString& name)
     const int fd = ::openat(dir.fd(), encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     std::optional<QByteArray> result;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1
         && info.st_size <= kMaxMarkerSize) {
@@ -177,13 +177,15 @@ bool RuntimeMarkers::write(const QString& name, const QByteArray& bytes)
     const QByteArray target = QFile::encodeName(name);
     const QByteArray temp = target + ".tmp-" + QByteArray::number(::getpid()) + '-'
         + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    const int fd = ::openat(dir.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd
+        = ::openat(dir.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     qsizetype written = 0;
     bool ok = true;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n
+            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -217,7 +219,7 @@ bool RuntimeMarkers::exists(const QString& name)
     const FolderHandle dir = openFolderFor(name);
     if (!dir.isOpen())
         return false;
-    struct stat info {};
+    struct stat info { };
     const QByteArray encoded = QFile::encodeName(name);
     return ::fstatat(dir.fd(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -228,9 +230,6 @@ ScopedRuntimeMarkers::ScopedRuntimeMarkers(const QString& folder)
     RuntimeMarkers::s_override = folder;
 }
 
-ScopedRuntimeMarkers::~ScopedRuntimeMarkers()
-{
-    RuntimeMarkers::s_override = m_previous;
-}
+ScopedRuntimeMarkers::~ScopedRuntimeMarkers() { RuntimeMarkers::s_override = m_previous; }
 
 } // namespace corvane

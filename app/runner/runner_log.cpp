@@ -8,8 +8,7 @@ namespace corvane {
 
 namespace {
 
-template <typename T>
-void capFront(std::deque<T>& list)
+template <typename T> void capFront(std::deque<T>& list)
 {
     while (list.size() > RunnerLog::kMaxEntries)
         list.pop_front();
@@ -69,16 +68,13 @@ std::vector<ActiveOperation> RunnerLog::activeOperations() const
 
 std::vector<std::shared_ptr<const FlutterAppLog>> RunnerLog::apps() const
 {
-    return {m_apps.begin(), m_apps.end()};
+    return { m_apps.begin(), m_apps.end() };
 }
 
-std::shared_ptr<const FlutterAppLog> RunnerLog::app(const QString& appId) const
-{
-    return findApp(appId);
-}
+std::shared_ptr<const FlutterAppLog> RunnerLog::app(const QString& appId) const { return findApp(appId); }
 
-void RunnerLog::addLocal(
-    const QString& message, RunnerLogLevel level, std::optional<QString> error, std::optional<RunnerTime> time)
+void RunnerLog::addLocal(const QString& message, RunnerLogLevel level, std::optional<QString> error,
+    std::optional<RunnerTime> time)
 {
     auto record = std::make_shared<RunnerLogRecord>();
     record->time = time ? *time : nowAsRunnerTime();
@@ -136,7 +132,8 @@ void RunnerLog::applyEvent(const RunnerEvent& event)
             } else if constexpr (std::is_same_v<Kind, FlutterLineEvent>) {
                 std::shared_ptr<FlutterAppLog> log = findApp(value.appId);
                 if (!log) {
-                    log = std::make_shared<FlutterAppLog>(FlutterAppConfig{value.appId, value.appId, false, std::nullopt});
+                    log = std::make_shared<FlutterAppLog>(
+                        FlutterAppConfig { value.appId, value.appId, false, std::nullopt });
                     m_apps.push_back(log);
                 }
                 for (const QString& line : value.lines)
@@ -192,7 +189,8 @@ void RunnerLog::setApps(const std::vector<FlutterAppConfig>& configs)
     for (const FlutterAppConfig& config : configs) {
         const auto reused = std::find_if(previous.begin(), previous.end(),
             [&](const std::shared_ptr<FlutterAppLog>& log) { return log->m_config.id == config.id; });
-        std::shared_ptr<FlutterAppLog> log = reused != previous.end() ? *reused : std::make_shared<FlutterAppLog>(config);
+        std::shared_ptr<FlutterAppLog> log
+            = reused != previous.end() ? *reused : std::make_shared<FlutterAppLog>(config);
         log->m_config = config;
         // A repeated id replaces the earlier entry in its place, as a map would.
         const auto existing = std::find_if(m_apps.begin(), m_apps.end(),
@@ -221,8 +219,8 @@ std::shared_ptr<FlutterAppLog> RunnerLog::findApp(const QString& appId) const
 
 void RunnerLog::putActive(const ActiveOperation& operation)
 {
-    const auto existing = std::find_if(
-        m_active.begin(), m_active.end(), [&](const ActiveOperation& active) { return active.id == operation.id; });
+    const auto existing = std::find_if(m_active.begin(), m_active.end(),
+        [&](const ActiveOperation& active) { return active.id == operation.id; });
     if (existing != m_active.end())
         *existing = operation;
     else
@@ -231,8 +229,8 @@ void RunnerLog::putActive(const ActiveOperation& operation)
 
 bool RunnerLog::removeActive(const QString& id)
 {
-    const auto existing
-        = std::find_if(m_active.begin(), m_active.end(), [&](const ActiveOperation& active) { return active.id == id; });
+    const auto existing = std::find_if(
+        m_active.begin(), m_active.end(), [&](const ActiveOperation& active) { return active.id == id; });
     if (existing == m_active.end())
         return false;
     m_active.erase(existing);

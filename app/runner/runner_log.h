@@ -46,7 +46,10 @@ struct AppLogSource {
 using LogSource = std::variant<ServerLogSource, AppLogSource>;
 
 [[nodiscard]] inline size_t qHash(const ServerLogSource&, size_t seed = 0) { return seed; }
-[[nodiscard]] inline size_t qHash(const AppLogSource& source, size_t seed = 0) { return qHash(source.appId, seed); }
+[[nodiscard]] inline size_t qHash(const AppLogSource& source, size_t seed = 0)
+{
+    return qHash(source.appId, seed);
+}
 [[nodiscard]] size_t qHash(const LogSource& source, size_t seed = 0);
 
 // The bounded model behind the server log and the per-app output: the application's own lines,

@@ -17,15 +17,9 @@ namespace corvane {
 
 namespace {
 
-bool isExistingFolder(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isDir();
-}
+bool isExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names of the real folders directly inside `folder`; links are not followed, so a link
 // to somewhere else cannot make a folder look like a project.
@@ -41,7 +35,7 @@ QStringList directSubfolders(const QString& folder)
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
             names.append(QFile::decodeName(name));
         errno = 0;
@@ -154,7 +148,8 @@ bool ProjectSession::isVellmarchPackage(const QString& folder)
     QFile file(pubspec);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Could not read %1: %2").arg(pubspec, file.errorString()));
-    static const QRegularExpression dependency(QStringLiteral("^\\s*(vellmarch|vellmarch_cli|vellmarch_client)\\s*:"),
+    static const QRegularExpression dependency(
+        QStringLiteral("^\\s*(vellmarch|vellmarch_cli|vellmarch_client)\\s*:"),
         QRegularExpression::MultilineOption);
     return dependency.match(QString::fromUtf8(file.readAll())).hasMatch();
 }
@@ -174,7 +169,7 @@ std::optional<QString> ProjectSession::findVellmarchRoot(const QString& folder) 
 
 void ProjectSession::remember(const QString& path)
 {
-    QStringList updated{path};
+    QStringList updated { path };
     for (const QString& entry : std::as_const(m_recents)) {
         if (updated.size() >= kMaxRecents)
             break;

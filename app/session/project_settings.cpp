@@ -18,15 +18,16 @@ struct IntegrationInfo {
     const char* configFile;
 };
 
-constexpr std::array<IntegrationInfo, 6> kIntegrations{{
+constexpr std::array<IntegrationInfo, 6> kIntegrations { {
     // opencode.json is also written by people who never chose the integration.
-    {IdeIntegration::opencode, "opencode", "OpenCode", nullptr},
-    {IdeIntegration::antigravity, "antigravity", "Antigravity", ".agents/plugins/vellmarch-local/mcp_config.json"},
-    {IdeIntegration::claude, "claude", "Claude Code", ".mcp.json"},
-    {IdeIntegration::codex, "codex", "Codex", ".codex/config.toml"},
-    {IdeIntegration::cursor, "cursor", "Cursor", ".cursor/mcp.json"},
-    {IdeIntegration::vscode, "vscode", "VS Code", ".vscode/mcp.json"},
-}};
+    { IdeIntegration::opencode, "opencode", "OpenCode", nullptr },
+    { IdeIntegration::antigravity, "antigravity", "Antigravity",
+        ".agents/plugins/vellmarch-local/mcp_config.json" },
+    { IdeIntegration::claude, "claude", "Claude Code", ".mcp.json" },
+    { IdeIntegration::codex, "codex", "Codex", ".codex/config.toml" },
+    { IdeIntegration::cursor, "cursor", "Cursor", ".cursor/mcp.json" },
+    { IdeIntegration::vscode, "vscode", "VS Code", ".vscode/mcp.json" },
+} };
 
 const IntegrationInfo& info(IdeIntegration integration)
 {
@@ -39,15 +40,12 @@ const QString kSettingsFolder = QStringLiteral(".appcorvane");
 
 const std::array<IdeIntegration, 6>& allIdeIntegrations()
 {
-    static const std::array<IdeIntegration, 6> values{IdeIntegration::opencode, IdeIntegration::antigravity,
-        IdeIntegration::claude, IdeIntegration::codex, IdeIntegration::cursor, IdeIntegration::vscode};
+    static const std::array<IdeIntegration, 6> values { IdeIntegration::opencode, IdeIntegration::antigravity,
+        IdeIntegration::claude, IdeIntegration::codex, IdeIntegration::cursor, IdeIntegration::vscode };
     return values;
 }
 
-QString ideIntegrationId(IdeIntegration integration)
-{
-    return QString::fromLatin1(info(integration).id);
-}
+QString ideIntegrationId(IdeIntegration integration) { return QString::fromLatin1(info(integration).id); }
 
 QString ideIntegrationLabel(IdeIntegration integration)
 {
@@ -66,7 +64,7 @@ std::optional<IdeIntegration> ideIntegrationById(const QString& id)
 std::vector<IdeIntegration> configuredIdes(const std::set<IdeIntegration>& chosen)
 {
     // The set is ordered by the enum, which is the declaration order.
-    return {chosen.begin(), chosen.end()};
+    return { chosen.begin(), chosen.end() };
 }
 
 QString ProjectSettings::fileIn(const QString& projectFolder)
@@ -129,7 +127,8 @@ ProjectSettings ProjectSettings::inferFromIdeConfig(const QString& projectFolder
     ProjectSettings settings;
     const QDir folder(projectFolder);
     for (const IntegrationInfo& entry : kIntegrations) {
-        if (entry.configFile != nullptr && QFileInfo::exists(folder.filePath(QString::fromLatin1(entry.configFile))))
+        if (entry.configFile != nullptr
+            && QFileInfo::exists(folder.filePath(QString::fromLatin1(entry.configFile))))
             settings.editors.insert(entry.value);
     }
     return settings;

@@ -20,14 +20,14 @@ std::pair<long, long> memoryKiB()
     long rss = -1;
     long peak = -1;
     if (!status.open(QIODevice::ReadOnly))
-        return {rss, peak};
+        return { rss, peak };
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             rss = line.mid(6).trimmed().split(' ').first().toLong();
         else if (line.startsWith("VmHWM:"))
             peak = line.mid(6).trimmed().split(' ').first().toLong();
     }
-    return {rss, peak};
+    return { rss, peak };
 }
 
 } // namespace
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         record->time = base + std::chrono::microseconds(i);
         record->message = message;
         record->label = QStringLiteral("http");
-        log.applyEvent(ServerLogEvent{std::move(record)});
+        log.applyEvent(ServerLogEvent { std::move(record) });
         if (i == 10'000 || i == 100'000 || i == 500'000 || i == kAppends) {
             const auto [rss, peak] = memoryKiB();
             std::printf("after %7d appends: rss %6ld KiB, peak %6ld KiB, %zu items kept\n", i, rss, peak,
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("runner_log: %d appends in %.3f s = %.0f appends/s (listener called %d times)\n", kAppends, seconds,
-        kAppends / seconds, listenerCalls);
+    std::printf("runner_log: %d appends in %.3f s = %.0f appends/s (listener called %d times)\n", kAppends,
+        seconds, kAppends / seconds, listenerCalls);
     return 0;
 }

@@ -37,13 +37,13 @@ protected:
     }
 
     TempDir folder;
-    ScopedRuntimeMarkers scopedMarkers{folder.path()};
+    ScopedRuntimeMarkers scopedMarkers { folder.path() };
     TestClock clock;
-    ScopedClock scopedClock{clock};
+    ScopedClock scopedClock { clock };
 };
 
 struct RecordingKiller {
-    ProcessKiller killer{HostPlatform(HostOs::linux)};
+    ProcessKiller killer { HostPlatform(HostOs::linux) };
     std::vector<std::pair<qint64, int>> sent;
     RecordingKiller()
     {
@@ -97,14 +97,16 @@ TEST_F(OrphanCleanupTest, PidFilesThatDoNotNameTheRecordedProcessStopNothing)
         QByteArray content;
     };
     const Case cases[] = {
-        {"letters", "abc\n"},
-        {"zero", "0\n"},
+        { "letters", "abc\n" },
+        { "zero", "0\n" },
         // A bare pid cannot be told apart from a reused one.
-        {"pid alone", QByteArray::number(live) + "\n"},
-        {"reused pid", QByteArray::number(live) + ' ' + QByteArray::number(identity->startTime + 1) + ' '
-                + identity->bootId.toLatin1()},
-        {"other boot", QByteArray::number(live) + ' ' + QByteArray::number(identity->startTime) + " another-boot"},
-        {"empty", ""},
+        { "pid alone", QByteArray::number(live) + "\n" },
+        { "reused pid",
+            QByteArray::number(live) + ' ' + QByteArray::number(identity->startTime + 1) + ' '
+                + identity->bootId.toLatin1() },
+        { "other boot",
+            QByteArray::number(live) + ' ' + QByteArray::number(identity->startTime) + " another-boot" },
+        { "empty", "" },
     };
     for (const Case& c : cases) {
         RecordingKiller recording;
@@ -123,7 +125,9 @@ TEST_F(OrphanCleanupTest, PlantedOrLinkedPidFilesAreDeletedAndNeverActedOn)
     ASSERT_TRUE(QFile::link(elsewhere, folder.file("appcorvane-agent.pid")));
     folder.write("appcorvane-cloud-publish.pid", identityLine(victim));
     if (::geteuid() == 0)
-        ASSERT_EQ(::chown(QFile::encodeName(folder.file("appcorvane-cloud-publish.pid")).constData(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(folder.file("appcorvane-cloud-publish.pid")).constData(), 65534, 65534),
+            0);
     else
         ::chmod(QFile::encodeName(folder.file("appcorvane-cloud-publish.pid")).constData(), 0666);
 
@@ -142,10 +146,10 @@ TEST_F(OrphanCleanupTest, PlantedOrLinkedPidFilesAreDeletedAndNeverActedOn)
 TEST_F(OrphanCleanupTest, OwnershipRecordRoundTrip)
 {
     const qint64 runner = spawnSleeper();
-    recordOwnedRunner({"/work/shop/shop_server", runner, std::nullopt});
+    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt });
     const QByteArray bytes = readFile(folder.file("appcorvane-runner.json"));
-    EXPECT_TRUE(bytes.startsWith("{\"serverDir\":\"/work/shop/shop_server\",\"pid\":" + QByteArray::number(runner)
-        + ",\"startTime\":"))
+    EXPECT_TRUE(bytes.startsWith("{\"serverDir\":\"/work/shop/shop_server\",\"pid\":"
+        + QByteArray::number(runner) + ",\"startTime\":"))
         << bytes.toStdString();
 
     const auto owned = readOwnedRunner();
@@ -164,7 +168,7 @@ TEST_F(OrphanCleanupTest, OwnershipRecordRoundTrip)
     // A runner that has already ended leaves no record.
     ::kill(static_cast<pid_t>(runner), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return reapIfEnded(runner); }));
-    recordOwnedRunner({"/work/shop/shop_server", runner, std::nullopt});
+    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt });
     EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-runner.json"));
 }
 
@@ -183,7 +187,8 @@ TEST_F(OrphanCleanupTest, DamagedOwnershipRecordsReadAsNone)
         RuntimeMarkers::write("appcorvane-runner.json", record);
         EXPECT_FALSE(readOwnedRunner()) << record;
     }
-    RuntimeMarkers::write("appcorvane-runner.json", R"({"pid":12,"serverDir":"/s","bootId":"b","startTime":1,"x":0})");
+    RuntimeMarkers::write(
+        "appcorvane-runner.json", R"({"pid":12,"serverDir":"/s","bootId":"b","startTime":1,"x":0})");
     EXPECT_TRUE(readOwnedRunner());
 }
 
@@ -207,19 +212,21 @@ TEST_F(OrphanCleanupTest, ReclaimDecisionTable)
 {
     using Kind = RunnerReclaimProbe::Kind;
     const ReclaimCase cases[] = {
-        {"live runner with the recorded pid", Kind::live, 0, false, HostOs::linux, true, false, false},
-        {"live runner on a Windows host", Kind::live, 0, false, HostOs::windows, true, false, true},
-        {"live runner started by someone else", Kind::live, 1, false, HostOs::linux, false, false, false},
-        {"stale manifest still running", Kind::noRunner, 0, false, HostOs::linux, false, true, false},
-        {"stale manifest of a finished runner", Kind::noRunner, 0, true, HostOs::linux, false, false, false},
-        {"stale manifest on a Windows host", Kind::noRunner, 0, false, HostOs::windows, false, false, false},
-        {"stale manifest of another pid", Kind::noRunner, 1, false, HostOs::linux, false, false, false},
-        {"no manifest", Kind::noRunner, std::nullopt, false, HostOs::linux, false, false, false},
-        {"incompatible runner", Kind::other, 0, false, HostOs::linux, false, false, false},
+        { "live runner with the recorded pid", Kind::live, 0, false, HostOs::linux, true, false, false },
+        { "live runner on a Windows host", Kind::live, 0, false, HostOs::windows, true, false, true },
+        { "live runner started by someone else", Kind::live, 1, false, HostOs::linux, false, false, false },
+        { "stale manifest still running", Kind::noRunner, 0, false, HostOs::linux, false, true, false },
+        { "stale manifest of a finished runner", Kind::noRunner, 0, true, HostOs::linux, false, false,
+            false },
+        { "stale manifest on a Windows host", Kind::noRunner, 0, false, HostOs::windows, false, false,
+            false },
+        { "stale manifest of another pid", Kind::noRunner, 1, false, HostOs::linux, false, false, false },
+        { "no manifest", Kind::noRunner, std::nullopt, false, HostOs::linux, false, false, false },
+        { "incompatible runner", Kind::other, 0, false, HostOs::linux, false, false, false },
     };
     const qint64 runner = spawnSleeper();
     for (const ReclaimCase& c : cases) {
-        recordOwnedRunner({"/p/server", runner, std::nullopt});
+        recordOwnedRunner({ "/p/server", runner, std::nullopt });
         RecordingKiller recording;
         RunnerReclaimer reclaimer;
         reclaimer.host = HostPlatform(c.host);
@@ -248,13 +255,13 @@ TEST_F(OrphanCleanupTest, ReclaimDecisionTable)
         };
         QCoro::waitFor(reclaimer.reclaim());
 
-        EXPECT_EQ(probed, QStringList{"/p/server"}) << c.name;
+        EXPECT_EQ(probed, QStringList { "/p/server" }) << c.name;
         EXPECT_EQ(stopRequests, c.expectStopRequest ? 1 : 0) << c.name;
         std::vector<std::pair<qint64, int>> expectedSignals;
         if (c.expectSigterm)
             expectedSignals.emplace_back(runner, SIGTERM);
         EXPECT_EQ(recording.sent, expectedSignals) << c.name;
-        EXPECT_EQ(postgres, c.expectPostgres ? QStringList{"/p/server"} : QStringList{}) << c.name;
+        EXPECT_EQ(postgres, c.expectPostgres ? QStringList { "/p/server" } : QStringList {}) << c.name;
         EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-runner.json")) << c.name;
     }
 }
@@ -290,7 +297,7 @@ TEST_F(OrphanCleanupTest, ReclaimNeverActsOnAPidThatNowNamesAnotherProcess)
 TEST_F(OrphanCleanupTest, ReclaimSwallowsFailuresOfTheStopRequest)
 {
     const qint64 runner = spawnSleeper();
-    recordOwnedRunner({"/p/server", runner, std::nullopt});
+    recordOwnedRunner({ "/p/server", runner, std::nullopt });
     RunnerReclaimer reclaimer;
     reclaimer.probe = [&](QString) -> QCoro::Task<RunnerReclaimProbe> {
         RunnerReclaimProbe probe;

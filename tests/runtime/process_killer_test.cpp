@@ -36,7 +36,7 @@ struct SignalRecorder {
     void install(ProcessKiller& killer)
     {
         killer.sendSignal = [this](qint64 target, int signal) {
-            calls.push_back({target, signal});
+            calls.push_back({ target, signal });
             if (deliver)
                 return ::kill(static_cast<pid_t>(target), signal) == 0;
             return target < 0 ? groupAnswer : true;
@@ -47,7 +47,7 @@ struct SignalRecorder {
 class ProcessKillerTest : public ProcessTreeTest {
 protected:
     TestClock clock;
-    ScopedClock scopedClock{clock};
+    ScopedClock scopedClock { clock };
     TempDir dir;
 };
 
@@ -77,23 +77,24 @@ TEST_F(ProcessKillerTest, SignalsTheGroupFirstAndThePidOnlyWhenTheGroupFails)
     recorder.install(killer);
     // Nothing is delivered, so the process is still there after the grace: SIGKILL follows.
     auto stop = killer.stopTree(pid);
-    EXPECT_EQ(recorder.calls, (std::vector<SignalCall>{{-pid, SIGTERM}}));
+    EXPECT_EQ(recorder.calls, (std::vector<SignalCall> { { -pid, SIGTERM } }));
     clock.advance(249ms);
     EXPECT_FALSE(stop.isReady());
     clock.advance(1ms);
     EXPECT_TRUE(stop.isReady());
-    EXPECT_EQ(recorder.calls, (std::vector<SignalCall>{{-pid, SIGTERM}, {-pid, SIGKILL}}));
+    EXPECT_EQ(recorder.calls, (std::vector<SignalCall> { { -pid, SIGTERM }, { -pid, SIGKILL } }));
 
     recorder.calls.clear();
     recorder.groupAnswer = false;
     auto again = killer.stopTree(pid, 10ms);
     clock.advance(10ms);
     EXPECT_EQ(recorder.calls,
-        (std::vector<SignalCall>{{-pid, SIGTERM}, {pid, SIGTERM}, {-pid, SIGKILL}, {pid, SIGKILL}}));
+        (std::vector<SignalCall> {
+            { -pid, SIGTERM }, { pid, SIGTERM }, { -pid, SIGKILL }, { pid, SIGKILL } }));
 
     recorder.calls.clear();
     killer.requestStop(pid);
-    EXPECT_EQ(recorder.calls, (std::vector<SignalCall>{{pid, SIGTERM}}));
+    EXPECT_EQ(recorder.calls, (std::vector<SignalCall> { { pid, SIGTERM } }));
 }
 
 TEST_F(ProcessKillerTest, WindowsHostTerminatesInsteadOfSignalling)
@@ -108,7 +109,7 @@ TEST_F(ProcessKillerTest, WindowsHostTerminatesInsteadOfSignalling)
     auto stop = killer.stopTree(pid);
     killer.requestStop(pid);
     EXPECT_TRUE(stop.isReady());
-    EXPECT_EQ(terminated, (QList<qint64>{pid, pid}));
+    EXPECT_EQ(terminated, (QList<qint64> { pid, pid }));
     EXPECT_TRUE(recorder.calls.empty());
 }
 
@@ -124,7 +125,7 @@ TEST_F(ProcessKillerTest, NoKillWhenTheProcessEndsWithinTheGrace)
     ASSERT_TRUE(waitUntil([&] { return reapIfEnded(pid); }));
     clock.advance(250ms);
     EXPECT_TRUE(stop.isReady());
-    EXPECT_EQ(recorder.calls, (std::vector<SignalCall>{{-pid, SIGTERM}}));
+    EXPECT_EQ(recorder.calls, (std::vector<SignalCall> { { -pid, SIGTERM } }));
 }
 
 TEST_F(ProcessKillerTest, StopsAWholeTreeIncludingAChildIgnoringTermAndAGrandchildInItsOwnSession)
@@ -178,9 +179,8 @@ TEST_F(ProcessKillerTest, HundredSpawnStopCyclesLeaveNoProcessAndNoDescriptor)
         clock.advance(50ms);
         ASSERT_TRUE(stop.isReady());
     }
-    EXPECT_TRUE(waitUntil([&] {
-        return std::none_of(all.begin(), all.end(), [](qint64 pid) { return isRunning(pid); });
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::none_of(all.begin(), all.end(), [](qint64 pid) { return isRunning(pid); }); }));
     EXPECT_TRUE(liveDescendantsOf(::getpid()).empty());
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 }
@@ -206,10 +206,10 @@ TEST_F(ProcessKillerTest, WindowsIsAliveReadsTheTaskList)
         bool alive;
     };
     const Case cases[] = {
-        {"\"node.exe\",\"4242\",\"Console\",\"1\",\"10,000 K\"\r\n", true, true},
-        {"INFO: No tasks are running which match the specified criteria.\r\n", true, false},
-        {"\"node.exe\",\"14242\",\"Console\",\"1\",\"10,000 K\"\r\n", true, false},
-        {{}, false, false},
+        { "\"node.exe\",\"4242\",\"Console\",\"1\",\"10,000 K\"\r\n", true, true },
+        { "INFO: No tasks are running which match the specified criteria.\r\n", true, false },
+        { "\"node.exe\",\"14242\",\"Console\",\"1\",\"10,000 K\"\r\n", true, false },
+        { {}, false, false },
     };
     for (const Case& c : cases) {
         ProcessKiller killer(HostPlatform(HostOs::windows));
@@ -223,6 +223,6 @@ TEST_F(ProcessKillerTest, WindowsIsAliveReadsTheTaskList)
             co_return result;
         };
         EXPECT_EQ(QCoro::waitFor(killer.isAlive(4242)), c.alive) << c.output.toStdString();
-        EXPECT_EQ(commands, QStringList{"tasklist /FI PID eq 4242 /FO CSV /NH"});
+        EXPECT_EQ(commands, QStringList { "tasklist /FI PID eq 4242 /FO CSV /NH" });
     }
 }

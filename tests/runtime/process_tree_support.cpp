@@ -21,7 +21,7 @@ qint64 spawnInOwnSession(const QString& script)
     const QByteArray body = script.toUtf8();
     char bash[] = "/bin/bash";
     char dashC[] = "-c";
-    char* argv[] = {bash, dashC, const_cast<char*>(body.constData()), nullptr};
+    char* argv[] = { bash, dashC, const_cast<char*>(body.constData()), nullptr };
     pid_t pid = -1;
     const int error = posix_spawn(&pid, bash, nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -54,7 +54,9 @@ bool isRunning(qint64 pid)
 
 int openDescriptorCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                                .size());
 }
 
 void killLeftovers(const QList<qint64>& pids)

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QSignalSpy>
 
-
 using namespace corvane;
 using corvane::test::TempDir;
 
@@ -43,8 +42,8 @@ TEST_F(ProjectSessionTest, AcceptsAFolderWhoseSubfolderDependsOnTheFramework)
 
     EXPECT_EQ(session.projectPath(), project);
     EXPECT_FALSE(session.openError());
-    EXPECT_EQ(session.recents(), QStringList{project});
-    EXPECT_EQ(preferences->getStringList("recent_projects"), QStringList{project});
+    EXPECT_EQ(session.recents(), QStringList { project });
+    EXPECT_EQ(preferences->getStringList("recent_projects"), QStringList { project });
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -55,14 +54,14 @@ TEST_F(ProjectSessionTest, PubspecLinesThatMakeAPackage)
         bool accepted;
     };
     const Case cases[] = {
-        {"dependencies:\n  vellmarch: ^3.0.0\n", true},
-        {"dependencies:\n\tvellmarch_client:\n    path: ../x\n", true},
-        {"dev_dependencies:\n  vellmarch_cli : any\n", true},
-        {"vellmarch: 1\n", true},
-        {"dependencies:\n  vellmarch_test: any\n", false},
-        {"dependencies:\n  # vellmarch: any\n", false},
-        {"dependencies:\n  Vellmarch: any\n", false},
-        {"name: other\n", false},
+        { "dependencies:\n  vellmarch: ^3.0.0\n", true },
+        { "dependencies:\n\tvellmarch_client:\n    path: ../x\n", true },
+        { "dev_dependencies:\n  vellmarch_cli : any\n", true },
+        { "vellmarch: 1\n", true },
+        { "dependencies:\n  vellmarch_test: any\n", false },
+        { "dependencies:\n  # vellmarch: any\n", false },
+        { "dependencies:\n  Vellmarch: any\n", false },
+        { "name: other\n", false },
     };
     for (const Case& c : cases) {
         TempDir folder;
@@ -88,11 +87,11 @@ TEST_F(ProjectSessionTest, FailedOpenKeepsTheOpenProjectAndNextOpenClearsTheErro
     root.write("deep/a/b/pubspec.yaml", kServerPubspec);
     open(session, project);
 
-    for (const QString& bad : {root.file("plain"), root.file("deep"), root.file("missing")}) {
+    for (const QString& bad : { root.file("plain"), root.file("deep"), root.file("missing") }) {
         open(session, bad);
         EXPECT_EQ(session.projectPath(), project) << bad.toStdString();
         EXPECT_EQ(session.openError(), ProjectSession::kNotAProjectMessage);
-        EXPECT_EQ(session.recents(), QStringList{project});
+        EXPECT_EQ(session.recents(), QStringList { project });
     }
     EXPECT_EQ(changed.count(), 4);
 
@@ -123,7 +122,8 @@ TEST_F(ProjectSessionTest, UnreadablePubspecEndsOpenWithAFailureAndNoNotificatio
         open(session, root.file("broken"));
         FAIL() << "expected a failure";
     } catch (const Failure& error) {
-        EXPECT_TRUE(error.message().contains(root.file("broken/server/pubspec.yaml"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(root.file("broken/server/pubspec.yaml")))
+            << error.message().toStdString();
     }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(session.projectPath(), project);
@@ -137,13 +137,16 @@ TEST_F(ProjectSessionTest, RecentsAreNewestFirstWithoutDuplicatesAndAtMostFive)
         projects << makeProject(QStringLiteral("p%1").arg(i));
     for (int i = 0; i < 5; ++i)
         open(session, projects[i]);
-    EXPECT_EQ(session.recents(), (QStringList{projects[4], projects[3], projects[2], projects[1], projects[0]}));
+    EXPECT_EQ(
+        session.recents(), (QStringList { projects[4], projects[3], projects[2], projects[1], projects[0] }));
 
     open(session, projects[2]);
-    EXPECT_EQ(session.recents(), (QStringList{projects[2], projects[4], projects[3], projects[1], projects[0]}));
+    EXPECT_EQ(
+        session.recents(), (QStringList { projects[2], projects[4], projects[3], projects[1], projects[0] }));
 
     open(session, projects[5]);
-    EXPECT_EQ(session.recents(), (QStringList{projects[5], projects[2], projects[4], projects[3], projects[1]}));
+    EXPECT_EQ(
+        session.recents(), (QStringList { projects[5], projects[2], projects[4], projects[3], projects[1] }));
     EXPECT_EQ(preferences->getStringList("recent_projects"), session.recents());
 }
 
@@ -151,19 +154,20 @@ TEST_F(ProjectSessionTest, WindowsHostComparesRecentsWithoutLetterCase)
 {
     // Windows rules over this machine's paths.
     ProjectSession session(preferences,
-        HostPlatform(HostOs::windows, std::make_shared<PathContext>(PathContext::Style::Posix, QDir::currentPath())));
+        HostPlatform(
+            HostOs::windows, std::make_shared<PathContext>(PathContext::Style::Posix, QDir::currentPath())));
     // The folders exist on this machine in both spellings, as they would on a Windows drive.
     const QString lower = makeProject("shop");
     const QString upper = makeProject("SHOP");
-    preferences->setStringList("recent_projects", {lower});
+    preferences->setStringList("recent_projects", { lower });
     QCoro::waitFor(session.loadRecents());
     open(session, upper);
-    EXPECT_EQ(session.recents(), QStringList{upper});
+    EXPECT_EQ(session.recents(), QStringList { upper });
 
     ProjectSession posix(preferences, HostPlatform(HostOs::linux));
     QCoro::waitFor(posix.loadRecents());
     open(posix, lower);
-    EXPECT_EQ(posix.recents(), (QStringList{lower, upper}));
+    EXPECT_EQ(posix.recents(), (QStringList { lower, upper }));
 }
 
 TEST_F(ProjectSessionTest, RecentsSurviveARestartAndMissingFoldersStayListed)
@@ -183,20 +187,20 @@ TEST_F(ProjectSessionTest, RecentsSurviveARestartAndMissingFoldersStayListed)
     QSignalSpy changed(&second, &ChangeNotifier::changed);
     QCoro::waitFor(second.loadRecents());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(second.recents(), (QStringList{gone, kept}));
+    EXPECT_EQ(second.recents(), (QStringList { gone, kept }));
     EXPECT_EQ(second.newProjectDirectory(), root.path());
     EXPECT_FALSE(second.projectPath());
 
     // Opening a recent whose folder is gone reports it and leaves the list alone.
     open(second, gone);
     EXPECT_EQ(second.openError(), ProjectSession::kNotAProjectMessage);
-    EXPECT_EQ(second.recents(), (QStringList{gone, kept}));
+    EXPECT_EQ(second.recents(), (QStringList { gone, kept }));
 }
 
 TEST_F(ProjectSessionTest, LoadRecentsIgnoresWronglyTypedValues)
 {
     preferences->setRaw("recent_projects", 42);
-    preferences->setRaw("new_project_directory", QStringList{"a", "b"});
+    preferences->setRaw("new_project_directory", QStringList { "a", "b" });
     ProjectSession session(preferences);
     QCoro::waitFor(session.loadRecents());
     EXPECT_TRUE(session.recents().isEmpty());
@@ -238,7 +242,7 @@ TEST_F(ProjectSessionTest, SuggestedNewProjectDirectoryFallsBackInOrder)
     ProjectSession session(preferences);
     const QString home = root.file("home");
     QDir().mkpath(home);
-    session.environment = [home] { return EnvMap{{"HOME", home}}; };
+    session.environment = [home] { return EnvMap { { "HOME", home } }; };
 
     EXPECT_EQ(session.suggestedNewProjectDirectory(), home);
 
@@ -256,7 +260,7 @@ TEST_F(ProjectSessionTest, SuggestedNewProjectDirectoryFallsBackInOrder)
     EXPECT_EQ(preferences->getString("new_project_directory"), chosen);
 
     ProjectSession bare(std::make_shared<MemoryPreferences>());
-    bare.environment = [] { return EnvMap{}; };
+    bare.environment = [] { return EnvMap {}; };
     EXPECT_EQ(bare.suggestedNewProjectDirectory(), currentHost().path().current());
 }
 
@@ -286,5 +290,5 @@ TEST_F(ProjectSessionTest, PickerOpensTheChosenFolderAndCancelDoesNothing)
     answer = makeProject("shop");
     QCoro::waitFor(session.openProjectPicker());
     EXPECT_EQ(session.projectPath(), answer);
-    EXPECT_EQ(labels, (QStringList{"Open Project", "Open Project"}));
+    EXPECT_EQ(labels, (QStringList { "Open Project", "Open Project" }));
 }

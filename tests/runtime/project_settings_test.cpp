@@ -11,10 +11,7 @@ using corvane::test::TempDir;
 
 namespace {
 
-ProjectSettings loadFrom(const QString& folder)
-{
-    return QCoro::waitFor(ProjectSettings::load(folder));
-}
+ProjectSettings loadFrom(const QString& folder) { return QCoro::waitFor(ProjectSettings::load(folder)); }
 
 } // namespace
 
@@ -27,20 +24,23 @@ TEST(IdeIntegrationTest, IdsAndLabelsInDeclarationOrder)
         labels << ideIntegrationLabel(integration);
         EXPECT_EQ(ideIntegrationById(ideIntegrationId(integration)), integration);
     }
-    EXPECT_EQ(ids, (QStringList{"opencode", "antigravity", "claude", "codex", "cursor", "vscode"}));
-    EXPECT_EQ(labels, (QStringList{"OpenCode", "Antigravity", "Claude Code", "Codex", "Cursor", "VS Code"}));
+    EXPECT_EQ(ids, (QStringList { "opencode", "antigravity", "claude", "codex", "cursor", "vscode" }));
+    EXPECT_EQ(
+        labels, (QStringList { "OpenCode", "Antigravity", "Claude Code", "Codex", "Cursor", "VS Code" }));
     EXPECT_FALSE(ideIntegrationById("Claude"));
 }
 
 TEST(ProjectSettingsTest, SaveWritesTwoSpaceJsonInDeclarationOrderWithFinalLineFeed)
 {
     TempDir project;
-    const ProjectSettings settings({IdeIntegration::vscode, IdeIntegration::claude, IdeIntegration::opencode});
+    const ProjectSettings settings(
+        { IdeIntegration::vscode, IdeIntegration::claude, IdeIntegration::opencode });
     QCoro::waitFor(settings.save(project.path()));
 
     EXPECT_EQ(ProjectSettings::fileIn(project.path()), project.file(".appcorvane/settings.json"));
     EXPECT_EQ(test::readFile(project.file(".appcorvane/settings.json")),
-        QByteArray("{\n  \"version\": 1,\n  \"editors\": [\n    \"opencode\",\n    \"claude\",\n    \"vscode\"\n  ]\n}\n"));
+        QByteArray("{\n  \"version\": 1,\n  \"editors\": [\n    \"opencode\",\n    \"claude\",\n    "
+                   "\"vscode\"\n  ]\n}\n"));
     EXPECT_EQ(loadFrom(project.path()), settings);
 }
 
@@ -58,7 +58,7 @@ TEST(ProjectSettingsTest, SaveFailureNamesTheFolder)
     // A file where the settings folder belongs cannot be replaced by a folder.
     project.write(".appcorvane", "not a folder");
     try {
-        test::finish(ProjectSettings({IdeIntegration::codex}).save(project.path()));
+        test::finish(ProjectSettings({ IdeIntegration::codex }).save(project.path()));
         FAIL() << "expected a failure";
     } catch (const ProjectSettingsWriteException& error) {
         EXPECT_TRUE(error.message().contains(project.file(".appcorvane"))) << error.message().toStdString();
@@ -73,14 +73,16 @@ TEST(ProjectSettingsTest, FromJsonKeepsKnownIdsOnly)
         std::set<IdeIntegration> expected;
     };
     const Case cases[] = {
-        {R"({"version":1,"editors":["codex","cursor"]})", {IdeIntegration::codex, IdeIntegration::cursor}},
-        {R"({"editors":["codex",7,null,"Cursor","nope","codex"]})", {IdeIntegration::codex}},
-        {R"({"editors":"claude"})", {}},
-        {R"({"version":1})", {}},
-        {R"({})", {}},
+        { R"({"version":1,"editors":["codex","cursor"]})",
+            { IdeIntegration::codex, IdeIntegration::cursor } },
+        { R"({"editors":["codex",7,null,"Cursor","nope","codex"]})", { IdeIntegration::codex } },
+        { R"({"editors":"claude"})", {} },
+        { R"({"version":1})", {} },
+        { R"({})", {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProjectSettings::fromJson(*parseJson(std::string_view(c.json))).editors, c.expected) << c.json;
+        EXPECT_EQ(ProjectSettings::fromJson(*parseJson(std::string_view(c.json))).editors, c.expected)
+            << c.json;
 }
 
 TEST(ProjectSettingsTest, ObjectWithoutEditorsGivesEmptyChoiceWithoutInference)
@@ -99,17 +101,18 @@ TEST(ProjectSettingsTest, InfersFromToolConfigurationWhenTheFileIsMissingOrBroke
         QStringList configFiles;
         std::set<IdeIntegration> expected;
     };
-    const QStringList all{"opencode.json", ".agents/plugins/vellmarch-local/mcp_config.json", ".mcp.json",
-        ".codex/config.toml", ".cursor/mcp.json", ".vscode/mcp.json"};
+    const QStringList all { "opencode.json", ".agents/plugins/vellmarch-local/mcp_config.json", ".mcp.json",
+        ".codex/config.toml", ".cursor/mcp.json", ".vscode/mcp.json" };
     const Case cases[] = {
-        {"claude and vscode", {}, {".mcp.json", ".vscode/mcp.json"}, {IdeIntegration::claude, IdeIntegration::vscode}},
-        {"opencode.json alone", {}, {"opencode.json"}, {}},
-        {"every file", {}, all,
-            {IdeIntegration::antigravity, IdeIntegration::claude, IdeIntegration::codex, IdeIntegration::cursor,
-                IdeIntegration::vscode}},
-        {"malformed settings", "{\"editors\": [", {".cursor/mcp.json"}, {IdeIntegration::cursor}},
-        {"top level not an object", "[\"claude\"]", {".codex/config.toml"}, {IdeIntegration::codex}},
-        {"nothing at all", {}, {}, {}},
+        { "claude and vscode", {}, { ".mcp.json", ".vscode/mcp.json" },
+            { IdeIntegration::claude, IdeIntegration::vscode } },
+        { "opencode.json alone", {}, { "opencode.json" }, {} },
+        { "every file", {}, all,
+            { IdeIntegration::antigravity, IdeIntegration::claude, IdeIntegration::codex,
+                IdeIntegration::cursor, IdeIntegration::vscode } },
+        { "malformed settings", "{\"editors\": [", { ".cursor/mcp.json" }, { IdeIntegration::cursor } },
+        { "top level not an object", "[\"claude\"]", { ".codex/config.toml" }, { IdeIntegration::codex } },
+        { "nothing at all", {}, {}, {} },
     };
     for (const Case& c : cases) {
         TempDir project;
@@ -127,6 +130,7 @@ TEST(ProjectSettingsTest, InfersFromToolConfigurationWhenTheFileIsMissingOrBroke
 
 TEST(ProjectSettingsTest, ConfiguredIdesFollowDeclarationOrder)
 {
-    EXPECT_EQ(configuredIdes({IdeIntegration::vscode, IdeIntegration::antigravity, IdeIntegration::claude}),
-        (std::vector<IdeIntegration>{IdeIntegration::antigravity, IdeIntegration::claude, IdeIntegration::vscode}));
+    EXPECT_EQ(configuredIdes({ IdeIntegration::vscode, IdeIntegration::antigravity, IdeIntegration::claude }),
+        (std::vector<IdeIntegration> {
+            IdeIntegration::antigravity, IdeIntegration::claude, IdeIntegration::vscode }));
 }

@@ -1,5 +1,6 @@
 // Start-up clean-up of a runner the previous run launched, against the fake development runner.
 
+#include "app/process/dev_session_cleanup.h"
 #include "app/process/runner_ownership.h"
 #include "app/process/runtime_markers.h"
 
@@ -35,7 +36,7 @@ protected:
     }
 
     TempDir markers;
-    ScopedRuntimeMarkers scopedMarkers{markers.path()};
+    ScopedRuntimeMarkers scopedMarkers { markers.path() };
     TempDir server;
     std::unique_ptr<fake::FakeRunnerProcess> runner;
 };
@@ -45,7 +46,7 @@ protected:
 TEST_F(ReclaimFakeRunnerTest, LiveRunnerItLaunchedIsAskedToStop)
 {
     startRunner();
-    recordOwnedRunner({server.path(), runner->pid(), std::nullopt});
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -58,7 +59,7 @@ TEST_F(ReclaimFakeRunnerTest, RunnerStartedBySomeoneElseIsLeftAlone)
     startRunner();
     // The previous run launched another process for this folder, which still runs.
     const qint64 previous = spawnSleeper();
-    recordOwnedRunner({server.path(), previous, std::nullopt});
+    recordOwnedRunner({ server.path(), previous, std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -71,8 +72,8 @@ TEST_F(ReclaimFakeRunnerTest, RunnerStartedBySomeoneElseIsLeftAlone)
 TEST_F(ReclaimFakeRunnerTest, StaleManifestOfARunningRunnerGetsSigterm)
 {
     startRunner();
-    ASSERT_EQ(runner->control(FakeJson{{"cmd", "closeListener"}, {"removeSocket", true}})["ok"], true);
-    recordOwnedRunner({server.path(), runner->pid(), std::nullopt});
+    ASSERT_EQ(runner->control(FakeJson { { "cmd", "closeListener" }, { "removeSocket", true } })["ok"], true);
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -82,23 +83,25 @@ TEST_F(ReclaimFakeRunnerTest, StaleManifestOfARunningRunnerGetsSigterm)
 
 TEST_F(ReclaimFakeRunnerTest, StaleManifestOfAFinishedRunnerIsNotSignalled)
 {
-    startRunner(FakeJson{{"onSigterm", "crash"}});
-    ASSERT_EQ(runner->control(FakeJson{{"cmd", "setStage"}, {"stage", "stopping"}, {"exitCode", 0}})["ok"], true);
-    ASSERT_EQ(runner->control(FakeJson{{"cmd", "closeListener"}, {"removeSocket", true}})["ok"], true);
-    recordOwnedRunner({server.path(), runner->pid(), std::nullopt});
+    startRunner(FakeJson { { "onSigterm", "crash" } });
+    ASSERT_EQ(
+        runner->control(FakeJson { { "cmd", "setStage" }, { "stage", "stopping" }, { "exitCode", 0 } })["ok"],
+        true);
+    ASSERT_EQ(runner->control(FakeJson { { "cmd", "closeListener" }, { "removeSocket", true } })["ok"], true);
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
 
     finish(reclaimOwnedRunner());
 
     EXPECT_EQ(runner->waitForExit(200), -1);
-    EXPECT_EQ(runner->control(FakeJson{{"cmd", "status"}})["ok"], true);
+    EXPECT_EQ(runner->control(FakeJson { { "cmd", "status" } })["ok"], true);
 }
 
 TEST_F(ReclaimFakeRunnerTest, RunnerThatAnswersStopButStaysIsLeftRunningAfterTheWait)
 {
     TestClock clock;
     ScopedClock scopedClock(clock);
-    startRunner(FakeJson{{"methods", {{"stop", {{"result", FakeJson::object()}}}}}});
-    recordOwnedRunner({server.path(), runner->pid(), std::nullopt});
+    startRunner(FakeJson { { "methods", { { "stop", { { "result", FakeJson::object() } } } } } });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
 
     Running<void> reclaim(reclaimOwnedRunner());
     ASSERT_TRUE(waitUntil([&] { return stopRequested(); }));
@@ -110,7 +113,7 @@ TEST_F(ReclaimFakeRunnerTest, RunnerThatAnswersStopButStaysIsLeftRunningAfterThe
 
     EXPECT_EQ(runner->waitForExit(200), -1);
     // The connection was closed: the runner has no client left.
-    EXPECT_TRUE(waitUntil([&] { return runner->control(FakeJson{{"cmd", "status"}})["clients"] == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return runner->control(FakeJson { { "cmd", "status" } })["clients"] == 0; }));
 }
 
 TEST_F(ReclaimFakeRunnerTest, ARecordNamingAReusedPidStopsNothing)
@@ -129,5 +132,26 @@ TEST_F(ReclaimFakeRunnerTest, ARecordNamingAReusedPidStopsNothing)
 
     EXPECT_FALSE(stopRequested());
     EXPECT_EQ(runner->waitForExit(200), -1);
+    EXPECT_FALSE(RuntimeMarkers::exists(ownedRunnerFileName()));
+}
+
+TEST_F(ReclaimFakeRunnerTest, StartupCleanUpStopsTheAgentTreeThenTheRunner)
+{
+    TestClock clock;
+    ScopedClock scopedClock(clock);
+    const qint64 agent = spawnSleeper();
+    registerDevSessionPid(DevProcessKind::agent, agent);
+    startRunner();
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+
+    Running<void> cleanup(cleanupOrphanedDevSession());
+    ASSERT_TRUE(waitUntil([&] { return reapIfEnded(agent); }));
+    // The runner is reached only after the agent's grace has passed.
+    EXPECT_FALSE(stopRequested());
+    clock.advance(ProcessKiller::kDefaultGrace);
+    cleanup.get();
+
+    EXPECT_EQ(runner->waitForExit(), 0);
+    EXPECT_FALSE(RuntimeMarkers::exists(pidFileName(DevProcessKind::agent)));
     EXPECT_FALSE(RuntimeMarkers::exists(ownedRunnerFileName()));
 }

@@ -20,7 +20,7 @@ protected:
     QString markerPath(const QString& name) const { return folder.file(name); }
 
     TempDir folder;
-    ScopedRuntimeMarkers scopedMarkers{folder.path()};
+    ScopedRuntimeMarkers scopedMarkers { folder.path() };
 };
 
 } // namespace
@@ -29,12 +29,13 @@ TEST_F(MarkersTest, WriteReadRemoveRoundTripWithPrivateMode)
 {
     ASSERT_TRUE(RuntimeMarkers::write("appcorvane-test.pid", "hello\n"));
     EXPECT_EQ(RuntimeMarkers::read("appcorvane-test.pid"), QByteArray("hello\n"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(markerPath("appcorvane-test.pid")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(RuntimeMarkers::write("appcorvane-test.pid", "again"));
     EXPECT_EQ(RuntimeMarkers::read("appcorvane-test.pid"), QByteArray("again"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"appcorvane-test.pid"});
+    EXPECT_EQ(
+        QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "appcorvane-test.pid" });
     EXPECT_TRUE(RuntimeMarkers::remove("appcorvane-test.pid"));
     EXPECT_FALSE(RuntimeMarkers::read("appcorvane-test.pid"));
     EXPECT_FALSE(RuntimeMarkers::write("../escape", "x"));
@@ -55,7 +56,9 @@ TEST_F(MarkersTest, PlantedLinksAndForeignFilesAreIgnored)
 
     folder.write("appcorvane-cloud-publish.pid", "1 2 3");
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(markerPath("appcorvane-cloud-publish.pid")).constData(), 65534, 65534), 0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(markerPath("appcorvane-cloud-publish.pid")).constData(), 65534, 65534),
+            0);
         EXPECT_FALSE(RuntimeMarkers::read("appcorvane-cloud-publish.pid"));
     }
 }
@@ -73,7 +76,7 @@ TEST_F(MarkersTest, FolderThatIsALinkOrSharedWithOthersIsNotUsed)
     // A folder of ours with wider rights is narrowed before use.
     ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
     EXPECT_TRUE(RuntimeMarkers::write("appcorvane-agent.pid", "x"));
-    struct stat info {};
+    struct stat info { };
     ::stat(QFile::encodeName(folder.path()).constData(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     if (::geteuid() == 0) {
@@ -101,8 +104,8 @@ TEST_F(MarkersTest, DefaultFolderIsPrivateUnderTheRuntimeFolderElseTheCache)
 
     EXPECT_EQ(inRuntime, runtime + "/app-corvane");
     EXPECT_EQ(inCache, base.file("cache/app-corvane"));
-    for (const QString& made : {runtime + "/app-corvane", base.file("cache/app-corvane")}) {
-        struct stat info {};
+    for (const QString& made : { runtime + "/app-corvane", base.file("cache/app-corvane") }) {
+        struct stat info { };
         ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u) << made.toStdString();
