@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace corvane::test {
@@ -36,6 +37,28 @@ template <typename T> T runTask(QCoro::Task<T> task)
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// A task started and left running while the test drives its surroundings (a server, a test
+// clock); `done` turns true when it ends.
+template <typename T> struct Pending {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T> std::shared_ptr<Pending<T>> startTask(QCoro::Task<T> task)
+{
+    auto pending = std::make_shared<Pending<T>>();
+    [](QCoro::Task<T> inner, std::shared_ptr<Pending<T>> state) -> QCoro::Task<> {
+        try {
+            state->value.emplace(co_await std::move(inner));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }(std::move(task), pending);
+    return pending;
 }
 
 } // namespace corvane::test

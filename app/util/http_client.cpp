@@ -1,0 +1,322 @@
+#include "app/util/http_client.h"
+
+#include "app/util/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <coroutine>
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kChunkBytes = 256 * 1024;
+
+// Resumes one waiting coroutine from the event loop, never from inside the signal or timer
+// that reported progress: the waiter may well destroy the reply that is emitting.
+class Wakeup final : public QObject {
+public:
+    void notify()
+    {
+        if (!m_waiting || m_posted)
+            return;
+        m_posted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_posted = false;
+                if (std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
+                    waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+
+    auto wait()
+    {
+        struct Awaiter {
+            Wakeup* self;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiting) { self->m_waiting = waiting; }
+            void await_resume() const noexcept { }
+        };
+        return Awaiter { this };
+    }
+
+private:
+    std::coroutine_handle<> m_waiting;
+    bool m_posted = false;
+};
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Errors below 200 are about the transport; those above describe an HTTP status, which is a
+// response like any other.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && static_cast<int>(error) < 200;
+}
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    const qint64 ms = limit.count();
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
+}
+
+// One request on the wire: the reply, what it has reported so far and the time limits.
+class Exchange {
+public:
+    Exchange(QNetworkReply* reply, const HttpRequest& request)
+        : m_reply(reply)
+        , m_address(request.url.toDisplayString())
+        , m_inactivityLimit(request.inactivityLimit)
+    {
+        reply->setReadBufferSize(kReadBufferBytes);
+        auto progressed = [this] {
+            restartInactivity();
+            m_wakeup.notify();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_wakeup, progressed);
+        QObject::connect(reply, &QNetworkReply::readyRead, &m_wakeup, progressed);
+        QObject::connect(reply, &QNetworkReply::finished, &m_wakeup, [this] {
+            m_finished = true;
+            m_wakeup.notify();
+        });
+        QObject::connect(reply, &QObject::destroyed, &m_wakeup, [this] { m_wakeup.notify(); });
+        if (request.timeLimit) {
+            const std::chrono::milliseconds limit = *request.timeLimit;
+            m_deadline = Clock::instance().schedule(limit, [this, limit] {
+                fail(HttpFailure::Kind::timeout,
+                    QStringLiteral("%1 did not answer within %2 seconds.").arg(m_address, seconds(limit)));
+            });
+        }
+        restartInactivity();
+    }
+
+    ~Exchange()
+    {
+        m_deadline.reset();
+        m_inactivity.reset();
+        if (m_reply) {
+            QObject::disconnect(m_reply, nullptr, &m_wakeup, nullptr);
+            if (!m_reply->isFinished())
+                m_reply->abort();
+            m_reply->deleteLater();
+        }
+    }
+
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // Suspends until the headers of the final response are there; throws when they never come.
+    QCoro::Task<> waitForHeaders()
+    {
+        for (;;) {
+            throwIfFailed();
+            if (!m_reply)
+                throw closedFailure();
+            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // A redirect the stack follows keeps its status until the next response's headers
+            // come (its own headers are already gone by then); one it does not follow finishes.
+            const bool redirecting = status.isValid() && isRedirectStatus(status.toInt()) && !m_finished;
+            if (status.isValid() && !redirecting)
+                co_return;
+            if (m_finished)
+                throw replyFailure();
+            co_await m_wakeup.wait();
+        }
+    }
+
+    QCoro::Task<std::optional<QByteArray>> readChunk()
+    {
+        for (;;) {
+            throwIfFailed();
+            if (!m_reply)
+                throw closedFailure();
+            if (m_reply->bytesAvailable() > 0) {
+                QByteArray chunk = m_reply->read(kChunkBytes);
+                restartInactivity();
+                co_return chunk;
+            }
+            if (m_finished) {
+                if (isTransportError(m_reply->error()))
+                    throw replyFailure();
+                // The exchange is over: its limits no longer apply.
+                m_deadline.reset();
+                m_inactivity.reset();
+                co_return std::nullopt;
+            }
+            co_await m_wakeup.wait();
+        }
+    }
+
+    [[nodiscard]] QNetworkReply* reply() const { return m_reply; }
+
+private:
+    void restartInactivity()
+    {
+        if (!m_inactivityLimit || m_failure)
+            return;
+        const std::chrono::milliseconds limit = *m_inactivityLimit;
+        m_inactivity = Clock::instance().schedule(limit, [this, limit] {
+            fail(HttpFailure::Kind::inactivity,
+                QStringLiteral("%1 sent nothing for %2 seconds.").arg(m_address, seconds(limit)));
+        });
+    }
+
+    void fail(HttpFailure::Kind kind, QString message)
+    {
+        if (m_failure)
+            return;
+        m_failure.emplace(kind, std::move(message));
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort();
+        m_wakeup.notify();
+    }
+
+    void throwIfFailed() const
+    {
+        if (m_failure)
+            throw *m_failure;
+    }
+
+    [[nodiscard]] HttpFailure closedFailure() const
+    {
+        return HttpFailure(
+            HttpFailure::Kind::closed, QStringLiteral("The request to %1 was stopped.").arg(m_address));
+    }
+
+    [[nodiscard]] HttpFailure replyFailure() const
+    {
+        switch (m_reply->error()) {
+        case QNetworkReply::SslHandshakeFailedError:
+            return HttpFailure(HttpFailure::Kind::tlsHandshake,
+                QStringLiteral("Could not reach %1 securely: %2").arg(m_address, m_reply->errorString()));
+        case QNetworkReply::OperationCanceledError:
+            return closedFailure();
+        default:
+            return HttpFailure(HttpFailure::Kind::network,
+                QStringLiteral("Could not reach %1: %2").arg(m_address, m_reply->errorString()));
+        }
+    }
+
+    QPointer<QNetworkReply> m_reply;
+    QString m_address;
+    std::optional<std::chrono::milliseconds> m_inactivityLimit;
+    Wakeup m_wakeup;
+    bool m_finished = false;
+    std::optional<HttpFailure> m_failure;
+    std::unique_ptr<TimerHandle> m_deadline;
+    std::unique_ptr<TimerHandle> m_inactivity;
+};
+
+class NetworkHttpResponse final : public HttpResponse {
+public:
+    explicit NetworkHttpResponse(std::shared_ptr<Exchange> exchange)
+        : m_exchange(std::move(exchange))
+    {
+        QNetworkReply* reply = m_exchange->reply();
+        m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_url = reply->url();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            m_headers.append({ name, value });
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            m_contentLength = length.toLongLong();
+    }
+
+    [[nodiscard]] int statusCode() const override { return m_status; }
+    [[nodiscard]] QUrl url() const override { return m_url; }
+    [[nodiscard]] QList<std::pair<QByteArray, QByteArray>> headers() const override { return m_headers; }
+    [[nodiscard]] std::optional<qint64> contentLength() const override { return m_contentLength; }
+
+    QCoro::Task<std::optional<QByteArray>> readChunk() override
+    {
+        const std::shared_ptr<Exchange> exchange = m_exchange;
+        co_return co_await exchange->readChunk();
+    }
+
+private:
+    std::shared_ptr<Exchange> m_exchange;
+    int m_status = 0;
+    QUrl m_url;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
+    std::optional<qint64> m_contentLength;
+};
+
+} // namespace
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers()) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QByteArray> HttpResponse::readAll(qint64 maxBytes)
+{
+    QByteArray body;
+    while (std::optional<QByteArray> chunk = co_await readChunk()) {
+        if (body.size() + chunk->size() > maxBytes) {
+            throw HttpFailure(HttpFailure::Kind::tooLarge,
+                QStringLiteral("The response from %1 is larger than %2 bytes.")
+                    .arg(url().toDisplayString())
+                    .arg(maxBytes));
+        }
+        body += *chunk;
+    }
+    co_return body;
+}
+
+NetworkHttpClient::NetworkHttpClient(std::optional<QSslConfiguration> tls)
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_tls(std::move(tls))
+{
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+NetworkHttpClient::~NetworkHttpClient() = default;
+
+QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request)
+{
+    if (m_closed || !m_manager) {
+        throw HttpFailure(HttpFailure::Kind::closed,
+            QStringLiteral("Could not send the request to %1: the connection was closed.")
+                .arg(request.url.toDisplayString()));
+    }
+    QNetworkRequest wire(request.url);
+    wire.setMaximumRedirectsAllowed(5);
+    for (const auto& [name, value] : request.headers)
+        wire.setRawHeader(name, value);
+    if (m_tls)
+        wire.setSslConfiguration(*m_tls);
+
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET" && request.body.isEmpty())
+        reply = m_manager->get(wire);
+    else if (request.method == "HEAD")
+        reply = m_manager->head(wire);
+    else
+        reply = m_manager->sendCustomRequest(wire, request.method, request.body);
+
+    auto exchange = std::make_shared<Exchange>(reply, request);
+    co_await exchange->waitForHeaders();
+    co_return std::make_unique<NetworkHttpResponse>(std::move(exchange));
+}
+
+void NetworkHttpClient::close()
+{
+    m_closed = true;
+    // Replies are children of the manager: they go with it, and their waiters learn so.
+    m_manager.reset();
+}
+
+} // namespace corvane

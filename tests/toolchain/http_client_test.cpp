@@ -1,0 +1,203 @@
+#include "app/util/clock.h"
+#include "app/util/http_client.h"
+#include "tests/support/test_support.h"
+#include "tests/toolchain/support/loopback_server.h"
+#include "tests/toolchain/support/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace std::chrono_literals;
+using corvane::test::LoopbackServer;
+using corvane::test::runTask;
+using corvane::test::startTask;
+using corvane::test::waitUntil;
+
+namespace {
+
+HttpRequest get(const QByteArray& url)
+{
+    HttpRequest request;
+    request.url = QUrl(QString::fromLatin1(url));
+    return request;
+}
+
+template <typename T> HttpFailure::Kind failureKind(const test::Pending<T>& pending)
+{
+    try {
+        std::rethrow_exception(pending.error);
+    } catch (const HttpFailure& failure) {
+        return failure.kind();
+    }
+}
+
+QByteArray fetchBody(HttpClient& client, HttpRequest request)
+{
+    return runTask([](HttpClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
+        std::unique_ptr<HttpResponse> response = co_await c.send(std::move(r));
+        co_return co_await response->readAll();
+    }(client, std::move(request)));
+}
+
+TEST(HttpClient, ResponsesOfAnyStatusAndRedirects)
+{
+    LoopbackServer server;
+    server.route("/ok",
+        [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello", "X-Thing: 7\r\n"); });
+    server.route(
+        "/missing", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 404, "not here"); });
+    server.route("/moved", [&](QTcpSocket* s, const QByteArray&) {
+        LoopbackServer::reply(s, 302, "", "Location: " + server.url("/ok") + "\r\n");
+    });
+    NetworkHttpClient client;
+
+    std::unique_ptr<HttpResponse> ok = runTask(client.send(get(server.url("/ok"))));
+    EXPECT_EQ(ok->statusCode(), 200);
+    EXPECT_EQ(ok->header("x-thing"), QByteArray("7"));
+    EXPECT_EQ(ok->contentLength(), 5);
+    EXPECT_EQ(runTask(ok->readAll()), "hello");
+
+    std::unique_ptr<HttpResponse> missing = runTask(client.send(get(server.url("/missing"))));
+    EXPECT_EQ(missing->statusCode(), 404);
+    EXPECT_EQ(runTask(missing->readAll()), "not here");
+
+    std::unique_ptr<HttpResponse> moved = runTask(client.send(get(server.url("/moved"))));
+    EXPECT_EQ(moved->statusCode(), 200);
+    EXPECT_EQ(moved->url().path(), "/ok");
+    EXPECT_EQ(runTask(moved->readAll()), "hello");
+
+    HttpRequest head = get(server.url("/ok"));
+    head.method = "HEAD";
+    head.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.test+json"));
+    std::unique_ptr<HttpResponse> headResponse = runTask(client.send(head));
+    EXPECT_EQ(headResponse->contentLength(), 5);
+    EXPECT_TRUE(server.requests.last().startsWith("HEAD /ok HTTP/1.1"));
+    EXPECT_TRUE(server.requests.last().contains("Accept: application/vnd.test+json"));
+
+    // Persistent connections: a second request on the same client works as the first did.
+    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+}
+
+TEST(HttpClient, ReadAllRefusesBodiesAboveTheCap)
+{
+    LoopbackServer server;
+    server.route("/big",
+        [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, QByteArray(1000, 'x')); });
+    NetworkHttpClient client;
+    std::unique_ptr<HttpResponse> response = runTask(client.send(get(server.url("/big"))));
+    try {
+        (void)runTask(response->readAll(999));
+        ADD_FAILURE() << "the cap was not applied";
+    } catch (const HttpFailure& failure) {
+        EXPECT_EQ(failure.kind(), HttpFailure::Kind::tooLarge);
+    }
+}
+
+TEST(HttpClient, WholeRequestLimitCoversHeadersAndBody)
+{
+    TestClock clock;
+    ScopedClock scoped(clock);
+    LoopbackServer server;
+    server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
+    server.route("/trickle", [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part");
+    });
+    NetworkHttpClient client;
+
+    HttpRequest silent = get(server.url("/silent"));
+    silent.timeLimit = 20s;
+    auto pending = startTask(client.send(silent));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    clock.advance(19'999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pending->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+    EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::timeout);
+
+    // The limit keeps running while the body is read.
+    HttpRequest trickle = get(server.url("/trickle"));
+    trickle.timeLimit = 20s;
+    std::unique_ptr<HttpResponse> response = runTask(client.send(trickle));
+    auto body = startTask(response->readAll());
+    clock.advance(20s);
+    ASSERT_TRUE(waitUntil([&] { return body->done; }));
+    EXPECT_EQ(failureKind(*body), HttpFailure::Kind::timeout);
+    try {
+        std::rethrow_exception(body->error);
+    } catch (const HttpFailure& failure) {
+        EXPECT_EQ(failure.message(), server.url("/trickle") + " did not answer within 20 seconds.");
+    }
+}
+
+TEST(HttpClient, InactivityLimitRestartsWithEveryChunk)
+{
+    TestClock clock;
+    ScopedClock scoped(clock);
+    LoopbackServer server;
+    QPointer<QTcpSocket> connection;
+    server.route("/stream", [&](QTcpSocket* s, const QByteArray&) {
+        connection = s;
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    });
+    NetworkHttpClient client;
+    HttpRequest request = get(server.url("/stream"));
+    request.inactivityLimit = 30s;
+    std::unique_ptr<HttpResponse> response = runTask(client.send(request));
+    EXPECT_EQ(runTask(response->readChunk()), QByteArray("abc"));
+
+    auto next = startTask(response->readChunk());
+    clock.advance(29s);
+    connection->write("def");
+    ASSERT_TRUE(waitUntil([&] { return next->done; }));
+    EXPECT_EQ(next->value, std::optional<std::optional<QByteArray>>(QByteArray("def")));
+
+    auto stalled = startTask(response->readChunk());
+    clock.advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stalled->done); // 29 s since the last chunk
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return stalled->done; }));
+    EXPECT_EQ(failureKind(*stalled), HttpFailure::Kind::inactivity);
+}
+
+TEST(HttpClient, BrokenConnectionsFail)
+{
+    LoopbackServer server;
+    server.route("/drop", [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+        s->flush();
+        s->disconnectFromHost();
+    });
+    NetworkHttpClient client;
+    std::unique_ptr<HttpResponse> response = runTask(client.send(get(server.url("/drop"))));
+    auto body = startTask(response->readAll());
+    ASSERT_TRUE(waitUntil([&] { return body->done; }));
+    EXPECT_EQ(failureKind(*body), HttpFailure::Kind::network);
+
+    const quint16 closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    }();
+    auto refused = startTask(client.send(get("http://127.0.0.1:" + QByteArray::number(closedPort) + "/")));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    EXPECT_EQ(failureKind(*refused), HttpFailure::Kind::network);
+}
+
+TEST(HttpClient, CloseStopsWaitingRequests)
+{
+    LoopbackServer server;
+    server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
+    NetworkHttpClient client;
+    auto pending = startTask(client.send(get(server.url("/silent"))));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    client.close();
+    ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+    EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
+    auto after = startTask(client.send(get(server.url("/silent"))));
+    ASSERT_TRUE(after->done);
+    EXPECT_EQ(failureKind(*after), HttpFailure::Kind::closed);
+}
+
+} // namespace
