@@ -10,6 +10,12 @@
 #include <memory>
 #include <optional>
 
+// GNU dialects and moc predefine `linux` as a macro, which would turn the enumerator below
+// into a number; nothing in this code base tests that macro (it uses __linux__).
+#ifdef linux
+#undef linux
+#endif
+
 namespace corvane {
 
 enum class HostOs { macos, windows, linux };
