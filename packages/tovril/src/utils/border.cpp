@@ -20,6 +20,45 @@ std::optional<TovrilBorderSide> mergeSide(
 
 } // namespace
 
+BoxBorderSide BoxBorderSide::lerp(const BoxBorderSide& a, const BoxBorderSide& b, double t)
+{
+    BorderStyle style = t < 0.5 ? a.style : b.style;
+    if (a.style == BorderStyle::none && b.style == BorderStyle::solid && t > 0.0)
+        style = BorderStyle::solid;
+    else if (a.style == BorderStyle::solid && b.style == BorderStyle::none && t < 1.0)
+        style = BorderStyle::solid;
+    return { Color::lerp(a.color, b.color, t), lerpDouble(a.width, b.width, t), style,
+        lerpDouble(a.strokeAlign, b.strokeAlign, t) };
+}
+
+QString BoxBorderSide::toString() const
+{
+    if (style == BorderStyle::none)
+        return QStringLiteral("BorderSide.none");
+    return QStringLiteral("BorderSide(%1, %2, strokeAlign: %3)")
+        .arg(color.toString(), formatNumber(width), formatNumber(strokeAlign));
+}
+
+std::optional<TovrilBoxBorder> TovrilBoxBorder::lerp(
+    const std::optional<TovrilBoxBorder>& a, const std::optional<TovrilBoxBorder>& b, double t)
+{
+    if (!a && !b)
+        return std::nullopt;
+    const TovrilBoxBorder from = a.value_or(TovrilBoxBorder {});
+    const TovrilBoxBorder to = b.value_or(TovrilBoxBorder {});
+    return TovrilBoxBorder { BoxBorderSide::lerp(from.top, to.top, t),
+        BoxBorderSide::lerp(from.right, to.right, t), BoxBorderSide::lerp(from.bottom, to.bottom, t),
+        BoxBorderSide::lerp(from.left, to.left, t) };
+}
+
+QString TovrilBoxBorder::toString() const
+{
+    if (isUniform())
+        return QStringLiteral("Border.all(") + top.toString() + QLatin1Char(')');
+    return QStringLiteral("Border(top: %1, right: %2, bottom: %3, left: %4)")
+        .arg(top.toString(), right.toString(), bottom.toString(), left.toString());
+}
+
 bool TovrilBoxBorder::radiusSafeForSuper() const
 {
     if (isUniform())

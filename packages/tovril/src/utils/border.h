@@ -27,8 +27,12 @@ struct BoxBorderSide {
     double strokeAlign = StrokeAlign::inside;
 
     [[nodiscard]] static constexpr BoxBorderSide none() { return {}; }
+    // Colour and numbers interpolate; the style switches at t = 0.5, except that a side
+    // appearing from (or fading to) none keeps the solid style while its width is not 0.
+    [[nodiscard]] static BoxBorderSide lerp(const BoxBorderSide& a, const BoxBorderSide& b, double t);
     friend bool operator==(const BoxBorderSide&, const BoxBorderSide&) = default;
     [[nodiscard]] std::size_t hash() const { return hashAll(color, width, style, strokeAlign); }
+    [[nodiscard]] QString toString() const;
 };
 
 // The painted form of a TovrilBorder: one side per edge (TovrilBoxBorder of the kit).
@@ -44,8 +48,18 @@ struct TovrilBoxBorder {
     // visible side, or visible sides of one colour with no solid side of width 0.
     [[nodiscard]] bool radiusSafeForSuper() const;
 
+    // The same side on all four edges.
+    [[nodiscard]] static constexpr TovrilBoxBorder all(const BoxBorderSide& side)
+    {
+        return { side, side, side, side };
+    }
+    // Side by side; an absent end counts as no border.
+    [[nodiscard]] static std::optional<TovrilBoxBorder> lerp(
+        const std::optional<TovrilBoxBorder>& a, const std::optional<TovrilBoxBorder>& b, double t);
+
     friend bool operator==(const TovrilBoxBorder&, const TovrilBoxBorder&) = default;
     [[nodiscard]] std::size_t hash() const { return hashAll(top, right, bottom, left); }
+    [[nodiscard]] QString toString() const;
 };
 
 // One edge of a kit border; every field optional.

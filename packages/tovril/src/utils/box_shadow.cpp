@@ -2,9 +2,6 @@
 
 #include <QStringList>
 
-#include <mutex>
-#include <unordered_map>
-
 namespace tovril {
 
 BoxShadow BoxShadow::scaled(double factor) const
@@ -24,21 +21,7 @@ QString BoxShadow::toString() const
         .arg(color.toString(), offset.toString(), formatNumber(blurRadius), formatNumber(spreadRadius));
 }
 
-ShadowList constShadows(std::vector<BoxShadow> shadows)
-{
-    static std::mutex mutex;
-    static std::unordered_multimap<std::size_t, ShadowList> interned;
-    const std::size_t key = hashValue(shadows);
-    const std::lock_guard lock(mutex);
-    auto [first, last] = interned.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-        if (*it->second == shadows)
-            return it->second;
-    }
-    auto list = std::make_shared<const std::vector<BoxShadow>>(std::move(shadows));
-    interned.emplace(key, list);
-    return list;
-}
+ShadowList constShadows(std::vector<BoxShadow> shadows) { return internList(std::move(shadows)); }
 
 ShadowList newShadows(std::vector<BoxShadow> shadows)
 {

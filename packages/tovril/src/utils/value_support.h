@@ -13,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,9 +133,13 @@ template <class T> [[nodiscard]] QString valueText(const T& value)
         return QLatin1Char('"') + value + QLatin1Char('"');
     else if constexpr (std::is_same_v<T, Duration>)
         return QStringLiteral("%1us").arg(value.count());
-    else if constexpr (std::is_enum_v<T>)
-        return QString::number(static_cast<long long>(value));
-    else if constexpr (requires { value.toString(); })
+    else if constexpr (std::is_enum_v<T>) {
+        // Enumerations that name their values (an `enumName` found beside them) print the name.
+        if constexpr (requires { enumName(value); })
+            return enumName(value);
+        else
+            return QString::number(static_cast<long long>(value));
+    } else if constexpr (requires { value.toString(); })
         return value.toString();
     else if constexpr (requires { value.get(); }) {
         if (!value)
@@ -153,6 +159,28 @@ template <class T> [[nodiscard]] QString valueText(const T& value)
 template <class T> [[nodiscard]] QString valueText(const std::optional<T>& value)
 {
     return value ? valueText(*value) : QStringLiteral("null");
+}
+
+// ---- shared constant lists -------------------------------------------------------------------
+
+// The one shared, immutable list with these values, made on first request and kept for the
+// process's life. Lists that compare by identity (shadows, effects) are built through this for
+// constants, so that building a default twice hands out the same object. Never intern
+// per-frame values.
+template <class T> [[nodiscard]] std::shared_ptr<const std::vector<T>> internList(std::vector<T> values)
+{
+    static std::mutex mutex;
+    static std::unordered_multimap<std::size_t, std::shared_ptr<const std::vector<T>>> interned;
+    const std::size_t key = hashValue(values);
+    const std::lock_guard lock(mutex);
+    auto [first, last] = interned.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        if (*it->second == values)
+            return it->second;
+    }
+    auto list = std::make_shared<const std::vector<T>>(std::move(values));
+    interned.emplace(key, list);
+    return list;
 }
 
 // ---- ordered map -----------------------------------------------------------------------------
