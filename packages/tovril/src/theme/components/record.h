@@ -172,8 +172,12 @@ template <Record R> [[nodiscard]] R merge(const R& self, const std::optional<R>&
     return result;
 }
 
-template <Record R>
-[[nodiscard]] std::optional<R> lerp(const std::optional<R>& a, const std::optional<R>& b, double t)
+// Interpolation of optional values whose absent end does not scale: both absent gives absent;
+// one absent gives the other only at its own end (b at t == 1, a at t == 0), else absent; both
+// present gives `both(a, b)`.
+template <class T, class Both>
+[[nodiscard]] std::optional<T> lerpPresentEnds(
+    const std::optional<T>& a, const std::optional<T>& b, double t, Both&& both)
 {
     if (!a && !b)
         return std::nullopt;
@@ -181,11 +185,19 @@ template <Record R>
         return t == 1.0 ? b : std::nullopt;
     if (!b)
         return t == 0.0 ? a : std::nullopt;
-    R result;
-    R::forEachField(
-        [&](const char*, auto member) { result.*member = lerpField((*a).*member, (*b).*member, t); });
-    result.canMerge = true;
-    return result;
+    return both(*a, *b);
+}
+
+template <Record R>
+[[nodiscard]] std::optional<R> lerp(const std::optional<R>& a, const std::optional<R>& b, double t)
+{
+    return lerpPresentEnds(a, b, t, [t](const R& from, const R& to) {
+        R result;
+        R::forEachField(
+            [&](const char*, auto member) { result.*member = lerpField(from.*member, to.*member, t); });
+        result.canMerge = true;
+        return result;
+    });
 }
 
 template <Record R> [[nodiscard]] bool equal(const R& a, const R& b) { return equalFields(a, b); }

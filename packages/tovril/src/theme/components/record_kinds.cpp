@@ -1,5 +1,7 @@
 #include "packages/tovril/src/theme/components/record_kinds.h"
 
+#include "packages/tovril/src/theme/components/record.h"
+
 #include <QStringList>
 
 #include <array>
@@ -210,13 +212,9 @@ QString TovrilPosition::toString() const
 std::optional<ShapeBorder> ShapeBorder::lerp(
     const std::optional<ShapeBorder>& a, const std::optional<ShapeBorder>& b, double t)
 {
-    if (!a && !b)
-        return std::nullopt;
-    if (!a)
-        return t == 1.0 ? b : std::nullopt;
-    if (!b)
-        return t == 0.0 ? a : std::nullopt;
-    return ShapeBorder { t < 0.5 ? a->kind : b->kind, BoxBorderSide::lerp(a->side, b->side, t) };
+    return record::lerpPresentEnds(a, b, t, [t](const ShapeBorder& from, const ShapeBorder& to) {
+        return ShapeBorder { t < 0.5 ? from.kind : to.kind, BoxBorderSide::lerp(from.side, to.side, t) };
+    });
 }
 
 QString ShapeBorder::toString() const
