@@ -62,6 +62,14 @@ TEST(theme_data, ThemesBuiltTwiceCompareEqualWithEqualHashes)
     EXPECT_FALSE(buildTheme(Brightness::light) == buildTheme(Brightness::dark));
 }
 
+TEST(theme_data, CopiesShareTheResolvedFields)
+{
+    const TovrilThemeData theme = buildTheme(Brightness::light);
+    const TovrilThemeData copy = theme; // NOLINT(performance-unnecessary-copy-initialization)
+    EXPECT_EQ(&copy.cardTheme(), &theme.cardTheme());
+    EXPECT_EQ(copy, theme);
+}
+
 TEST(theme_data, EqualShadowsInAnotherListMakeADifferentTheme)
 {
     const TovrilThemeData theme = buildTheme(Brightness::light);

@@ -39,41 +39,45 @@ std::size_t fieldHash(const TovrilThemeVariantRef& value) { return value ? value
 
 TovrilThemeData::TovrilThemeData(const Args& args)
 {
+    auto fields = std::make_shared<Fields>();
+    Fields& f = *fields;
     const TovrilTextTheme resolvedText = TovrilDefaultThemeVariant::defaultTextTheme().merge(args.textTheme);
-    m_variant = resolveVariant(args, resolvedText);
-    const TovrilThemeVariant& variant = *m_variant;
+    f.variant = resolveVariant(args, resolvedText);
+    const TovrilThemeVariant& variant = *f.variant;
 
-#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name) m_##name = variant.name().merge(args.name);
-#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name) m_##name = Type::fixedDefault().merge(args.name);
-#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name) m_##name = variant.decorationTheme().merge(args.name);
+#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name) f.name = variant.name().merge(args.name);
+#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name) f.name = Type::fixedDefault().merge(args.name);
+#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name) f.name = variant.decorationTheme().merge(args.name);
     TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
 #undef TOVRIL_THEME_DATA_RECORD_VARIANT
 #undef TOVRIL_THEME_DATA_RECORD_FIXED
 #undef TOVRIL_THEME_DATA_RECORD_DECORATION
 
-    m_colorScheme = args.colorScheme;
-    m_brightness = args.brightness;
-    m_radius = args.radius;
-    m_textTheme = resolvedText;
-    m_disabledOpacity = args.disabledOpacity.value_or(0.5);
-    m_breakpoints = args.breakpoints.value_or(TovrilBreakpoints());
-    m_hoverStrategies = args.hoverStrategies.value_or(TovrilHoverStrategies::defaults());
-    m_disableSecondaryBorder = args.disableSecondaryBorder;
+    f.colorScheme = args.colorScheme;
+    f.brightness = args.brightness;
+    f.radius = args.radius;
+    f.textTheme = resolvedText;
+    f.disabledOpacity = args.disabledOpacity.value_or(0.5);
+    f.breakpoints = args.breakpoints.value_or(TovrilBreakpoints());
+    f.hoverStrategies = args.hoverStrategies.value_or(TovrilHoverStrategies::defaults());
+    f.disableSecondaryBorder = args.disableSecondaryBorder;
+    m_fields = std::move(fields);
 }
 
 TovrilThemeData::Args TovrilThemeData::toArgs() const
 {
+    const Fields& f = *m_fields;
     Args args;
-    args.colorScheme = m_colorScheme;
-    args.brightness = m_brightness;
-    args.radius = m_radius;
-    args.textTheme = m_textTheme;
-    args.variant = m_variant;
-    args.disableSecondaryBorder = m_disableSecondaryBorder;
-    args.disabledOpacity = m_disabledOpacity;
-    args.breakpoints = m_breakpoints;
-    args.hoverStrategies = m_hoverStrategies;
-#define TOVRIL_THEME_DATA_RECORD_STORED(Type, name) args.name = m_##name;
+    args.colorScheme = f.colorScheme;
+    args.brightness = f.brightness;
+    args.radius = f.radius;
+    args.textTheme = f.textTheme;
+    args.variant = f.variant;
+    args.disableSecondaryBorder = f.disableSecondaryBorder;
+    args.disabledOpacity = f.disabledOpacity;
+    args.breakpoints = f.breakpoints;
+    args.hoverStrategies = f.hoverStrategies;
+#define TOVRIL_THEME_DATA_RECORD_STORED(Type, name) args.name = f.name;
 #define TOVRIL_THEME_DATA_RECORD_VARIANT TOVRIL_THEME_DATA_RECORD_STORED
 #define TOVRIL_THEME_DATA_RECORD_FIXED TOVRIL_THEME_DATA_RECORD_STORED
 #define TOVRIL_THEME_DATA_RECORD_DECORATION TOVRIL_THEME_DATA_RECORD_STORED
@@ -105,19 +109,23 @@ std::optional<TovrilThemeData> TovrilThemeData::lerp(
         return t == 1.0 ? std::optional(*b) : std::nullopt;
     if (!b)
         return t == 0.0 ? std::optional(*a) : std::nullopt;
+    if (a->m_fields == b->m_fields)
+        return *a;
 
-    const TovrilThemeData& from = t < 0.5 ? *a : *b;
+    const Fields& x = *a->m_fields;
+    const Fields& y = *b->m_fields;
+    const Fields& from = t < 0.5 ? x : y;
     Args args;
-    args.variant = from.m_variant;
-    args.brightness = from.m_brightness;
-    args.hoverStrategies = from.m_hoverStrategies;
-    args.disableSecondaryBorder = from.m_disableSecondaryBorder;
-    args.colorScheme = TovrilColorScheme::lerp(a->m_colorScheme, b->m_colorScheme, t);
-    args.textTheme = TovrilTextTheme::lerp(a->m_textTheme, b->m_textTheme, t);
-    args.radius = BorderRadius::lerp(a->m_radius, b->m_radius, t);
-    args.disabledOpacity = lerpDouble(a->m_disabledOpacity, b->m_disabledOpacity, t);
-    args.breakpoints = TovrilBreakpoints::lerp(a->m_breakpoints, b->m_breakpoints, t);
-#define TOVRIL_THEME_DATA_RECORD_LERP(Type, name) args.name = Type::lerp(a->m_##name, b->m_##name, t);
+    args.variant = from.variant;
+    args.brightness = from.brightness;
+    args.hoverStrategies = from.hoverStrategies;
+    args.disableSecondaryBorder = from.disableSecondaryBorder;
+    args.colorScheme = TovrilColorScheme::lerp(x.colorScheme, y.colorScheme, t);
+    args.textTheme = TovrilTextTheme::lerp(x.textTheme, y.textTheme, t);
+    args.radius = BorderRadius::lerp(x.radius, y.radius, t);
+    args.disabledOpacity = lerpDouble(x.disabledOpacity, y.disabledOpacity, t);
+    args.breakpoints = TovrilBreakpoints::lerp(x.breakpoints, y.breakpoints, t);
+#define TOVRIL_THEME_DATA_RECORD_LERP(Type, name) args.name = Type::lerp(x.name, y.name, t);
 #define TOVRIL_THEME_DATA_RECORD_VARIANT TOVRIL_THEME_DATA_RECORD_LERP
 #define TOVRIL_THEME_DATA_RECORD_FIXED TOVRIL_THEME_DATA_RECORD_LERP
 #define TOVRIL_THEME_DATA_RECORD_DECORATION TOVRIL_THEME_DATA_RECORD_LERP
@@ -136,10 +144,12 @@ TovrilThemeData TovrilThemeData::lerp(const TovrilThemeData& a, const TovrilThem
 
 bool operator==(const TovrilThemeData& a, const TovrilThemeData& b)
 {
-    if (&a == &b)
+    if (a.m_fields == b.m_fields)
         return true;
+    const auto& x = *a.m_fields;
+    const auto& y = *b.m_fields;
 #define TOVRIL_THEME_DATA_COMPARE(kind, Type, name)                                                          \
-    if (!fieldEqual(a.m_##name, b.m_##name))                                                                 \
+    if (!fieldEqual(x.name, y.name))                                                                         \
         return false;
     TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_COMPARE)
 #undef TOVRIL_THEME_DATA_COMPARE
@@ -149,7 +159,7 @@ bool operator==(const TovrilThemeData& a, const TovrilThemeData& b)
 std::size_t TovrilThemeData::hash() const
 {
     std::size_t seed = hashText("TovrilThemeData");
-#define TOVRIL_THEME_DATA_HASH(kind, Type, name) seed = hashCombine(seed, fieldHash(m_##name));
+#define TOVRIL_THEME_DATA_HASH(kind, Type, name) seed = hashCombine(seed, fieldHash(m_fields->name));
     TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_HASH)
 #undef TOVRIL_THEME_DATA_HASH
     return seed;

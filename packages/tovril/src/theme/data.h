@@ -90,6 +90,8 @@ namespace tovril {
 // The one immutable value every component takes its look from. The constructor resolves every
 // record: the variant's default (or the record's fixed default) merged with the caller's, so
 // every record field is complete. copyWith and lerp go through the constructor again.
+// The resolved fields are shared, never copied: a copy of the theme data is a second handle on
+// the same fields, cheap to publish and compared by identity first.
 class TovrilThemeData {
 public:
     static constexpr int fieldCount = 65;
@@ -140,22 +142,22 @@ public:
 
     // The fields.
 #define TOVRIL_THEME_DATA_GETTER(kind, Type, name)                                                           \
-    [[nodiscard]] const Type& name() const { return m_##name; }
+    [[nodiscard]] const Type& name() const { return m_fields->name; }
     TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_GETTER)
 #undef TOVRIL_THEME_DATA_GETTER
 
     // The radius scale over the md radius.
-    [[nodiscard]] TovrilRadii radii() const { return TovrilRadii { m_radius }; }
+    [[nodiscard]] TovrilRadii radii() const { return TovrilRadii { m_fields->radius }; }
     // The variant as the default look it is (every variant of the kit is one).
     [[nodiscard]] const TovrilDefaultThemeVariant* defaultVariant() const
     {
-        return dynamic_cast<const TovrilDefaultThemeVariant*>(m_variant.get());
+        return dynamic_cast<const TovrilDefaultThemeVariant*>(m_fields->variant.get());
     }
 
     // Visits (name, value) for every field in order.
     template <class Visit> void forEachField(Visit&& visit) const
     {
-#define TOVRIL_THEME_DATA_VISIT(kind, Type, name) visit(#name, m_##name);
+#define TOVRIL_THEME_DATA_VISIT(kind, Type, name) visit(#name, m_fields->name);
         TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_VISIT)
 #undef TOVRIL_THEME_DATA_VISIT
     }
@@ -168,9 +170,12 @@ private:
     // Every stored field as constructor settings, so copyWith and lerp resolve again.
     [[nodiscard]] Args toArgs() const;
 
-#define TOVRIL_THEME_DATA_MEMBER(kind, Type, name) Type m_##name;
-    TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_MEMBER)
+    struct Fields {
+#define TOVRIL_THEME_DATA_MEMBER(kind, Type, name) Type name {};
+        TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_MEMBER)
 #undef TOVRIL_THEME_DATA_MEMBER
+    };
+    std::shared_ptr<const Fields> m_fields;
 };
 
 } // namespace tovril
