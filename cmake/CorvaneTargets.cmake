@@ -28,3 +28,18 @@ function(corvane_test_area name)
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# CORVANE_SANITIZE applies to the pseudo-terminal library and its tests only.
+function(corvane_sanitize target)
+  if(CORVANE_SANITIZE STREQUAL "address")
+    set(flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  elseif(CORVANE_SANITIZE STREQUAL "thread")
+    set(flags -fsanitize=thread)
+  elseif(CORVANE_SANITIZE STREQUAL "")
+    return()
+  else()
+    message(FATAL_ERROR "CORVANE_SANITIZE must be address, thread or empty, not '${CORVANE_SANITIZE}'")
+  endif()
+  target_compile_options(${target} PRIVATE ${flags})
+  target_link_options(${target} PUBLIC ${flags})
+endfunction()

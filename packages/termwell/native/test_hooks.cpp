@@ -1,0 +1,5 @@
+#include "test_hooks.h"
+
+#ifdef TERMWELL_TESTING
+termwell::TestHooks pty_test_hooks;
+#endif
