@@ -59,7 +59,8 @@ TEST(termwell_records, sizeValidityBounds)
     };
     for (const Row& row : rows) {
         EXPECT_EQ(pty_size_is_valid(row.size) == 1, row.valid)
-            << row.size.rows << "x" << row.size.columns << " " << row.size.pixelWidth << "x" << row.size.pixelHeight;
+            << row.size.rows << "x" << row.size.columns << " " << row.size.pixelWidth << "x"
+            << row.size.pixelHeight;
     }
 }
 
@@ -130,10 +131,10 @@ TEST(termwell_records, sharedLibraryExportsOnlyPtyFunctions)
             continue;
         EXPECT_EQ(name.rfind("pty_", 0), 0u) << name;
     }
-    for (const char* name : { "pty_session_start", "pty_session_pid", "pty_session_try_write", "pty_session_ack_output",
-             "pty_session_resize", "pty_session_kill", "pty_session_send_signal", "pty_session_discard_output",
-             "pty_session_begin_close", "pty_session_release", "pty_session_abandon", "pty_debug_get_stats",
-             "pty_initialize_runtime_api" })
+    for (const char* name : { "pty_session_start", "pty_session_pid", "pty_session_try_write",
+             "pty_session_ack_output", "pty_session_resize", "pty_session_kill", "pty_session_send_signal",
+             "pty_session_discard_output", "pty_session_begin_close", "pty_session_release",
+             "pty_session_abandon", "pty_debug_get_stats", "pty_initialize_runtime_api" })
         EXPECT_EQ(names.count(name), 1u) << name;
     EXPECT_EQ(names.count("pty_test_hooks"), 0u);
 }
@@ -146,8 +147,7 @@ struct LoadedLibrary {
     {
         // Never unloaded: its detached threads may still be on their way out.
     }
-    template <typename Function>
-    Function* symbol(const char* name)
+    template <typename Function> Function* symbol(const char* name)
     {
         return reinterpret_cast<Function*>(dlsym(handle, name));
     }

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 
@@ -30,10 +30,7 @@ SpawnSpec child(std::vector<std::string> arguments)
     return spec;
 }
 
-uint8_t patternByte(uint64_t index)
-{
-    return static_cast<uint8_t>((index * 31 + 7) % 251);
-}
+uint8_t patternByte(uint64_t index) { return static_cast<uint8_t>((index * 31 + 7) % 251); }
 
 bool isPattern(const std::string& bytes)
 {
@@ -51,10 +48,7 @@ size_t count(const std::vector<int32_t>& codes, int32_t code)
 
 // Output can only be shown not to arrive by watching for a while; this is a check of the
 // absence of events, not a limit of the library.
-void settle()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
 
 TEST(termwell_session, exitRecordsAndTheOrderOfEvents)
 {
@@ -70,6 +64,7 @@ TEST(termwell_session, exitRecordsAndTheOrderOfEvents)
         ASSERT_TRUE(run.start(shell(row.script)));
         ASSERT_TRUE(run.waitForCode(PTY_EVENT_PROCESS_EXIT));
         ASSERT_TRUE(run.waitForCode(PTY_EVENT_INPUT_CLOSED));
+        ASSERT_TRUE(run.waitForCode(PTY_EVENT_OUTPUT_CLOSED));
         ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
         Event spawned = *run.first(PTY_EVENT_SPAWNED);
         EXPECT_EQ(spawned.values.size(), 3u);
@@ -88,7 +83,7 @@ TEST(termwell_session, exitRecordsAndTheOrderOfEvents)
         Event inputClosed = *run.first(PTY_EVENT_INPUT_CLOSED);
         EXPECT_EQ(inputClosed.errorText(), "1/7/32 PTY input closed: Broken pipe");
         int64_t pid = pty_session_pid(run.session);
-        EXPECT_FALSE(processExists(pid)); // reaped by the supervisor once released
+        EXPECT_TRUE(waitUntilGone(pid)); // reaped by the supervisor once released
         PtyError error;
         EXPECT_EQ(pty_session_send_signal(run.session, SIGTERM, 0, &error), 1);
         const uint8_t byte = 'x';
@@ -108,6 +103,7 @@ TEST(termwell_session, terminalNameSizeAndResize)
     SpawnSpec spec = shell("tty; stty size; read line; stty size");
     spec.size = { 30, 90, 0, 0 };
     ASSERT_TRUE(run.start(spec));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
     ASSERT_TRUE(run.waitForOutput("30 90\r\n")) << run.output();
     EXPECT_EQ(run.output().rfind("/dev/pts/", 0), 0u) << run.output();
     PtyError error;
@@ -190,6 +186,7 @@ TEST(termwell_session, inputArrivesInOrderWithItsTokens)
     const uint64_t chunk = 60000;
     const int chunks = 8;
     ASSERT_TRUE(run.start(child({ "consume", std::to_string(chunk * chunks) })));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
     ASSERT_TRUE(run.waitForOutput("ready"));
     std::vector<uint8_t> data(chunk * chunks);
     uint64_t hash = 1469598103934665603ULL;
@@ -224,6 +221,7 @@ TEST(termwell_session, writableFollowsARefusedWriteOnceHalfTheWindowIsFree)
     SpawnSpec spec = child({ "consume", std::to_string(4 << 20), "hold" });
     spec.inputWindow = window;
     ASSERT_TRUE(run.start(spec));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
     ASSERT_TRUE(run.waitForOutput("ready"));
     std::vector<uint8_t> data(piece, 'a');
     PtyError error;
@@ -260,6 +258,7 @@ TEST(termwell_session, signalsKillAndTheirArgumentChecks)
 {
     SessionRun run;
     ASSERT_TRUE(run.start(shell("trap '' TERM INT; echo ready; while :; do sleep 1; done")));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
     ASSERT_TRUE(run.waitForOutput("ready"));
     PtyError error;
     struct Row {
@@ -290,13 +289,14 @@ TEST(termwell_session, closingAChildThatIgnoresTerminationKillsIt)
     {
         SessionRun run;
         ASSERT_TRUE(run.start(shell("trap '' TERM HUP INT; echo ready; while :; do sleep 1; done")));
+        ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
         ASSERT_TRUE(run.waitForOutput("ready"));
         int64_t pid = pty_session_pid(run.session);
         EXPECT_TRUE(run.closeAndRelease());
         auto codes = run.codesWithoutOutput();
         EXPECT_EQ(codes.back(), PTY_EVENT_SESSION_CLOSED);
         EXPECT_EQ(run.first(PTY_EVENT_PROCESS_EXIT)->int64At(2), SIGKILL);
-        EXPECT_FALSE(processExists(pid));
+        EXPECT_TRUE(waitUntilGone(pid));
     }
     EXPECT_EQ(leftOverSince(before), "");
 }
@@ -320,8 +320,7 @@ TEST(termwell_session, grandchildInItsOwnSessionDoesNotHoldTheSessionOpen)
     // It left our terminal's session on purpose; ending it is the test's own clean-up.
     EXPECT_TRUE(processExists(grandchild));
     kill(static_cast<pid_t>(grandchild), SIGKILL);
-    while (waitpid(static_cast<pid_t>(grandchild), nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(static_cast<pid_t>(grandchild), nullptr, 0) < 0 && errno == EINTR) { }
     EXPECT_EQ(leftOverSince(before), "");
 }
 
@@ -330,6 +329,7 @@ TEST(termwell_session, abandonedSessionPostsNothingMoreAndCleansUp)
     Resources before = currentResources();
     SessionRun run;
     ASSERT_TRUE(run.start(shell("echo ready; sleep 60")));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
     ASSERT_TRUE(run.waitForOutput("ready"));
     int64_t pid = pty_session_pid(run.session);
     size_t seen = run.events().size();
@@ -338,7 +338,7 @@ TEST(termwell_session, abandonedSessionPostsNothingMoreAndCleansUp)
     run.forgetSession();
     EXPECT_EQ(leftOverSince(before), "");
     EXPECT_EQ(run.events().size(), seen);
-    EXPECT_FALSE(processExists(pid));
+    EXPECT_TRUE(waitUntilGone(pid));
 }
 
 TEST(termwell_session, refusedPostAbandonsTheSessionAndDropsTheApplicationReference)
@@ -359,7 +359,8 @@ TEST(termwell_session, manySpawnAndCloseCyclesLeaveNothingBehind)
     std::vector<int64_t> pids;
     for (int i = 0; i < 200; ++i) {
         SessionRun run;
-        ASSERT_TRUE(run.start(i % 2 ? shell("exit 0") : child({ "flood", "100000" }))) << run.startError.message;
+        ASSERT_TRUE(run.start(i % 2 ? shell("exit 0") : child({ "flood", "100000" })))
+            << run.startError.message;
         if (i % 4 == 0) {
             // Closed while still starting or just running.
             EXPECT_TRUE(run.closeAndRelease());
@@ -374,7 +375,7 @@ TEST(termwell_session, manySpawnAndCloseCyclesLeaveNothingBehind)
     }
     EXPECT_EQ(leftOverSince(before), "");
     for (int64_t pid : pids)
-        EXPECT_FALSE(processExists(pid)) << pid;
+        EXPECT_TRUE(waitUntilGone(pid)) << pid;
 }
 
 } // namespace

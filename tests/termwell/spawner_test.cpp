@@ -52,7 +52,8 @@ struct Resolution {
     bool ok = false;
 };
 
-Resolution resolve(const std::string& program, const std::vector<std::string>& environment, const std::string& cwd)
+Resolution resolve(
+    const std::string& program, const std::vector<std::string>& environment, const std::string& cwd)
 {
     std::vector<const char*> entries;
     for (const std::string& entry : environment)
@@ -87,7 +88,8 @@ TEST(termwell_spawner, programIsSearchedInThePathOfTheGivenEnvironment)
     // No PATH entry: the fixed default, never this process's own PATH.
     Resolution standard = resolve("sh", { "HOME=/tmp" }, "");
     ASSERT_TRUE(standard.ok) << standard.error.message;
-    EXPECT_TRUE(standard.path == "/usr/local/bin/sh" || standard.path == "/usr/bin/sh" || standard.path == "/bin/sh")
+    EXPECT_TRUE(
+        standard.path == "/usr/local/bin/sh" || standard.path == "/usr/bin/sh" || standard.path == "/bin/sh")
         << standard.path;
 
     // An empty element stands for the working directory, and only for it.
@@ -132,8 +134,8 @@ TEST(termwell_spawner, childGetsTheTerminalArgumentsAndExactlyTheGivenEnvironmen
         for (const std::string& line :
             { "argv0=" + testChild() + "\r\n", std::string("argc=3\r\n"), std::string("arg=two words\r\n"),
                 "cwd=" + folder.path() + "\r\n", std::string("size=33 101 640 480\r\n"),
-                std::string("session-leader=1\r\n"), std::string("foreground=1\r\n"), std::string("iutf8=1\r\n"),
-                std::string("fds=0,1,2\r\n"), std::string("blocked-usr1=0\r\n"),
+                std::string("session-leader=1\r\n"), std::string("foreground=1\r\n"),
+                std::string("iutf8=1\r\n"), std::string("fds=0,1,2\r\n"), std::string("blocked-usr1=0\r\n"),
                 std::string("env:ONLY=this\r\nenv:PATH=/nowhere\r\nend\r\n") })
             EXPECT_NE(out.find(line), std::string::npos) << line << " not in:\n" << out;
         EXPECT_NE(out.find("tty=/dev/pts/"), std::string::npos) << out;
@@ -157,14 +159,16 @@ TEST(termwell_spawner, eachWayOfFailingToStartEndsTheSessionCleanly)
 {
     const std::string bigValue(3 << 20, 'v');
     const FailureRow rows[] = {
-        { "missing program on PATH", [](SpawnSpec& s, const TempFolder&) { s.program = "no-such-program-here"; },
-            PTY_DOMAIN_POSIX, PTY_ERROR_NOT_FOUND, ENOENT, "resolving executable failed: No such file or directory" },
-        { "missing program path",
-            [](SpawnSpec& s, const TempFolder& f) { s.program = f.path() + "/absent"; }, PTY_DOMAIN_POSIX,
-            PTY_ERROR_NOT_FOUND, ENOENT, "checking executable failed: No such file or directory" },
+        { "missing program on PATH",
+            [](SpawnSpec& s, const TempFolder&) { s.program = "no-such-program-here"; }, PTY_DOMAIN_POSIX,
+            PTY_ERROR_NOT_FOUND, ENOENT, "resolving executable failed: No such file or directory" },
+        { "missing program path", [](SpawnSpec& s, const TempFolder& f) { s.program = f.path() + "/absent"; },
+            PTY_DOMAIN_POSIX, PTY_ERROR_NOT_FOUND, ENOENT,
+            "checking executable failed: No such file or directory" },
         { "program without execute permission",
             [](SpawnSpec& s, const TempFolder& f) { s.program = f.write("plain", "#!/bin/sh\n", readOnly); },
-            PTY_DOMAIN_POSIX, PTY_ERROR_PERMISSION_DENIED, EACCES, "checking executable failed: Permission denied" },
+            PTY_DOMAIN_POSIX, PTY_ERROR_PERMISSION_DENIED, EACCES,
+            "checking executable failed: Permission denied" },
         { "missing working directory",
             [](SpawnSpec& s, const TempFolder& f) {
                 s.program = "/bin/true";
@@ -187,7 +191,8 @@ TEST(termwell_spawner, eachWayOfFailingToStartEndsTheSessionCleanly)
                 s.program = "/bin/true";
                 s.environment = std::vector<std::string> { "BIG=" + bigValue };
             },
-            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, E2BIG, "Unix child setup failed: Argument list too long" },
+            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, E2BIG,
+            "Unix child setup failed: Argument list too long" },
     };
     Resources before = currentResources();
     for (const FailureRow& row : rows) {
@@ -198,8 +203,9 @@ TEST(termwell_spawner, eachWayOfFailingToStartEndsTheSessionCleanly)
         row.prepare(spec, folder);
         ASSERT_TRUE(run.start(spec)) << run.startError.message;
         ASSERT_TRUE(run.waitForCode(PTY_EVENT_SESSION_CLOSED));
-        EXPECT_EQ(run.codes(), (std::vector<int32_t> { PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED,
-                                   PTY_EVENT_SESSION_CLOSED }));
+        EXPECT_EQ(run.codes(),
+            (std::vector<int32_t> {
+                PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED, PTY_EVENT_SESSION_CLOSED }));
         Event failed = *run.first(PTY_EVENT_SPAWN_FAILED);
         EXPECT_EQ(failed.values.size(), 5u);
         EXPECT_EQ(failed.int32At(1), row.domain);

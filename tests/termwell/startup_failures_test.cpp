@@ -29,9 +29,8 @@ protected:
     void SetUp() override
     {
         before = currentResources();
-        pty_test_hooks.threadStartError = [](Worker worker) {
-            return static_cast<int>(worker) == failingWorker.load() ? EAGAIN : 0;
-        };
+        pty_test_hooks.threadStartError
+            = [](Worker worker) { return static_cast<int>(worker) == failingWorker.load() ? EAGAIN : 0; };
     }
     void TearDown() override
     {
@@ -73,8 +72,9 @@ TEST_F(termwell_startup, workerThreadsThatCannotStart)
         Worker worker;
         std::string message;
     };
-    for (const Row& row : { Row { Worker::reactor, "starting PTY reactor failed: Resource temporarily unavailable" },
-             Row { Worker::waiter, "starting PTY waiter failed: Resource temporarily unavailable" } }) {
+    for (const Row& row :
+        { Row { Worker::reactor, "starting PTY reactor failed: Resource temporarily unavailable" },
+            Row { Worker::waiter, "starting PTY waiter failed: Resource temporarily unavailable" } }) {
         SCOPED_TRACE(row.message);
         failingWorker = static_cast<int>(row.worker);
         SessionRun run;
@@ -83,13 +83,15 @@ TEST_F(termwell_startup, workerThreadsThatCannotStart)
         std::vector<int32_t> codes = run.codes();
         EXPECT_EQ(codes.back(), PTY_EVENT_SESSION_CLOSED);
         if (row.worker == Worker::reactor) {
-            EXPECT_EQ(codes, (std::vector<int32_t> { PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED,
-                                 PTY_EVENT_SESSION_CLOSED }));
+            EXPECT_EQ(codes,
+                (std::vector<int32_t> {
+                    PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED, PTY_EVENT_SESSION_CLOSED }));
         } else {
             // The reactor, told to stop first, may post its two events before the failure.
             std::sort(codes.begin(), codes.end());
-            EXPECT_EQ(codes, (std::vector<int32_t> { PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED,
-                                 PTY_EVENT_INPUT_CLOSED, PTY_EVENT_SESSION_CLOSED }));
+            EXPECT_EQ(codes,
+                (std::vector<int32_t> { PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED,
+                    PTY_EVENT_INPUT_CLOSED, PTY_EVENT_SESSION_CLOSED }));
         }
         Event failed = *run.first(PTY_EVENT_SPAWN_FAILED);
         EXPECT_EQ(failed.errorText(), "1/10/" + std::to_string(EAGAIN) + " " + row.message);
@@ -106,7 +108,8 @@ TEST_F(termwell_startup, recordThatCannotBeSetUpKillsTheChild)
     ASSERT_TRUE(run.start(sleeper()));
     ASSERT_TRUE(run.waitForCode(PTY_EVENT_SESSION_CLOSED));
     EXPECT_EQ(run.codes(), (std::vector<int32_t> { PTY_EVENT_SPAWN_FAILED, PTY_EVENT_SESSION_CLOSED }));
-    EXPECT_EQ(run.first(PTY_EVENT_SPAWN_FAILED)->errorText(), "1/9/12 allocating Unix PTY session failed: Cannot allocate memory");
+    EXPECT_EQ(run.first(PTY_EVENT_SPAWN_FAILED)->errorText(),
+        "1/9/12 allocating Unix PTY session failed: Cannot allocate memory");
     pty_session_release(run.session);
     run.forgetSession();
 }

@@ -41,10 +41,7 @@ void writeAll(const void* data, size_t length)
     }
 }
 
-void print(const std::string& line)
-{
-    writeAll(line.data(), line.size());
-}
+void print(const std::string& line) { writeAll(line.data(), line.size()); }
 
 int info(int argc, char** argv)
 {
@@ -86,10 +83,7 @@ int info(int argc, char** argv)
     return 0;
 }
 
-uint8_t patternByte(uint64_t index)
-{
-    return static_cast<uint8_t>((index * 31 + 7) % 251);
-}
+uint8_t patternByte(uint64_t index) { return static_cast<uint8_t>((index * 31 + 7) % 251); }
 
 int flood(uint64_t total)
 {
@@ -110,7 +104,7 @@ int consume(uint64_t total, bool hold)
 {
     makeRaw(0);
     if (hold) {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = [](int) { released = 1; };
         sigaction(SIGUSR1, &action, nullptr);
     }

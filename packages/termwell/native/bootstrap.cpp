@@ -202,7 +202,8 @@ void runBootstrap(PtySession* session, const PtySpawnOptions& options)
     TERMWELL_HOOK(beforeRunning);
     int32_t expected = starting;
     if (session->state.compare_exchange_strong(expected, running, std::memory_order_acq_rel)) {
-        postEvent(session, [&] { return pty_post_spawned(session->replyPort, static_cast<int64_t>(process.pid)); });
+        postEvent(
+            session, [&] { return pty_post_spawned(session->replyPort, static_cast<int64_t>(process.pid)); });
     } else {
         {
             Lock lock(record->lock);
@@ -253,12 +254,12 @@ void* waiterMain(void* raw)
     releaseProcess(record);
     wake(record);
     if (result == 1) {
-        postEvent(session, [&] {
-            return pty_post_process_exit(session->replyPort, exit.kind == 0 ? 0 : 1, exit.status);
-        });
+        postEvent(session,
+            [&] { return pty_post_process_exit(session->replyPort, exit.kind == 0 ? 0 : 1, exit.status); });
     } else {
         PtyError error;
-        pty_error_set_errno(&error, PTY_ERROR_IO, result == 0 ? EPIPE : readError, "waiting for PTY process failed");
+        pty_error_set_errno(
+            &error, PTY_ERROR_IO, result == 0 ? EPIPE : readError, "waiting for PTY process failed");
         postEvent(session, [&] { return pty_post_error(session->replyPort, &error); });
     }
     {

@@ -55,10 +55,7 @@ int32_t postErrorEvent(int64_t port, int32_t code, const PtyError* error)
     return post(port, values, 5);
 }
 
-void add(int index, int64_t delta)
-{
-    counters[index].fetch_add(delta, std::memory_order_relaxed);
-}
+void add(int index, int64_t delta) { counters[index].fetch_add(delta, std::memory_order_relaxed); }
 
 int workerCounter(int32_t kind)
 {
@@ -89,7 +86,8 @@ intptr_t pty_initialize_runtime_api(void* data)
     for (uint32_t i = 0; i < api->entryCount && api->entries; ++i) {
         const PtyRuntimeEntry& entry = api->entries[i];
         if (entry.name && std::strcmp(entry.name, PTY_RUNTIME_POST_ARRAY) == 0 && entry.function)
-            postArray.store(reinterpret_cast<PtyPostArrayFunction>(entry.function), std::memory_order_release);
+            postArray.store(
+                reinterpret_cast<PtyPostArrayFunction>(entry.function), std::memory_order_release);
     }
     return 0;
 }
@@ -102,7 +100,8 @@ int32_t pty_post_simple_event(int64_t port, int32_t code)
 
 int32_t pty_post_spawned(int64_t port, int64_t pid)
 {
-    PtyRuntimeValue values[3] = { int32Value(PTY_EVENT_SPAWNED), int64Value(pid), int64Value(PTY_CAPABILITIES) };
+    PtyRuntimeValue values[3]
+        = { int32Value(PTY_EVENT_SPAWNED), int64Value(pid), int64Value(PTY_CAPABILITIES) };
     return post(port, values, 3);
 }
 
@@ -122,7 +121,8 @@ int32_t pty_post_output(int64_t port, const uint8_t* data, uint64_t length)
 
 int32_t pty_post_write_complete(int64_t port, uint64_t token)
 {
-    PtyRuntimeValue values[2] = { int32Value(PTY_EVENT_WRITE_COMPLETE), int64Value(static_cast<int64_t>(token)) };
+    PtyRuntimeValue values[2]
+        = { int32Value(PTY_EVENT_WRITE_COMPLETE), int64Value(static_cast<int64_t>(token)) };
     return post(port, values, 2);
 }
 
@@ -133,7 +133,8 @@ int32_t pty_post_input_closed(int64_t port, const PtyError* error)
 
 int32_t pty_post_process_exit(int64_t port, int32_t exitKind, int64_t value)
 {
-    PtyRuntimeValue values[3] = { int32Value(PTY_EVENT_PROCESS_EXIT), int32Value(exitKind), int64Value(value) };
+    PtyRuntimeValue values[3]
+        = { int32Value(PTY_EVENT_PROCESS_EXIT), int32Value(exitKind), int64Value(value) };
     return post(port, values, 3);
 }
 
@@ -204,9 +205,6 @@ void pty_debug_pseudo_console_close_worker(void) { add(PTY_STAT_CONSOLE_CLOSE_WO
 
 namespace termwell {
 
-bool runtimePostingAvailable()
-{
-    return postArray.load(std::memory_order_acquire) != nullptr;
-}
+bool runtimePostingAvailable() { return postArray.load(std::memory_order_acquire) != nullptr; }
 
 } // namespace termwell

@@ -27,8 +27,7 @@ public:
 
     void run()
     {
-        while (iteration() == Step::nextIteration) {
-        }
+        while (iteration() == Step::nextIteration) { }
         finish();
     }
 
@@ -77,9 +76,11 @@ private:
             if (m_record->stopRequested)
                 return Step::finish;
         }
-        if (woken && exited() && askRead) {
+        if (exited() && askRead && slaveCopyOpen()) {
             // The child ended: take what is left, then give up our slave copy so that the
-            // master reports the end once nobody else holds the terminal.
+            // master reports the end once nobody else holds the terminal. This runs on every
+            // round until the copy is closed, not only on the round the waiter's wake byte
+            // arrives: that round may have had no credit, and then nothing would wake us again.
             for (;;) {
                 ReadResult result = readStep();
                 if (result == ReadResult::data)
@@ -130,7 +131,8 @@ private:
         if (!discard && credit == 0)
             return ReadResult::noCredit;
         uint8_t buffer[PTY_OUTPUT_CHUNK_MAX];
-        size_t wanted = discard ? sizeof buffer : static_cast<size_t>(std::min<uint64_t>(credit, sizeof buffer));
+        size_t wanted
+            = discard ? sizeof buffer : static_cast<size_t>(std::min<uint64_t>(credit, sizeof buffer));
         ssize_t got;
         do
             got = read(master, buffer, wanted);
@@ -236,7 +238,8 @@ private:
         if (last == ReadResult::data || last == ReadResult::noCredit)
             return Step::nextIteration;
         ReadResult again = readStep();
-        return again == ReadResult::data || again == ReadResult::noCredit ? Step::nextIteration : Step::finish;
+        return again == ReadResult::data || again == ReadResult::noCredit ? Step::nextIteration
+                                                                          : Step::finish;
     }
 
     void applyWritableRule()
@@ -307,6 +310,12 @@ private:
     {
         Lock lock(m_record->lock);
         m_record->discardOutput = true;
+    }
+
+    bool slaveCopyOpen()
+    {
+        Lock lock(m_record->lock);
+        return m_record->slave >= 0;
     }
 
     bool exited() const { return m_session->exited.load(std::memory_order_acquire) != 0; }

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <new>
-#include <termios.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace termwell {
@@ -70,8 +70,7 @@ void wake(UnixRecord* record)
         return;
     const char byte = 1;
     // A full pipe is fine: the reactor is then already due to wake.
-    while (write(record->wakeWrite, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (write(record->wakeWrite, &byte, 1) < 0 && errno == EINTR) { }
 }
 
 void killProcessTree(PtySession* session)
@@ -245,16 +244,19 @@ int32_t pty_session_start(const PtySpawnOptions* options, PtySession** session, 
     if (session)
         *session = nullptr;
     if (!runtimePostingAvailable()) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INTERNAL, 0, "PTY runtime messaging API is unavailable");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INTERNAL, 0, "PTY runtime messaging API is unavailable");
         return 0;
     }
     if (!optionsAreValid(options, session)) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid PTY session options");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid PTY session options");
         return 0;
     }
     auto* created = new (std::nothrow) PtySession();
     if (!created) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating PTY session failed");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating PTY session failed");
         return 0;
     }
     pty_session_init(created);
@@ -267,7 +269,8 @@ int32_t pty_session_start(const PtySpawnOptions* options, PtySession** session, 
     auto* argument = static_cast<BootstrapArgument*>(std::calloc(1, sizeof(BootstrapArgument)));
     if (!argument) {
         pty_session_release(created);
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating PTY bootstrap failed");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating PTY bootstrap failed");
         return 0;
     }
     argument->session = created;
@@ -298,7 +301,8 @@ int64_t pty_session_pid(PtySession* session)
     return record->process.pid > 0 ? record->process.pid : -1;
 }
 
-int32_t pty_session_try_write(PtySession* session, uint64_t token, const uint8_t* data, uint64_t length, PtyError* error)
+int32_t pty_session_try_write(
+    PtySession* session, uint64_t token, const uint8_t* data, uint64_t length, PtyError* error)
 {
     pty_error_clear(error);
     if (!session || !data || length == 0) {
@@ -332,12 +336,19 @@ void pty_session_ack_output(PtySession* session, uint64_t bytes)
     UnixRecord* record = recordOf(session);
     if (!record)
         return;
+    bool hadCredit;
     {
         Lock lock(record->lock);
-        uint64_t room = session->outputWindow > session->outputCredit ? session->outputWindow - session->outputCredit : 0;
+        hadCredit = session->outputCredit > 0;
+        uint64_t room = session->outputWindow > session->outputCredit
+            ? session->outputWindow - session->outputCredit
+            : 0;
         session->outputCredit = bytes >= room ? session->outputWindow : session->outputCredit + bytes;
     }
-    wake(record);
+    // With credit left the reactor is already waiting for output; only running out of credit
+    // changes what it waits for. Waking it on every acknowledgement halved the throughput.
+    if (!hadCredit)
+        wake(record);
 }
 
 int32_t pty_session_resize(PtySession* session, PtySize size, PtyError* error)
@@ -357,7 +368,7 @@ int32_t pty_session_resize(PtySession* session, PtySize size, PtyError* error)
         setClosed(error);
         return 0;
     }
-    struct winsize window {};
+    struct winsize window { };
     window.ws_row = static_cast<unsigned short>(size.rows);
     window.ws_col = static_cast<unsigned short>(size.columns);
     window.ws_xpixel = static_cast<unsigned short>(size.pixelWidth);
@@ -386,7 +397,8 @@ int32_t pty_session_send_signal(PtySession* session, int32_t signal, int32_t tar
 {
     pty_error_clear(error);
     if (signal < 1 || signal > 64 || target < 0 || target > 2) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid POSIX signal target");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid POSIX signal target");
         return 0;
     }
     UnixRecord* record = recordOf(session);
@@ -444,7 +456,8 @@ void pty_session_begin_close(PtySession* session)
                 return;
             continue;
         }
-        if (state == running && !session->state.compare_exchange_weak(state, closing, std::memory_order_acq_rel))
+        if (state == running
+            && !session->state.compare_exchange_weak(state, closing, std::memory_order_acq_rel))
             continue;
         break;
     }

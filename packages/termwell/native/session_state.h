@@ -52,8 +52,7 @@ void freeSession(PtySession* session);
 
 // Posts unless the session was abandoned; a refused post means the application side is gone
 // (see applyFailedPostRule). Returns whether the event was delivered.
-template <typename Post>
-bool postEvent(PtySession* session, Post&& post);
+template <typename Post> bool postEvent(PtySession* session, Post&& post);
 void applyFailedPostRule(PtySession* session);
 
 void wake(UnixRecord* record);
@@ -92,8 +91,7 @@ struct PtySession {
 
 namespace termwell {
 
-template <typename Post>
-bool postEvent(PtySession* session, Post&& post)
+template <typename Post> bool postEvent(PtySession* session, Post&& post)
 {
     if (pty_session_is_abandoned(session))
         return false;

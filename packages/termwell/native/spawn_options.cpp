@@ -54,12 +54,13 @@ int32_t pty_copy_string_vector(
 {
     *copy = nullptr;
     if (count < 0 || extraSlots < 0 || static_cast<int64_t>(count) + extraSlots > INT32_MAX) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid string vector length");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid string vector length");
         return 0;
     }
     if (!source && count > 0) {
-        pty_error_set(
-            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "spawn string vector contains a null entry");
+        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22,
+            "spawn string vector contains a null entry");
         return 0;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -71,14 +72,16 @@ int32_t pty_copy_string_vector(
     }
     auto* vector = static_cast<char**>(std::calloc(static_cast<size_t>(count) + extraSlots, sizeof(char*)));
     if (!vector) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating spawn string vector failed");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "allocating spawn string vector failed");
         return 0;
     }
     for (int32_t i = 0; i < count; ++i) {
         vector[i] = strdup(source[i]);
         if (!vector[i]) {
             pty_free_string_vector(vector);
-            pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying spawn string failed");
+            pty_error_set(
+                error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying spawn string failed");
             return 0;
         }
     }
@@ -98,7 +101,8 @@ void pty_free_string_vector(char** vector)
 int32_t pty_unix_clone_options(const PtySpawnOptions* source, PtySpawnOptions* copy, PtyError* error)
 {
     if (!source || !copy) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid options clone arguments");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid options clone arguments");
         return 0;
     }
     *copy = *source;
@@ -110,7 +114,8 @@ int32_t pty_unix_clone_options(const PtySpawnOptions* source, PtySpawnOptions* c
         copy->program = strdup(source->program);
         if (!copy->program) {
             pty_unix_free_options(copy);
-            pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying executable failed");
+            pty_error_set(
+                error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying executable failed");
             return 0;
         }
     }
@@ -130,7 +135,8 @@ int32_t pty_unix_clone_options(const PtySpawnOptions* source, PtySpawnOptions* c
         copy->workingDirectory = strdup(source->workingDirectory);
         if (!copy->workingDirectory) {
             pty_unix_free_options(copy);
-            pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying working directory failed");
+            pty_error_set(
+                error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying working directory failed");
             return 0;
         }
     }
@@ -155,13 +161,14 @@ int32_t pty_unix_resolve_program(const PtySpawnOptions* options, char** path, Pt
     const char* workingDirectory = options->workingDirectory;
     if (std::strchr(program, '/')) {
         if (int failure = checkExecutable(program, workingDirectory)) {
-            pty_error_set_errno(error, failure == EACCES ? PTY_ERROR_PERMISSION_DENIED : PTY_ERROR_NOT_FOUND, failure,
-                "checking executable failed");
+            pty_error_set_errno(error, failure == EACCES ? PTY_ERROR_PERMISSION_DENIED : PTY_ERROR_NOT_FOUND,
+                failure, "checking executable failed");
             return 0;
         }
         *path = strdup(program);
         if (!*path) {
-            pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying executable path failed");
+            pty_error_set(
+                error, PTY_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, 12, "copying executable path failed");
             return 0;
         }
         return 1;
@@ -176,12 +183,14 @@ int32_t pty_unix_resolve_program(const PtySpawnOptions* options, char** path, Pt
         size_t elementLength = static_cast<size_t>(end - element);
         bool needsSlash = elementLength > 0 && element[elementLength - 1] != '/';
         if (elementLength > SIZE_MAX - programLength - 2) {
-            pty_error_set_errno(error, PTY_ERROR_NOT_FOUND, ENAMETOOLONG, "building executable PATH candidate failed");
+            pty_error_set_errno(
+                error, PTY_ERROR_NOT_FOUND, ENAMETOOLONG, "building executable PATH candidate failed");
             return 0;
         }
         char* candidate = static_cast<char*>(std::malloc(elementLength + programLength + 2));
         if (!candidate) {
-            pty_error_set_errno(error, PTY_ERROR_OUT_OF_MEMORY, ENOMEM, "building executable PATH candidate failed");
+            pty_error_set_errno(
+                error, PTY_ERROR_OUT_OF_MEMORY, ENOMEM, "building executable PATH candidate failed");
             return 0;
         }
         // An empty element stands for the working directory: the bare name, relative to it.
@@ -206,7 +215,8 @@ int32_t pty_unix_resolve_program(const PtySpawnOptions* options, char** path, Pt
     if (sawAccessDenied)
         pty_error_set_errno(error, PTY_ERROR_PERMISSION_DENIED, EACCES, "resolving executable failed");
     else
-        pty_error_set_errno(error, PTY_ERROR_NOT_FOUND, lastError ? lastError : ENOENT, "resolving executable failed");
+        pty_error_set_errno(
+            error, PTY_ERROR_NOT_FOUND, lastError ? lastError : ENOENT, "resolving executable failed");
     return 0;
 }
 

@@ -163,7 +163,8 @@ PTY_EXPORT int32_t pty_session_try_write(
 PTY_EXPORT void pty_session_ack_output(PtySession* session, uint64_t bytes);
 PTY_EXPORT int32_t pty_session_resize(PtySession* session, PtySize size, PtyError* error);
 PTY_EXPORT int32_t pty_session_kill(PtySession* session, PtyError* error);
-PTY_EXPORT int32_t pty_session_send_signal(PtySession* session, int32_t signal, int32_t target, PtyError* error);
+PTY_EXPORT int32_t pty_session_send_signal(
+    PtySession* session, int32_t signal, int32_t target, PtyError* error);
 PTY_EXPORT void pty_session_discard_output(PtySession* session);
 PTY_EXPORT void pty_session_begin_close(PtySession* session);
 PTY_EXPORT void pty_session_release(PtySession* session);

@@ -12,7 +12,8 @@ extern "C" {
 
 /* Error records. */
 PTY_EXPORT void pty_error_clear(PtyError* error);
-PTY_EXPORT void pty_error_set(PtyError* error, int32_t domain, int32_t kind, int64_t code, const char* message);
+PTY_EXPORT void pty_error_set(
+    PtyError* error, int32_t domain, int32_t kind, int64_t code, const char* message);
 /* Domain posix: "context: system text", or the system text alone for an empty context. */
 PTY_EXPORT void pty_error_set_errno(PtyError* error, int32_t kind, int errnum, const char* context);
 PTY_EXPORT int32_t pty_size_is_valid(PtySize size);
@@ -72,7 +73,8 @@ typedef struct PtyWriteQueue {
 } PtyWriteQueue;
 
 PTY_EXPORT int32_t pty_write_queue_init(PtyWriteQueue* queue, uint64_t capacity);
-PTY_EXPORT int32_t pty_write_queue_try_enqueue(PtyWriteQueue* queue, const uint8_t* data, uint64_t length, uint64_t token);
+PTY_EXPORT int32_t pty_write_queue_try_enqueue(
+    PtyWriteQueue* queue, const uint8_t* data, uint64_t length, uint64_t token);
 PTY_EXPORT PtyWriteChunk* pty_write_queue_dequeue(PtyWriteQueue* queue);
 PTY_EXPORT int32_t pty_write_queue_requeue_front(PtyWriteQueue* queue, PtyWriteChunk* chunk);
 PTY_EXPORT void pty_write_queue_complete_chunk(PtyWriteQueue* queue, PtyWriteChunk* chunk);
@@ -114,12 +116,13 @@ enum PtyUnixStage {
 PTY_EXPORT int32_t pty_copy_string_vector(
     const char* const* source, int32_t count, int32_t extraSlots, char*** copy, PtyError* error);
 PTY_EXPORT void pty_free_string_vector(char** vector);
-PTY_EXPORT int32_t pty_unix_clone_options(const PtySpawnOptions* source, PtySpawnOptions* copy, PtyError* error);
+PTY_EXPORT int32_t pty_unix_clone_options(
+    const PtySpawnOptions* source, PtySpawnOptions* copy, PtyError* error);
 PTY_EXPORT void pty_unix_free_options(PtySpawnOptions* copy);
 /* Resolves the program against the PATH of the given environment; *path is malloc'ed. */
 PTY_EXPORT int32_t pty_unix_resolve_program(const PtySpawnOptions* options, char** path, PtyError* error);
-PTY_EXPORT int32_t pty_unix_spawn(
-    const PtySpawnOptions* options, int32_t* master, int32_t* slave, PtyUnixProcess* process, PtyError* error);
+PTY_EXPORT int32_t pty_unix_spawn(const PtySpawnOptions* options, int32_t* master, int32_t* slave,
+    PtyUnixProcess* process, PtyError* error);
 PTY_EXPORT int32_t pty_unix_read_exit(int32_t descriptor, PtyUnixExitRecord* record);
 PTY_EXPORT void pty_unix_release_process(PtyUnixProcess* process);
 

@@ -179,7 +179,7 @@ void closeAllExcept(int from, const int* kept, int keptCount, int limit)
     if (chdir("/") < 0) {
         // Staying in the old folder only keeps it busy; nothing depends on it.
     }
-    struct sigaction ignore {};
+    struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
     for (int signal : { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE })
         sigaction(signal, &ignore, nullptr);
@@ -209,8 +209,7 @@ void closeAllExcept(int from, const int* kept, int keptCount, int limit)
         if (n <= 0)
             break;
     }
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
     _exit(0);
 }
 
@@ -258,7 +257,7 @@ int openTerminal(const PtySize& size, int* master, int* slave)
         }
     }
     if (error == 0) {
-        struct winsize window {};
+        struct winsize window { };
         window.ws_row = static_cast<unsigned short>(size.rows);
         window.ws_col = static_cast<unsigned short>(size.columns);
         window.ws_xpixel = static_cast<unsigned short>(size.pixelWidth);
@@ -291,7 +290,8 @@ struct Descriptors {
 
     void closeAll()
     {
-        for (int* fd : { &master, &slave, &execRead, &execWrite, &exitRead, &exitWrite, &releaseRead, &releaseWrite })
+        for (int* fd :
+            { &master, &slave, &execRead, &execWrite, &exitRead, &exitWrite, &releaseRead, &releaseWrite })
             closeIfOpen(*fd);
     }
 };
@@ -306,10 +306,7 @@ int makePipe(int& readEnd, int& writeEnd)
     return 0;
 }
 
-int failedErrno()
-{
-    return errno != 0 ? errno : EIO;
-}
+int failedErrno() { return errno != 0 ? errno : EIO; }
 
 void killChild(int32_t pid)
 {
@@ -357,7 +354,8 @@ int32_t pty_unix_spawn(
     if (process)
         *process = PtyUnixProcess { -1, -1, -1 };
     if (!options || !master || !slave || !process || !options->program || !*options->program) {
-        pty_error_set(error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid Unix spawn options");
+        pty_error_set(
+            error, PTY_DOMAIN_INTERNAL, PTY_ERROR_INVALID_ARGUMENT, 22, "invalid Unix spawn options");
         return 0;
     }
     if (!pty_size_is_valid(options->size)) {
@@ -366,9 +364,10 @@ int32_t pty_unix_spawn(
     }
     const char* workingDirectory = options->workingDirectory;
     if (workingDirectory && *workingDirectory) {
-        struct stat status {};
+        struct stat status { };
         if (stat(workingDirectory, &status) < 0) {
-            pty_error_set_errno(error, PTY_ERROR_WORKING_DIRECTORY_FAILED, errno, "checking working directory failed");
+            pty_error_set_errno(
+                error, PTY_ERROR_WORKING_DIRECTORY_FAILED, errno, "checking working directory failed");
             return 0;
         }
         if (!S_ISDIR(status.st_mode)) {
@@ -424,16 +423,19 @@ int32_t pty_unix_spawn(
     if (int failure = openTerminal(options->size, &fds.master, &fds.slave))
         return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, failure, "openpty failed");
 
-    struct termios attributes {};
+    struct termios attributes { };
     if (tcgetattr(fds.slave, &attributes) < 0)
-        return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "reading PTY terminal attributes failed");
+        return fail(
+            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "reading PTY terminal attributes failed");
     attributes.c_iflag |= IUTF8;
     if (tcsetattr(fds.slave, TCSANOW, &attributes) < 0)
-        return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "setting PTY terminal attributes failed");
+        return fail(
+            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "setting PTY terminal attributes failed");
 
     errno = 0;
     if (moveToAtLeast(fds.master, 4) < 0 || moveToAtLeast(fds.slave, 4) < 0)
-        return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, failedErrno(), "preparing PTY descriptors failed");
+        return fail(
+            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, failedErrno(), "preparing PTY descriptors failed");
 
     if (makePipe(fds.execRead, fds.execWrite) < 0)
         return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "creating exec status pipe failed");
@@ -441,7 +443,8 @@ int32_t pty_unix_spawn(
         return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, errno, "configuring exec status pipe failed");
     errno = 0;
     if (moveToAtLeast(fds.execRead, 4) < 0)
-        return fail(PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, failedErrno(), "moving exec status pipe failed");
+        return fail(
+            PTY_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, failedErrno(), "moving exec status pipe failed");
     {
         int placed = fcntl(fds.execWrite, F_DUPFD_CLOEXEC, 3);
         if (placed < 0)
@@ -473,7 +476,7 @@ int32_t pty_unix_spawn(
     plan.kept[2] = fds.exitWrite;
     plan.kept[3] = fds.releaseRead;
     std::sort(plan.kept, plan.kept + 4);
-    struct rlimit limit {};
+    struct rlimit limit { };
     plan.descriptorLimit = 1024;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         plan.descriptorLimit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1048576));
@@ -492,8 +495,7 @@ int32_t pty_unix_spawn(
     closeIfOpen(fds.execWrite);
     closeIfOpen(fds.exitWrite);
     closeIfOpen(fds.releaseRead);
-    while (waitpid(firstChild, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(firstChild, nullptr, 0) < 0 && errno == EINTR) { }
     PtyUnixStageRecord stage {};
     size_t got = 0;
     bool readOk = readFully(fds.execRead, &stage, sizeof stage, &got);
@@ -523,7 +525,8 @@ int32_t pty_unix_spawn(
         return fail(PTY_DOMAIN_INTERNAL, PTY_ERROR_SPAWN_FAILED, 5, "invalid exec status response");
     }
     size_t idBytes = 0;
-    if (!readFully(fds.exitRead, &childId, sizeof childId, &idBytes) || idBytes != sizeof childId || childId < 1)
+    if (!readFully(fds.exitRead, &childId, sizeof childId, &idBytes) || idBytes != sizeof childId
+        || childId < 1)
         return fail(PTY_DOMAIN_INTERNAL, PTY_ERROR_SPAWN_FAILED, 5, "reading the spawned process id failed");
 
     int flags = fcntl(fds.master, F_GETFL);

@@ -54,7 +54,8 @@ void pty_write_chunk_free(PtyWriteChunk* chunk)
     std::free(chunk);
 }
 
-int32_t pty_write_queue_try_enqueue(PtyWriteQueue* queue, const uint8_t* data, uint64_t length, uint64_t token)
+int32_t pty_write_queue_try_enqueue(
+    PtyWriteQueue* queue, const uint8_t* data, uint64_t length, uint64_t token)
 {
     if (!queue || !queue->initialised || (!data && length > 0))
         return PTY_WRITE_ERROR;

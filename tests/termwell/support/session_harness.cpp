@@ -22,10 +22,14 @@ public:
     void SetUp() override
     {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // ThreadSanitizer starts a helper thread with the first thread of the process; have it
+        // running before any test counts threads.
+        std::thread([] {}).join();
         TestRuntime::install();
     }
 };
-[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+[[maybe_unused]] testing::Environment* const environment
+    = testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
 int countEntries(const char* path)
 {
@@ -54,10 +58,7 @@ bool pollUntil(Condition condition, std::chrono::seconds limit = std::chrono::se
 
 } // namespace
 
-std::string testChild()
-{
-    return TERMWELL_TEST_CHILD;
-}
+std::string testChild() { return TERMWELL_TEST_CHILD; }
 
 std::vector<std::string> defaultEnvironment()
 {
@@ -100,15 +101,9 @@ bool SessionRun::start(const SpawnSpec& spec)
     return pty_session_start(&options, &session, &startError) == 1;
 }
 
-std::vector<Event> SessionRun::events() const
-{
-    return TestRuntime::instance().events(port);
-}
+std::vector<Event> SessionRun::events() const { return TestRuntime::instance().events(port); }
 
-std::vector<int32_t> SessionRun::codes() const
-{
-    return TestRuntime::instance().codes(port);
-}
+std::vector<int32_t> SessionRun::codes() const { return TestRuntime::instance().codes(port); }
 
 std::vector<int32_t> SessionRun::codesWithoutOutput() const
 {
@@ -136,15 +131,9 @@ std::string SessionRun::output() const
     return text;
 }
 
-uint64_t SessionRun::outputBytes() const
-{
-    return output().size();
-}
+uint64_t SessionRun::outputBytes() const { return output().size(); }
 
-bool SessionRun::waitForCode(int32_t code) const
-{
-    return TestRuntime::instance().waitForCode(port, code);
-}
+bool SessionRun::waitForCode(int32_t code) const { return TestRuntime::instance().waitForCode(port, code); }
 
 bool SessionRun::waitForOutput(const std::string& text) const
 {
@@ -181,9 +170,11 @@ Resources currentResources()
     return Resources { countEntries("/proc/self/fd"), countEntries("/proc/self/task") };
 }
 
-bool processExists(int64_t pid)
+bool processExists(int64_t pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0; }
+
+bool waitUntilGone(int64_t pid)
 {
-    return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0;
+    return pollUntil([pid] { return !processExists(pid); });
 }
 
 std::string leftOverSince(const Resources& before)
@@ -191,7 +182,8 @@ std::string leftOverSince(const Resources& before)
     auto statsClear = [] {
         PtyDebugStats stats {};
         pty_debug_get_stats(&stats);
-        return std::all_of(std::begin(stats.counters), std::end(stats.counters), [](int64_t v) { return v == 0; });
+        return std::all_of(
+            std::begin(stats.counters), std::end(stats.counters), [](int64_t v) { return v == 0; });
     };
     auto noDescendants = [&] {
         for (;;) {

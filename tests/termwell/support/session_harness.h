@@ -67,5 +67,6 @@ struct Resources {
 // since `before` is gone; returns what is left over, empty when nothing is.
 [[nodiscard]] std::string leftOverSince(const Resources& before);
 [[nodiscard]] bool processExists(int64_t pid);
+[[nodiscard]] bool waitUntilGone(int64_t pid);
 
 } // namespace termwell::test

@@ -45,8 +45,8 @@ int32_t TestRuntime::post(int64_t port, const PtyArrayMessage* message)
             event.values.emplace_back(std::string(value.value.string));
             break;
         case PTY_VALUE_BYTES:
-            event.values.emplace_back(
-                std::vector<uint8_t>(value.value.bytes.data, value.value.bytes.data + value.value.bytes.length));
+            event.values.emplace_back(std::vector<uint8_t>(
+                value.value.bytes.data, value.value.bytes.data + value.value.bytes.length));
             break;
         default:
             return 0;
@@ -89,8 +89,8 @@ std::vector<int32_t> TestRuntime::codes(int64_t port)
     return result;
 }
 
-bool TestRuntime::waitFor(
-    int64_t port, const std::function<bool(const std::vector<Event>&)>& condition, std::chrono::milliseconds timeout)
+bool TestRuntime::waitFor(int64_t port, const std::function<bool(const std::vector<Event>&)>& condition,
+    std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return condition(m_events[port]); });
@@ -101,7 +101,8 @@ bool TestRuntime::waitForCode(int64_t port, int32_t code, std::chrono::milliseco
     return waitFor(
         port,
         [code](const std::vector<Event>& events) {
-            return std::any_of(events.begin(), events.end(), [code](const Event& e) { return e.code() == code; });
+            return std::any_of(
+                events.begin(), events.end(), [code](const Event& e) { return e.code() == code; });
         },
         timeout);
 }

@@ -25,7 +25,10 @@ struct Event {
     [[nodiscard]] int32_t code() const { return std::get<int32_t>(values.at(0)); }
     [[nodiscard]] int32_t int32At(size_t index) const { return std::get<int32_t>(values.at(index)); }
     [[nodiscard]] int64_t int64At(size_t index) const { return std::get<int64_t>(values.at(index)); }
-    [[nodiscard]] const std::string& textAt(size_t index) const { return std::get<std::string>(values.at(index)); }
+    [[nodiscard]] const std::string& textAt(size_t index) const
+    {
+        return std::get<std::string>(values.at(index));
+    }
     [[nodiscard]] const std::vector<uint8_t>& bytesAt(size_t index) const
     {
         return std::get<std::vector<uint8_t>>(values.at(index));
@@ -50,7 +53,8 @@ public:
     // holds for the port's events.
     bool waitFor(int64_t port, const std::function<bool(const std::vector<Event>&)>& condition,
         std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    bool waitForCode(int64_t port, int32_t code, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool waitForCode(
+        int64_t port, int32_t code, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     std::mutex m_mutex;
