@@ -143,7 +143,9 @@ TEST(termwell_session, outputStopsAtTheCreditAndResumesOnAcknowledgement)
     // A consumer that acknowledges what it got receives every byte, in order.
     uint64_t acknowledged = 2 * window;
     pty_session_ack_output(run.session, window);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!run.first(PTY_EVENT_OUTPUT_CLOSED)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << run.outputBytes() << " bytes arrived";
         uint64_t seen = run.outputBytes();
         if (seen > acknowledged - window) {
             pty_session_ack_output(run.session, seen - (acknowledged - window));
@@ -162,6 +164,27 @@ TEST(termwell_session, outputStopsAtTheCreditAndResumesOnAcknowledgement)
     }
     ASSERT_TRUE(run.waitForCode(PTY_EVENT_PROCESS_EXIT));
     EXPECT_EQ(run.first(PTY_EVENT_PROCESS_EXIT)->int64At(2), 0);
+    EXPECT_TRUE(run.closeAndRelease());
+}
+
+TEST(termwell_session, childThatEndsWhileItsOutputIsHeldBackStillEndsTheOutput)
+{
+    // The child's end is seen while there is no credit; the rest then arrives in reads that
+    // never block, and the output must still end.
+    const uint64_t window = 4096;
+    const uint64_t total = 2 * window + 1000;
+    SessionRun run;
+    SpawnSpec spec = child({ "flood", std::to_string(total) });
+    spec.outputWindow = window;
+    ASSERT_TRUE(run.start(spec));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_PROCESS_EXIT));
+    ASSERT_TRUE(run.waitForOutputBytes(window));
+    pty_session_ack_output(run.session, window);
+    ASSERT_TRUE(run.waitForOutputBytes(2 * window));
+    pty_session_ack_output(run.session, window);
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_OUTPUT_CLOSED)) << run.outputBytes() << " bytes arrived";
+    EXPECT_EQ(run.outputBytes(), total);
+    EXPECT_TRUE(isPattern(run.output()));
     EXPECT_TRUE(run.closeAndRelease());
 }
 

@@ -36,7 +36,7 @@ private:
     {
         bool stop, discard, hungUp;
         uint64_t queued, credit;
-        int master, wakeRead;
+        int master, wakeRead, slaveCopy;
         {
             Lock lock(m_record->lock);
             stop = m_record->stopRequested;
@@ -46,13 +46,31 @@ private:
             credit = m_session->outputCredit;
             master = m_record->master;
             wakeRead = m_record->wakeRead;
+            slaveCopy = m_record->slave;
         }
         if (stop || master < 0)
             return Step::finish;
 
+        bool askRead = discard || credit > 0;
+        if (askRead && slaveCopy >= 0 && exited()) {
+            // The child ended: take what is left, then give up our slave copy so that the
+            // master reports the end once nobody else holds the terminal. This check comes
+            // before every poll: had it waited for a read that would block, the last output
+            // read whole would leave the poll waiting for an end that never comes.
+            for (;;) {
+                ReadResult result = readStep();
+                if (result == ReadResult::data)
+                    continue;
+                if (result == ReadResult::ended)
+                    return Step::finish;
+                if (result == ReadResult::wouldBlock)
+                    closeSlaveCopy();
+                break;
+            }
+        }
+
         // Without credit the master is not polled for reading, so a slow consumer holds the
         // child back through the terminal's own buffer.
-        bool askRead = discard || credit > 0;
         bool askWrite = !hungUp && queued > 0;
         pollfd fds[2] {};
         fds[0].fd = hungUp && !askRead && !askWrite ? -1 : master;
@@ -76,23 +94,6 @@ private:
             if (m_record->stopRequested)
                 return Step::finish;
         }
-        if (exited() && askRead && slaveCopyOpen()) {
-            // The child ended: take what is left, then give up our slave copy so that the
-            // master reports the end once nobody else holds the terminal. This runs on every
-            // round until the copy is closed, not only on the round the waiter's wake byte
-            // arrives: that round may have had no credit, and then nothing would wake us again.
-            for (;;) {
-                ReadResult result = readStep();
-                if (result == ReadResult::data)
-                    continue;
-                if (result == ReadResult::ended)
-                    return Step::finish;
-                if (result == ReadResult::wouldBlock)
-                    closeSlaveCopy();
-                break;
-            }
-        }
-
         short events = fds[0].revents;
         if (events & POLLOUT) {
             Step step = writeStep();
@@ -310,12 +311,6 @@ private:
     {
         Lock lock(m_record->lock);
         m_record->discardOutput = true;
-    }
-
-    bool slaveCopyOpen()
-    {
-        Lock lock(m_record->lock);
-        return m_record->slave >= 0;
     }
 
     bool exited() const { return m_session->exited.load(std::memory_order_acquire) != 0; }
