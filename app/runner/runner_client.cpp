@@ -135,8 +135,13 @@ void RunnerClient::onReadyRead()
 {
     const auto alive = m_alive;
     while (*alive && m_socket && !m_peer->isClosed() && m_socket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_socket->readAll();
-        const bool keepGoing = m_framer.feed(bytes, [this](std::string_view line) { return handleLine(line); });
+        // One buffer for every read: a busy runner sends hundreds of thousands of lines.
+        m_readBuffer.resize(m_socket->bytesAvailable());
+        const qint64 got = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+        if (got <= 0)
+            return;
+        const bool keepGoing
+            = m_framer.feed(m_readBuffer.constData(), got, [this](std::string_view line) { return handleLine(line); });
         if (!*alive)
             return;
         if (!keepGoing) {

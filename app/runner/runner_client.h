@@ -107,6 +107,7 @@ private:
     std::unique_ptr<QLocalSocket> m_socket;
     std::unique_ptr<JsonRpcPeer> m_peer;
     LineFramer m_framer;
+    QByteArray m_readBuffer;
     std::vector<std::shared_ptr<RunnerEventSubscription::Listener>> m_listeners;
     std::optional<std::vector<RunnerEvent>> m_pendingEvents;
     Completer<> m_done;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -219,6 +220,10 @@ void FakeRunner::onSigterm()
 void FakeRunner::acceptClient()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // A deep kernel buffer lets a flood run ahead of the reader instead of stepping in
+        // lock-step with it.
+        const int sendBuffer = 4 << 20;
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         m_clients.push_back(Client {socket, {}});
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
         QObject::connect(socket, &QLocalSocket::bytesWritten, this, [this] { pumpFlood(); });
@@ -420,17 +425,23 @@ Json FakeRunner::snapshot() const
 
 void FakeRunner::pumpFlood()
 {
-    // Keeps about a megabyte in flight per client so that a long stream never sits in memory.
+    // Keeps a few megabytes in flight per client so that a long stream never sits in memory.
     while (m_floodRemaining > 0) {
         for (const Client& client : m_clients) {
-            if (client.socket->bytesToWrite() > (1 << 20))
+            if (client.socket->bytesToWrite() > (4 << 20))
                 return;
         }
         if (m_clients.empty())
             return;
         QByteArray batch;
-        for (int i = 0; i < 512 && m_floodRemaining > 0; ++i, --m_floodRemaining)
-            batch += m_floodPrefix + QByteArray::number(m_floodSequence++) + m_floodSuffix;
+        batch.reserve(4096 * (m_floodPrefix.size() + m_floodSuffix.size() + 12));
+        char digits[24];
+        for (int i = 0; i < 4096 && m_floodRemaining > 0; ++i, --m_floodRemaining) {
+            batch.append(m_floodPrefix);
+            const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(m_floodSequence++));
+            batch.append(digits, length);
+            batch.append(m_floodSuffix);
+        }
         for (const Client& client : m_clients)
             client.socket->write(batch);
     }
