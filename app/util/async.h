@@ -2,10 +2,13 @@
 
 #include "app/util/debug_log.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace corvane {
@@ -30,6 +33,29 @@ void startWithoutWaiting(QCoro::Task<T>&& task, QString context = QString())
                 + Internal::describeException(std::current_exception()));
         }
     }(std::move(task), std::move(context));
+}
+
+// For command-line programs: runs the event loop until `task` has finished and returns its
+// result or rethrows its failure. (QCoro's waitFor never returns when the task throws.)
+template <typename T>
+T runToCompletion(QCoro::Task<T>&& task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool finished = false;
+    [](QCoro::Task<T> running, std::optional<T>& out, std::exception_ptr& failure, bool& done) -> QCoro::Task<> {
+        try {
+            out = co_await std::move(running);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    }(std::move(task), result, error, finished);
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 
 } // namespace corvane

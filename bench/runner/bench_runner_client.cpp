@@ -4,6 +4,7 @@
 //   bench_runner_client [events]   (default 1,000,000)
 
 #include "app/runner/runner_client.h"
+#include "app/util/async.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
 
 #include <QCoreApplication>
@@ -59,26 +60,6 @@ std::vector<std::string> floodLines(qint64 count)
     return lines;
 }
 
-template <typename T>
-T run(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool finished = false;
-    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& failure, bool& done) -> QCoro::Task<> {
-        try {
-            out = co_await std::move(t);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    }(std::move(task), result, error, finished);
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 } // namespace
 
@@ -93,7 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_runner_client: the fake runner did not start\n");
         return 1;
     }
-    std::unique_ptr<RunnerClient> client = run(RunnerClient::connect(runner.socketPath()));
+    std::unique_ptr<RunnerClient> client = runToCompletion(RunnerClient::connect(runner.socketPath()));
     qint64 received = 0;
     qint64 bytes = 0;
     long rssAtTenth = 0;

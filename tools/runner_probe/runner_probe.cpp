@@ -5,6 +5,7 @@
 // built beside this program (bin/fake_vellmarch) for the project and stops it at the end.
 
 #include "app/runner/runner_client.h"
+#include "app/util/async.h"
 #include "app/runner/runner_discovery.h"
 #include "app/util/failure.h"
 
@@ -22,26 +23,6 @@ using namespace corvane;
 
 namespace {
 
-template <typename T>
-T run(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool finished = false;
-    [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& failure, bool& done) -> QCoro::Task<> {
-        try {
-            out = co_await std::move(t);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    }(std::move(task), result, error, finished);
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 void say(const QString& text)
 {
@@ -134,10 +115,10 @@ int main(int argc, char** argv)
             say(QStringLiteral("started the fake runner (pid %1)").arg(fakeRunner.processId()));
         }
 
-        RunnerResolution resolution = run(resolveRunner(*server));
+        RunnerResolution resolution = runToCompletion(resolveRunner(*server));
         for (int tries = 0; withFake && !std::holds_alternative<LiveRunner>(resolution) && tries < 100; ++tries) {
             QThread::msleep(50);
-            resolution = run(resolveRunner(*server));
+            resolution = runToCompletion(resolveRunner(*server));
         }
         int status = 0;
         if (const auto* none = std::get_if<NoRunner>(&resolution)) {
@@ -152,8 +133,8 @@ int main(int argc, char** argv)
             const auto& live = std::get<LiveRunner>(resolution);
             say(QStringLiteral("discovery: live runner on %1 (peer pid %2)").arg(live.socketPath, QString::number(live.peerPid)));
             say(QStringLiteral("  manifest: ") + manifestText(live.manifest));
-            std::unique_ptr<RunnerClient> client = run(RunnerClient::connect(live.socketPath));
-            run([](RunnerClient& c) -> QCoro::Task<bool> {
+            std::unique_ptr<RunnerClient> client = runToCompletion(RunnerClient::connect(live.socketPath));
+            runToCompletion([](RunnerClient& c) -> QCoro::Task<bool> {
                 co_await c.attach([](const RunnerSnapshot& snapshot) { printSnapshot(snapshot); });
                 co_return true;
             }(*client));
