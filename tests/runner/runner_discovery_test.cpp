@@ -7,9 +7,16 @@
 #include <QFile>
 #include <QLocalServer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 using namespace corvane;
 using corvane::test::TempDir;
@@ -309,4 +316,52 @@ TEST(runner_discovery, ConnectFailsClearly)
     const auto peer = peerCredentials(*socket);
     ASSERT_TRUE(peer);
     EXPECT_EQ(peer->uid, static_cast<qint64>(::geteuid()));
+}
+
+TEST(runner_discovery, SocketOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    TempDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const QString server = dir.path();
+    writeManifest(dir, server, manifestJson(R"("pid":1,"protocolVersion":1)"));
+    const QString path = server + kSocketSuffix;
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray address = path.toUtf8();
+
+    // A listener of user "nobody": only system calls between fork and the end of the child.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un where {};
+        where.sun_family = AF_UNIX;
+        std::memcpy(where.sun_path, address.constData(), size_t(address.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(2);
+        [[maybe_unused]] const ssize_t sent = ::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (listening) {
+        EXPECT_THAT(test::failureOf(connectRunnerSocket(path, std::chrono::milliseconds(1000))),
+            testing::HasSubstr("does not belong to a process of this user"));
+        const auto resolution = resolve(server);
+        EXPECT_TRUE(std::holds_alternative<NoRunner>(resolution));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(listening) << "the other user's listener did not start";
 }
