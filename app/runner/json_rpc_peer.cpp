@@ -43,7 +43,7 @@ void JsonRpcPeer::sendError(const Json& id, int code, const char* message)
 {
     Json reply = Json::object();
     reply["jsonrpc"] = "2.0";
-    reply["error"] = Json {{"code", code}, {"message", message}};
+    reply["error"] = Json { { "code", code }, { "message", message } };
     reply["id"] = id;
     m_writer(jsonBytes(reply, -1));
 }
@@ -62,8 +62,9 @@ void JsonRpcPeer::handleResponse(const Json& message)
         const Json* code = jsonMember(*error, "code");
         const Json* text = jsonMember(*error, "message");
         const Json* data = jsonMember(*error, "data");
-        outcome.fail(std::make_exception_ptr(JsonRpcError(code && code->is_number_integer() ? code->get<qint64>() : 0,
-            text && text->is_string() ? fromJsonString(*text) : QString(), data ? *data : Json())));
+        outcome.fail(
+            std::make_exception_ptr(JsonRpcError(code && code->is_number_integer() ? code->get<qint64>() : 0,
+                text && text->is_string() ? fromJsonString(*text) : QString(), data ? *data : Json())));
         return;
     }
     outcome.complete(message["result"]);
@@ -113,7 +114,8 @@ void JsonRpcPeer::handleLine(std::string_view line)
         NotificationHandler run = handler->second;
         run(params ? *params : noParams);
     } catch (const std::exception& e) {
-        debugLog(QStringLiteral("JsonRpcPeer: a notification handler failed: ") + QString::fromUtf8(e.what()));
+        debugLog(
+            QStringLiteral("JsonRpcPeer: a notification handler failed: ") + QString::fromUtf8(e.what()));
     }
 }
 

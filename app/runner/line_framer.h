@@ -22,7 +22,10 @@ public:
 
     // Returns false when the stream is broken (see error()) or the handler stopped it.
     bool feed(const char* data, qsizetype size, const LineHandler& onLine);
-    bool feed(const QByteArray& bytes, const LineHandler& onLine) { return feed(bytes.constData(), bytes.size(), onLine); }
+    bool feed(const QByteArray& bytes, const LineHandler& onLine)
+    {
+        return feed(bytes.constData(), bytes.size(), onLine);
+    }
     // The end of the stream: a last line without a terminator still counts.
     bool finish(const LineHandler& onLine);
 

@@ -31,10 +31,7 @@ QCoro::Task<Json> withinTimeLimit(QCoro::Task<Json> task, std::chrono::milliseco
     co_return co_await outcome;
 }
 
-QCoro::Task<Json> awaitReply(Completer<Json> pending)
-{
-    co_return co_await pending;
-}
+QCoro::Task<Json> awaitReply(Completer<Json> pending) { co_return co_await pending; }
 
 } // namespace
 
@@ -49,10 +46,7 @@ RunnerEventSubscription::RunnerEventSubscription(std::shared_ptr<Listener> liste
 {
 }
 
-RunnerEventSubscription::~RunnerEventSubscription()
-{
-    cancel();
-}
+RunnerEventSubscription::~RunnerEventSubscription() { cancel(); }
 
 void RunnerEventSubscription::cancel()
 {
@@ -140,8 +134,8 @@ void RunnerClient::onReadyRead()
         const qint64 got = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
         if (got <= 0)
             return;
-        const bool keepGoing
-            = m_framer.feed(m_readBuffer.constData(), got, [this](std::string_view line) { return handleLine(line); });
+        const bool keepGoing = m_framer.feed(
+            m_readBuffer.constData(), got, [this](std::string_view line) { return handleLine(line); });
         if (!*alive)
             return;
         if (!keepGoing) {
@@ -286,20 +280,11 @@ QCoro::Task<> RunnerClient::stop()
         QStringLiteral("The runner did not answer \"stop\" within 5 seconds."));
 }
 
-QCoro::Task<> RunnerClient::hotRestart()
-{
-    co_await sendCommand("hotRestart", Json::object());
-}
+QCoro::Task<> RunnerClient::hotRestart() { co_await sendCommand("hotRestart", Json::object()); }
 
-QCoro::Task<> RunnerClient::retryStart()
-{
-    co_await sendCommand("retryStart", Json::object());
-}
+QCoro::Task<> RunnerClient::retryStart() { co_await sendCommand("retryStart", Json::object()); }
 
-QCoro::Task<> RunnerClient::applyMigrations()
-{
-    co_await sendCommand("applyMigrations", Json::object());
-}
+QCoro::Task<> RunnerClient::applyMigrations() { co_await sendCommand("applyMigrations", Json::object()); }
 
 QCoro::Task<> RunnerClient::launchFlutterApp(QString appId)
 {

@@ -42,9 +42,9 @@ private:
 
 class RunnerClient {
 public:
-    static constexpr std::chrono::milliseconds connectTimeLimit {2000};
-    static constexpr std::chrono::milliseconds snapshotTimeLimit {10000};
-    static constexpr std::chrono::milliseconds stopTimeLimit {5000};
+    static constexpr std::chrono::milliseconds connectTimeLimit { 2000 };
+    static constexpr std::chrono::milliseconds snapshotTimeLimit { 10000 };
+    static constexpr std::chrono::milliseconds stopTimeLimit { 5000 };
 
     using EventListener = std::function<void(const RunnerEvent& event)>;
     using ClosedListener = std::function<void()>;

@@ -27,8 +27,8 @@ QStringList splitLines(const QString& text)
 
 bool isPrunedFolderName(const QString& name)
 {
-    static const QStringList pruned = {QStringLiteral("build"), QStringLiteral("node_modules"),
-        QStringLiteral("Pods"), QStringLiteral("ios"), QStringLiteral("android")};
+    static const QStringList pruned = { QStringLiteral("build"), QStringLiteral("node_modules"),
+        QStringLiteral("Pods"), QStringLiteral("ios"), QStringLiteral("android") };
     return name.startsWith(QLatin1Char('.')) || pruned.contains(name);
 }
 
@@ -36,8 +36,8 @@ void collectServerDirectories(const QString& folder, int depth, const HostPlatfo
 {
     // Symbolic links are not followed: a link inside a project must not lead the search (or a
     // runner socket) into another tree.
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (isPrunedFolderName(entry.fileName()))
             continue;
@@ -129,7 +129,8 @@ std::optional<RunnerManifest> RunnerManifest::readFrom(const QString& serverFold
 
 bool isServerDirectory(const QString& folder)
 {
-    const std::optional<QByteArray> bytes = readWholeFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
+    const std::optional<QByteArray> bytes
+        = readWholeFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
     if (!bytes)
         return false;
     static const QRegularExpression topLevelKey(QStringLiteral("^([A-Za-z_][\\w-]*)\\s*:"));
@@ -169,33 +170,33 @@ std::optional<QString> findServerDirectory(const QString& folder, const HostPlat
     for (const QString& path : found)
         names.append(host.path().basename(path));
     throw RunnerDiscoveryException(QStringLiteral("This folder holds more than one Vellmarch server (")
-        + names.join(QStringLiteral(", ")) + QStringLiteral("). Open the project folder that contains just one."));
+        + names.join(QStringLiteral(", "))
+        + QStringLiteral("). Open the project folder that contains just one."));
 }
 
-int maxUnixSocketPathBytes(const HostPlatform& host)
-{
-    return host.isMacos() ? 104 : 108;
-}
+int maxUnixSocketPathBytes(const HostPlatform& host) { return host.isMacos() ? 104 : 108; }
 
 QString runnerRegistryDir(const HostPlatform& host, const EnvMap& environment)
 {
     const QString overridden = environment.valueOr(QStringLiteral("VELLMARCH_RUNNER_REGISTRY_DIR"));
     if (!overridden.isEmpty())
         return overridden;
-    return host.path().join(
-        host.homeFrom(environment).value_or(QString()), QStringLiteral(".vellmarch"), QStringLiteral("runners"));
+    return host.path().join(host.homeFrom(environment).value_or(QString()), QStringLiteral(".vellmarch"),
+        QStringLiteral("runners"));
 }
 
 bool isSafeRunnerProjectId(const QString& projectId)
 {
     static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    return projectId != QLatin1String(".") && projectId != QLatin1String("..") && segment.match(projectId).hasMatch();
+    return projectId != QLatin1String(".") && projectId != QLatin1String("..")
+        && segment.match(projectId).hasMatch();
 }
 
-std::optional<QString> runnerSocketPath(
-    const QString& serverFolder, const QString& projectId, const HostPlatform& host, const EnvMap& environment)
+std::optional<QString> runnerSocketPath(const QString& serverFolder, const QString& projectId,
+    const HostPlatform& host, const EnvMap& environment)
 {
-    QStringList candidates {host.path().join(runnerToolDir(canonicalFolder(serverFolder, host), host), kSocketName)};
+    QStringList candidates { host.path().join(
+        runnerToolDir(canonicalFolder(serverFolder, host), host), kSocketName) };
     if (!projectId.isEmpty() && isSafeRunnerProjectId(projectId))
         candidates.append(host.path().join(runnerRegistryDir(host, environment), projectId, kSocketName));
     for (const QString& candidate : candidates) {
@@ -210,22 +211,25 @@ std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket)
     const qintptr descriptor = socket.socketDescriptor();
     if (descriptor < 0)
         return std::nullopt;
-    struct ucred credentials {};
+    struct ucred credentials { };
     socklen_t length = sizeof(credentials);
     if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
-    return PeerCredentials {credentials.pid, credentials.uid};
+    return PeerCredentials { credentials.pid, credentials.uid };
 }
 
-QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(QString path, std::chrono::milliseconds timeLimit)
+QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
+    QString path, std::chrono::milliseconds timeLimit)
 {
     auto socket = std::make_unique<QLocalSocket>();
     Completer<> outcome;
     QObject::connect(socket.get(), &QLocalSocket::connected, [outcome]() mutable { outcome.complete(); });
-    QObject::connect(socket.get(), &QLocalSocket::errorOccurred, [outcome, path, raw = socket.get()]() mutable {
-        outcome.fail(std::make_exception_ptr(RunnerSocketException(
-            QStringLiteral("Could not connect to the runner socket %1: %2").arg(path, raw->errorString()))));
-    });
+    QObject::connect(
+        socket.get(), &QLocalSocket::errorOccurred, [outcome, path, raw = socket.get()]() mutable {
+            outcome.fail(std::make_exception_ptr(
+                RunnerSocketException(QStringLiteral("Could not connect to the runner socket %1: %2")
+                                          .arg(path, raw->errorString()))));
+        });
     const auto timer = Clock::instance().schedule(timeLimit, [outcome, path, timeLimit]() mutable {
         outcome.fail(std::make_exception_ptr(
             RunnerTimeoutException(QStringLiteral("Could not connect to the runner socket %1 within %2 ms.")
@@ -248,10 +252,12 @@ QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(QString path, std
 
 QString IncompatibleRunner::message() const
 {
-    return QStringLiteral("A Vellmarch runner is already running for this project, but it was started by Vellmarch CLI ")
+    return QStringLiteral(
+               "A Vellmarch runner is already running for this project, but it was started by Vellmarch CLI ")
         + manifest.cliVersion
-        + QStringLiteral(", which this version of App Corvane cannot talk to. Stop it with `vellmarch runner stop` and "
-                         "restart the server.");
+        + QStringLiteral(
+            ", which this version of App Corvane cannot talk to. Stop it with `vellmarch runner stop` and "
+            "restart the server.");
 }
 
 QCoro::Task<RunnerResolution> resolveRunner(QString serverFolder, HostPlatform host, EnvMap environment)
@@ -259,11 +265,13 @@ QCoro::Task<RunnerResolution> resolveRunner(QString serverFolder, HostPlatform h
     const std::optional<RunnerManifest> manifest = RunnerManifest::readFrom(serverFolder, host);
     if (!manifest)
         co_return NoRunner {};
-    const std::optional<QString> path = runnerSocketPath(serverFolder, manifest->projectId, host, environment);
+    const std::optional<QString> path
+        = runnerSocketPath(serverFolder, manifest->projectId, host, environment);
     if (!path) {
-        throw RunnerDiscoveryException(QStringLiteral("The runner socket for %1 is out of reach: no path to it fits "
-                                                      "the %2-byte limit of a Unix socket address.")
-                                           .arg(serverFolder, QString::number(maxUnixSocketPathBytes(host))));
+        throw RunnerDiscoveryException(
+            QStringLiteral("The runner socket for %1 is out of reach: no path to it fits "
+                           "the %2-byte limit of a Unix socket address.")
+                .arg(serverFolder, QString::number(maxUnixSocketPathBytes(host))));
     }
     qint64 peerPid = 0;
     bool listening = false;
@@ -277,10 +285,10 @@ QCoro::Task<RunnerResolution> resolveRunner(QString serverFolder, HostPlatform h
         listening = false;
     }
     if (!listening)
-        co_return NoRunner {manifest};
+        co_return NoRunner { manifest };
     if (manifest->protocolVersion == 1)
-        co_return LiveRunner {*manifest, *path, peerPid};
-    co_return IncompatibleRunner {*manifest};
+        co_return LiveRunner { *manifest, *path, peerPid };
+    co_return IncompatibleRunner { *manifest };
 }
 
 } // namespace corvane

@@ -21,7 +21,8 @@ namespace corvane {
 
 // <server>/.dart_tool/vellmarch and the manifest file inside it.
 [[nodiscard]] QString runnerToolDir(const QString& serverFolder, const HostPlatform& host = currentHost());
-[[nodiscard]] QString runnerManifestPath(const QString& serverFolder, const HostPlatform& host = currentHost());
+[[nodiscard]] QString runnerManifestPath(
+    const QString& serverFolder, const HostPlatform& host = currentHost());
 
 struct RunnerManifest {
     qint64 pid = 0;
@@ -69,9 +70,10 @@ struct PeerCredentials {
 // Connects to the Unix socket at `path` within `timeLimit` (measured by the application's clock)
 // and checks that the process listening there runs as this user. Throws RunnerSocketException or
 // RunnerTimeoutException.
-QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(QString path, std::chrono::milliseconds timeLimit);
+QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
+    QString path, std::chrono::milliseconds timeLimit);
 
-inline constexpr std::chrono::milliseconds runnerProbeTimeLimit {1000};
+inline constexpr std::chrono::milliseconds runnerProbeTimeLimit { 1000 };
 
 struct LiveRunner {
     RunnerManifest manifest;

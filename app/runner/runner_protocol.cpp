@@ -28,10 +28,7 @@ QString textOr(const Json& object, std::string_view key, const QString& fallback
     return member && member->is_string() ? fromJsonString(*member) : fallback;
 }
 
-bool isAbsent(const Json* member)
-{
-    return !member || member->is_null();
-}
+bool isAbsent(const Json* member) { return !member || member->is_null(); }
 
 [[noreturn]] void invalid(std::string_view key, const char* expected)
 {
@@ -118,10 +115,7 @@ QSet<QString> textSet(const Json& object, std::string_view key)
 }
 
 // Object keys are already text; the form stays as the runner wrote it.
-QString keyText(const std::string& key)
-{
-    return QString::fromStdString(key);
-}
+QString keyText(const std::string& key) { return QString::fromStdString(key); }
 
 int digitRun(std::string_view text, size_t from)
 {
@@ -409,15 +403,16 @@ RunnerOperation RunnerOperation::fromJson(const Json& object)
     RunnerOperation operation;
     operation.label = textOr(object, "label");
     operation.success = strictBool(object, "success", true);
-    operation.duration = std::chrono::milliseconds(truncatedJsonNumber(jsonMember(object, "durationMs")).value_or(0));
+    operation.duration
+        = std::chrono::milliseconds(truncatedJsonNumber(jsonMember(object, "durationMs")).value_or(0));
     operation.completedAt = parseRunnerTime(jsonMember(object, "completedAt"));
     return operation;
 }
 
 ActiveOperation ActiveOperation::fromJson(const Json& object)
 {
-    return ActiveOperation {
-        textOr(object, "id"), textOr(object, "label"), parseRunnerTime(jsonMember(object, "startedAt"))};
+    return ActiveOperation { textOr(object, "id"), textOr(object, "label"),
+        parseRunnerTime(jsonMember(object, "startedAt")) };
 }
 
 FlutterAppConfig FlutterAppConfig::fromJson(const Json& object)
@@ -483,9 +478,11 @@ RunnerSnapshot RunnerSnapshot::fromJson(const Json& value)
             continue;
         const std::string& kind = type->get_ref<const std::string&>();
         if (kind == "log")
-            snapshot.serverEntries.push_back(std::make_shared<RunnerLogRecord>(RunnerLogRecord::fromJson(entry)));
+            snapshot.serverEntries.push_back(
+                std::make_shared<RunnerLogRecord>(RunnerLogRecord::fromJson(entry)));
         else if (kind == "operation")
-            snapshot.serverEntries.push_back(std::make_shared<RunnerOperation>(RunnerOperation::fromJson(entry)));
+            snapshot.serverEntries.push_back(
+                std::make_shared<RunnerOperation>(RunnerOperation::fromJson(entry)));
     }
     for (const Json& entry : listMember(value, "activeOperations")) {
         if (entry.is_object())
@@ -501,8 +498,8 @@ RunnerSnapshot RunnerSnapshot::fromJson(const Json& value)
     snapshot.launchingFlutterApps = textSet(value, "launchingFlutterApps");
     if (const Json* urls = jsonMember(value, "flutterAppUrls"); urls && urls->is_object()) {
         for (const auto& [key, entry] : urls->items()) {
-            snapshot.flutterAppUrls.insert(
-                keyText(key), entry.is_string() ? std::optional<QString>(fromJsonString(entry)) : std::nullopt);
+            snapshot.flutterAppUrls.insert(keyText(key),
+                entry.is_string() ? std::optional<QString>(fromJsonString(entry)) : std::nullopt);
         }
     }
     return snapshot;
@@ -511,7 +508,7 @@ RunnerSnapshot RunnerSnapshot::fromJson(const Json& value)
 QStringList flutterLogLines(const RunnerLogRecord& record)
 {
     QString text = record.message;
-    for (const std::optional<QString>* extra : {&record.error, &record.stackTrace}) {
+    for (const std::optional<QString>* extra : { &record.error, &record.stackTrace }) {
         if (!*extra)
             continue;
         if (!text.isEmpty())
@@ -531,34 +528,35 @@ std::optional<RunnerEvent> parseEvent(const Json& params)
     const std::string& kind = kindMember->get_ref<const std::string&>();
 
     if (kind == "log")
-        return ServerLogEvent {std::make_shared<RunnerLogRecord>(RunnerLogRecord::fromJson(params))};
+        return ServerLogEvent { std::make_shared<RunnerLogRecord>(RunnerLogRecord::fromJson(params)) };
     if (kind == "operationStarted")
-        return OperationStartedEvent {ActiveOperation::fromJson(params)};
+        return OperationStartedEvent { ActiveOperation::fromJson(params) };
     if (kind == "operationCompleted") {
-        return OperationCompletedEvent {
-            textOr(params, "operationId"), std::make_shared<RunnerOperation>(RunnerOperation::fromJson(params))};
+        return OperationCompletedEvent { textOr(params, "operationId"),
+            std::make_shared<RunnerOperation>(RunnerOperation::fromJson(params)) };
     }
     if (kind == "operationsDiscarded")
-        return OperationsDiscardedEvent {textList(listMember(params, "operationIds"))};
+        return OperationsDiscardedEvent { textList(listMember(params, "operationIds")) };
     if (kind == "flutterLine") {
         const Json* line = jsonMember(params, "line");
         const QString text = line && line->is_string() ? fromJsonString(*line) : QString();
-        return FlutterLineEvent {textOr(params, "appId"), QStringList {text}};
+        return FlutterLineEvent { textOr(params, "appId"), QStringList { text } };
     }
     if (kind == "flutterLog") {
         const Json* appended = jsonMember(params, "appendedToLines");
         if (!appended || !appended->is_boolean() || !appended->get<bool>())
             return std::nullopt;
-        return FlutterLineEvent {textOr(params, "appId"), flutterLogLines(RunnerLogRecord::fromJson(params))};
+        return FlutterLineEvent { textOr(params, "appId"),
+            flutterLogLines(RunnerLogRecord::fromJson(params)) };
     }
     if (kind == "stage") {
-        return StageChangedEvent {
-            runnerStageByName(jsonMember(params, "stage")), truncatedJsonNumber(jsonMember(params, "exitCode"))};
+        return StageChangedEvent { runnerStageByName(jsonMember(params, "stage")),
+            truncatedJsonNumber(jsonMember(params, "exitCode")) };
     }
     if (kind == "flutterApps")
-        return FlutterAppsChangedEvent {appConfigs(listMember(params, "apps"))};
+        return FlutterAppsChangedEvent { appConfigs(listMember(params, "apps")) };
     if (kind == "flutterAppState")
-        return FlutterAppStateEvent {textOr(params, "appId"), FlutterAppStatus::fromJson(params)};
+        return FlutterAppStateEvent { textOr(params, "appId"), FlutterAppStatus::fromJson(params) };
     return std::nullopt;
 }
 

@@ -83,7 +83,7 @@ class RunnerOperation final : public ServerLogItem {
 public:
     QString label;
     bool success = true;
-    std::chrono::milliseconds duration {0};
+    std::chrono::milliseconds duration { 0 };
     RunnerTime completedAt {};
 
     [[nodiscard]] RunnerTime orderTime() const override { return completedAt; }
@@ -183,9 +183,9 @@ struct FlutterAppStateEvent {
     FlutterAppStatus status;
 };
 
-using RunnerEvent = std::variant<ServerLogEvent, OperationStartedEvent, OperationCompletedEvent,
-    OperationsDiscardedEvent, FlutterLineEvent, StageChangedEvent, FlutterAppsChangedEvent,
-    FlutterAppStateEvent>;
+using RunnerEvent
+    = std::variant<ServerLogEvent, OperationStartedEvent, OperationCompletedEvent, OperationsDiscardedEvent,
+        FlutterLineEvent, StageChangedEvent, FlutterAppsChangedEvent, FlutterAppStateEvent>;
 
 // The event the params of an "event" notification describe. None for params that are not an
 // object, for a kind the application does not know or ignores, and for an invalid payload; in

@@ -17,8 +17,7 @@ namespace corvane {
 // co_await. Copies share one state. Waiters resume from the event loop, never inside complete():
 // the code that completes (often a socket handler) must not find itself re-entered by whatever
 // the waiter does next, such as deleting that socket.
-template <typename T = void>
-class Completer {
+template <typename T = void> class Completer {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -36,8 +35,7 @@ public:
     [[nodiscard]] bool isCompleted() const { return m_state->value || m_state->error; }
 
     // Completing twice keeps the first outcome; later calls return false.
-    template <typename... Args>
-    bool complete(Args&&... value)
+    template <typename... Args> bool complete(Args&&... value)
     {
         if (isCompleted())
             return false;
@@ -69,7 +67,7 @@ public:
                     return *state->value;
             }
         };
-        return Awaiter {m_state};
+        return Awaiter { m_state };
     }
 
 private:
@@ -79,7 +77,8 @@ private:
         waiters.swap(m_state->waiters);
         for (std::coroutine_handle<> waiting : waiters) {
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
             else
                 waiting.resume();
         }

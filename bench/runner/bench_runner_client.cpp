@@ -35,7 +35,8 @@ double cpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long peakRssKiB()
@@ -48,10 +49,11 @@ long peakRssKiB()
 // The lines the fake runner's flood writes, built the same way.
 std::vector<std::string> floodLines(qint64 count)
 {
-    Json params = {{"event", "log"}, {"level", "info"}, {"scope", {{"label", "server"}, {"id", "s1"}}},
-        {"time", "2024-01-31T12:00:00.000Z"}};
+    Json params = { { "event", "log" }, { "level", "info" },
+        { "scope", { { "label", "server" }, { "id", "s1" } } }, { "time", "2024-01-31T12:00:00.000Z" } };
     params["message"] = "@@";
-    const std::string text = Json {{"jsonrpc", "2.0"}, {"method", "event"}, {"params", params}}.dump();
+    const std::string text
+        = Json { { "jsonrpc", "2.0" }, { "method", "event" }, { "params", params } }.dump();
     const size_t at = text.find("@@");
     std::vector<std::string> lines;
     lines.reserve(size_t(count));
@@ -59,7 +61,6 @@ std::vector<std::string> floodLines(qint64 count)
         lines.push_back(text.substr(0, at) + "line " + std::to_string(i) + text.substr(at + 2));
     return lines;
 }
-
 
 } // namespace
 
@@ -94,12 +95,13 @@ int main(int argc, char** argv)
     const double cpuBefore = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    runner.control(fake::FakeRunnerProcess::Json {{"cmd", "flood"}, {"count", count}});
+    runner.control(fake::FakeRunnerProcess::Json { { "cmd", "flood" }, { "count", count } });
     while (received < count && !client->isDone())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double clientSeconds = double(timer.nsecsElapsed()) / 1e9;
     if (received < count) {
-        std::fprintf(stderr, "bench_runner_client: the connection ended after %lld events\n", (long long)received);
+        std::fprintf(
+            stderr, "bench_runner_client: the connection ended after %lld events\n", (long long)received);
         return 1;
     }
     const long rssAfter = currentRssKiB();
@@ -115,14 +117,14 @@ int main(int argc, char** argv)
 
     const double clientRate = double(count) / clientSeconds;
     const double parserRate = double(count) / parserSeconds;
-    std::printf("events:                %lld (%lld message characters, %zu members parsed)\n", (long long)count,
-        (long long)bytes, members);
+    std::printf("events:                %lld (%lld message characters, %zu members parsed)\n",
+        (long long)count, (long long)bytes, members);
     std::printf("client (socket->event): %.0f events/s (%.2f s, %.2f s of CPU in this process)\n", clientRate,
         clientSeconds, clientCpu);
     std::printf("JSON parse alone:       %.0f lines/s (%.2f s)\n", parserRate, parserSeconds);
     std::printf("ratio client/parser:    %.2f (target >= 0.50)\n", clientRate / parserRate);
-    std::printf("RSS KiB while streaming: before %ld, at 10%% %ld, at 50%% %ld, after %ld; peak %ld\n", rssBefore,
-        rssAtTenth, rssAtHalf, rssAfter, peakAfterClient);
+    std::printf("RSS KiB while streaming: before %ld, at 10%% %ld, at 50%% %ld, after %ld; peak %ld\n",
+        rssBefore, rssAtTenth, rssAtHalf, rssAfter, peakAfterClient);
     client->close();
     return 0;
 }

@@ -23,12 +23,12 @@ namespace {
 
 FakeJson logEvent(const std::string& message)
 {
-    return FakeJson {{"event", "log"}, {"message", message}, {"level", "info"}};
+    return FakeJson { { "event", "log" }, { "message", message }, { "level", "info" } };
 }
 
 FakeJson rawCommand(const QByteArray& bytes)
 {
-    return FakeJson {{"cmd", "raw"}, {"base64", bytes.toBase64().toStdString()}};
+    return FakeJson { { "cmd", "raw" }, { "base64", bytes.toBase64().toStdString() } };
 }
 
 // What a listener saw, as text: "snapshot", "log:<message>", "line:<app>:<lines>", ...
@@ -41,7 +41,8 @@ QString describe(const RunnerEvent& event)
     if (const auto* stage = std::get_if<StageChangedEvent>(&event))
         return QStringLiteral("stage:") + runnerStageName(stage->stage);
     if (const auto* state = std::get_if<FlutterAppStateEvent>(&event))
-        return QStringLiteral("state:%1:%2").arg(state->appId, state->status.url.value_or(QStringLiteral("-")));
+        return QStringLiteral("state:%1:%2")
+            .arg(state->appId, state->status.url.value_or(QStringLiteral("-")));
     return QStringLiteral("event:%1").arg(event.index());
 }
 
@@ -53,8 +54,9 @@ protected:
         ASSERT_TRUE(m_fake->start()) << m_fake->output().toStdString();
         m_client = finish(RunnerClient::connect(m_fake->socketPath()));
         ASSERT_TRUE(m_client);
-        m_subscription = m_client->listen([this](const RunnerEvent& event) { m_seen.append(describe(event)); },
-            [this] { m_seen.append(QStringLiteral("closed")); });
+        m_subscription
+            = m_client->listen([this](const RunnerEvent& event) { m_seen.append(describe(event)); },
+                [this] { m_seen.append(QStringLiteral("closed")); });
     }
 
     bool seen(const QString& entry) const { return m_seen.contains(entry); }
@@ -79,8 +81,8 @@ TEST_F(RunnerClientTest, runnerEventsRacingTheSnapshotFollowIt)
     ASSERT_TRUE(m_fake->emitEvent(logEvent("early")));
     ASSERT_TRUE(waitForSeen("log:early"));
 
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "snapshot"},
-        {"eventsBefore", FakeJson::array({logEvent("raced-1"), logEvent("raced-2")})}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "snapshot" },
+        { "eventsBefore", FakeJson::array({ logEvent("raced-1"), logEvent("raced-2") }) } });
     RunnerStage stage = RunnerStage::stopping;
     finish(m_client->attach([&](const RunnerSnapshot& snapshot) {
         stage = snapshot.stage;
@@ -89,7 +91,7 @@ TEST_F(RunnerClientTest, runnerEventsRacingTheSnapshotFollowIt)
     EXPECT_EQ(stage, RunnerStage::running);
     ASSERT_TRUE(m_fake->emitEvent(logEvent("after")));
     ASSERT_TRUE(waitForSeen("log:after"));
-    EXPECT_EQ(m_seen, (QStringList {"log:early", "snapshot:2", "log:raced-1", "log:raced-2", "log:after"}));
+    EXPECT_EQ(m_seen, (QStringList { "log:early", "snapshot:2", "log:raced-1", "log:raced-2", "log:after" }));
 }
 
 TEST_F(RunnerClientTest, runnerSnapshotTimeLimitDropsHeldEvents)
@@ -97,8 +99,8 @@ TEST_F(RunnerClientTest, runnerSnapshotTimeLimitDropsHeldEvents)
     TestClock clock;
     ScopedClock scoped(clock);
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "snapshot"}, {"noReply", true},
-        {"eventsBefore", FakeJson::array({logEvent("held")})}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "snapshot" }, { "noReply", true },
+        { "eventsBefore", FakeJson::array({ logEvent("held") }) } });
     bool handed = false;
     Running<void> attach(m_client->attach([&](const RunnerSnapshot&) { handed = true; }));
     ASSERT_TRUE(waitUntil([&] { return m_client->heldEventCount() == 1; }));
@@ -124,16 +126,19 @@ TEST_F(RunnerClientTest, runnerInvalidSnapshotsFailTheAttach)
         std::string failure;
     };
     const std::vector<Case> cases = {
-        {FakeJson {{"result", {{"canLaunchFlutterApps", "yes"}}}}, "\"canLaunchFlutterApps\" that is not a boolean"},
-        {FakeJson {{"result", "a text"}}, "not a JSON object"},
-        {FakeJson {{"result", {{"flutterApps", {{{"id", "web"}, {"autoLaunch", "true"}}}}}}}, "\"autoLaunch\""},
-        {FakeJson {{"error", {{"code", -32000}, {"message", "still building"}}}}, "still building"},
+        { FakeJson { { "result", { { "canLaunchFlutterApps", "yes" } } } },
+            "\"canLaunchFlutterApps\" that is not a boolean" },
+        { FakeJson { { "result", "a text" } }, "not a JSON object" },
+        { FakeJson { { "result", { { "flutterApps", { { { "id", "web" }, { "autoLaunch", "true" } } } } } } },
+            "\"autoLaunch\"" },
+        { FakeJson { { "error", { { "code", -32000 }, { "message", "still building" } } } },
+            "still building" },
     };
     for (const auto& c : cases) {
         FakeJson command = c.handler;
         command["cmd"] = "onMethod";
         command["method"] = "snapshot";
-        command["eventsBefore"] = FakeJson::array({logEvent("dropped")});
+        command["eventsBefore"] = FakeJson::array({ logEvent("dropped") });
         m_fake->control(command);
         bool handed = false;
         EXPECT_THAT(test::failureOf(m_client->attach([&](const RunnerSnapshot&) { handed = true; })),
@@ -153,20 +158,21 @@ TEST_F(RunnerClientTest, runnerCommandsSendTheirMethodsAndParams)
     finish(m_client->applyMigrations());
     finish(m_client->launchFlutterApp(QStringLiteral("web")));
     EXPECT_EQ(finish(m_client->createMigration(false)),
-        (MigrationResult {"Destructive change: a column would be dropped.", true, true, false}));
-    EXPECT_EQ(finish(m_client->createRepairMigration(true)), (MigrationResult {"Created migration m1", false, false, true}));
+        (MigrationResult { "Destructive change: a column would be dropped.", true, true, false }));
+    EXPECT_EQ(finish(m_client->createRepairMigration(true)),
+        (MigrationResult { "Created migration m1", false, false, true }));
     ASSERT_TRUE(waitForSeen("state:web:http://127.0.0.1:40000/"));
     EXPECT_TRUE(seen("line:web:Serving at http://127.0.0.1:40000/"));
 
     const FakeJson requests = m_fake->requests();
     const std::vector<std::pair<std::string, FakeJson>> expected = {
-        {"snapshot", FakeJson::object()},
-        {"hotRestart", FakeJson::object()},
-        {"retryStart", FakeJson::object()},
-        {"applyMigrations", FakeJson::object()},
-        {"launchFlutterApp", {{"appId", "web"}}},
-        {"createMigration", {{"force", false}}},
-        {"createRepairMigration", {{"force", true}}},
+        { "snapshot", FakeJson::object() },
+        { "hotRestart", FakeJson::object() },
+        { "retryStart", FakeJson::object() },
+        { "applyMigrations", FakeJson::object() },
+        { "launchFlutterApp", { { "appId", "web" } } },
+        { "createMigration", { { "force", false } } },
+        { "createRepairMigration", { { "force", true } } },
     };
     ASSERT_EQ(requests.size(), expected.size()) << requests.dump();
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -179,7 +185,8 @@ TEST_F(RunnerClientTest, runnerCommandsSendTheirMethodsAndParams)
 TEST_F(RunnerClientTest, runnerCommandFailures)
 {
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "stop"}, {"error", {{"code", -32000}, {"message", "cannot stop now"}}}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "stop" },
+        { "error", { { "code", -32000 }, { "message", "cannot stop now" } } } });
     try {
         finish(m_client->stop());
         FAIL() << "expected a failure";
@@ -187,10 +194,12 @@ TEST_F(RunnerClientTest, runnerCommandFailures)
         EXPECT_EQ(e.message(), QStringLiteral("cannot stop now"));
     }
     // An invalid migration result fails that request only.
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "createMigration"}, {"result", {{"created", "yes"}}}});
+    m_fake->control(FakeJson {
+        { "cmd", "onMethod" }, { "method", "createMigration" }, { "result", { { "created", "yes" } } } });
     EXPECT_THROW(finish(m_client->createMigration(true)), RunnerPayloadException);
     // A result that is not an object reads as all defaults.
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "createMigration"}, {"result", "done"}});
+    m_fake->control(
+        FakeJson { { "cmd", "onMethod" }, { "method", "createMigration" }, { "result", "done" } });
     EXPECT_EQ(finish(m_client->createMigration(true)), MigrationResult {});
     EXPECT_FALSE(m_client->isDone());
 }
@@ -200,7 +209,7 @@ TEST_F(RunnerClientTest, runnerStopTimeLimit)
     TestClock clock;
     ScopedClock scoped(clock);
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "stop"}, {"noReply", true}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "stop" }, { "noReply", true } });
     Running<void> stop(m_client->stop());
     ASSERT_TRUE(waitUntil([&] { return m_fake->requests().size() == 1; }));
     clock.advance(4999ms);
@@ -208,7 +217,7 @@ TEST_F(RunnerClientTest, runnerStopTimeLimit)
     clock.advance(1ms);
     EXPECT_THROW(stop.get(), RunnerTimeoutException);
     // Commands without a limit keep waiting however long it takes.
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "hotRestart"}, {"noReply", true}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "hotRestart" }, { "noReply", true } });
     Running<void> restart(m_client->hotRestart());
     clock.advance(1h);
     EXPECT_FALSE(waitUntil([&] { return restart.finished(); }, 50));
@@ -247,7 +256,8 @@ TEST_F(RunnerClientTest, runnerStopEndsTheConnection)
 TEST_F(RunnerClientTest, runnerGoingAwayFailsPendingCommands)
 {
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "hotRestart"}, {"noReply", true}, {"thenExit", 3}});
+    m_fake->control(FakeJson {
+        { "cmd", "onMethod" }, { "method", "hotRestart" }, { "noReply", true }, { "thenExit", 3 } });
     try {
         finish(m_client->hotRestart());
         FAIL() << "expected a failure";
@@ -256,7 +266,7 @@ TEST_F(RunnerClientTest, runnerGoingAwayFailsPendingCommands)
     }
     finish(m_client->done());
     EXPECT_EQ(m_fake->waitForExit(), 3);
-    EXPECT_EQ(m_seen, QStringList {"closed"});
+    EXPECT_EQ(m_seen, QStringList { "closed" });
 }
 
 TEST_F(RunnerClientTest, runnerRequestsAndMalformedLinesAreAnswered)
@@ -288,7 +298,7 @@ TEST_F(RunnerClientTest, runnerBadEventsAreDropped)
 )";
     m_fake->control(rawCommand(lines));
     ASSERT_TRUE(waitForSeen("log:kept"));
-    EXPECT_EQ(m_seen, QStringList {"log:kept"});
+    EXPECT_EQ(m_seen, QStringList { "log:kept" });
 }
 
 TEST_F(RunnerClientTest, runnerFramingAcrossWrites)
@@ -299,15 +309,18 @@ TEST_F(RunnerClientTest, runnerFramingAcrossWrites)
         R"({"jsonrpc":"2.0","method":"event","params":{"event":"log",)",
         R"("message":"split"}})",
         "\r",
-        "\n{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"" + accent.left(4),
-        accent.mid(4) + "\"}}\r{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"cr\"}}\n",
+        "\n{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\""
+            + accent.left(4),
+        accent.mid(4)
+            + "\"}}\r{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":"
+              "\"cr\"}}\n",
     };
     for (const QByteArray& write : writes) {
         m_fake->control(rawCommand(write));
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(waitForSeen("log:cr"));
-    EXPECT_EQ(m_seen, (QStringList {"log:split", "log:" + QString::fromUtf8(accent), "log:cr"}));
+    EXPECT_EQ(m_seen, (QStringList { "log:split", "log:" + QString::fromUtf8(accent), "log:cr" }));
     // "\r" and "\n" in separate writes are one break: no empty line reached the peer.
     EXPECT_TRUE(m_fake->requests().empty());
 }
@@ -315,36 +328,39 @@ TEST_F(RunnerClientTest, runnerFramingAcrossWrites)
 TEST_F(RunnerClientTest, runnerMalformedUtf8EndsTheConnection)
 {
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "onMethod"}, {"method", "hotRestart"}, {"noReply", true}});
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "hotRestart" }, { "noReply", true } });
     Running<void> pending(m_client->hotRestart());
     ASSERT_TRUE(waitUntil([&] { return m_fake->requests().size() == 1; }));
-    m_fake->control(rawCommand("{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"ok\"}}\n"
-                               "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"\xc3\x28\"}}\n"
-                               "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"after\"}}\n"));
+    m_fake->control(rawCommand(
+        "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"ok\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"\xc3\x28\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"after\"}}\n"));
     finish(m_client->done());
     EXPECT_THROW(pending.get(), RunnerConnectionException);
-    EXPECT_EQ(m_seen, (QStringList {"log:ok", "closed"}));
+    EXPECT_EQ(m_seen, (QStringList { "log:ok", "closed" }));
 }
 
 TEST_F(RunnerClientTest, runnerClosingMidLine)
 {
     startRunner();
     // A last line without a terminator still counts; a cut one is just malformed.
-    m_fake->control(rawCommand("{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"last\"}}"));
-    m_fake->control(FakeJson {{"cmd", "exit"}, {"code", 0}});
+    m_fake->control(rawCommand(
+        "{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"message\":\"last\"}}"));
+    m_fake->control(FakeJson { { "cmd", "exit" }, { "code", 0 } });
     finish(m_client->done());
-    EXPECT_EQ(m_seen, (QStringList {"log:last", "closed"}));
+    EXPECT_EQ(m_seen, (QStringList { "log:last", "closed" }));
 
     TempDir other;
     fake::FakeRunnerProcess cut(other.path());
     ASSERT_TRUE(cut.start());
     auto client = finish(RunnerClient::connect(cut.socketPath()));
     QStringList seen;
-    auto subscription = client->listen([&](const RunnerEvent& e) { seen.append(describe(e)); }, [&] { seen.append("closed"); });
+    auto subscription = client->listen(
+        [&](const RunnerEvent& e) { seen.append(describe(e)); }, [&] { seen.append("closed"); });
     cut.control(rawCommand("{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"event\":\"log\",\"mess"));
-    cut.control(FakeJson {{"cmd", "exit"}, {"code", 0}});
+    cut.control(FakeJson { { "cmd", "exit" }, { "code", 0 } });
     finish(client->done());
-    EXPECT_EQ(seen, QStringList {"closed"});
+    EXPECT_EQ(seen, QStringList { "closed" });
 }
 
 TEST_F(RunnerClientTest, runnerListenersMayCloseOrDestroyTheClient)
@@ -356,10 +372,11 @@ TEST_F(RunnerClientTest, runnerListenersMayCloseOrDestroyTheClient)
         if (describe(event) == QStringLiteral("log:close"))
             m_client->close();
     });
-    m_fake->control(FakeJson {{"cmd", "emit"}, {"events", FakeJson::array({logEvent("one"), logEvent("close"), logEvent("never")})}});
+    m_fake->control(FakeJson { { "cmd", "emit" },
+        { "events", FakeJson::array({ logEvent("one"), logEvent("close"), logEvent("never") }) } });
     finish(m_client->done());
-    EXPECT_EQ(m_seen, (QStringList {"log:one", "log:close", "closed"}));
-    EXPECT_EQ(second, (QStringList {"log:one", "log:close"}));
+    EXPECT_EQ(m_seen, (QStringList { "log:one", "log:close", "closed" }));
+    EXPECT_EQ(second, (QStringList { "log:one", "log:close" }));
 
     // A listener that destroys the client inside the delivery.
     auto client = finish(RunnerClient::connect(m_fake->socketPath()));
@@ -368,7 +385,8 @@ TEST_F(RunnerClientTest, runnerListenersMayCloseOrDestroyTheClient)
         ++delivered;
         client.reset();
     });
-    m_fake->control(FakeJson {{"cmd", "emit"}, {"events", FakeJson::array({logEvent("a"), logEvent("b")})}});
+    m_fake->control(
+        FakeJson { { "cmd", "emit" }, { "events", FakeJson::array({ logEvent("a"), logEvent("b") }) } });
     ASSERT_TRUE(waitUntil([&] { return !client; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 1);
@@ -377,9 +395,9 @@ TEST_F(RunnerClientTest, runnerListenersMayCloseOrDestroyTheClient)
 TEST_F(RunnerClientTest, runnerDroppedConnectionCompletesDone)
 {
     startRunner();
-    m_fake->control(FakeJson {{"cmd", "dropClients"}});
+    m_fake->control(FakeJson { { "cmd", "dropClients" } });
     finish(m_client->done());
-    EXPECT_EQ(m_seen, QStringList {"closed"});
+    EXPECT_EQ(m_seen, QStringList { "closed" });
     // The runner still listens: a new client connects and attaches.
     auto again = finish(RunnerClient::connect(m_fake->socketPath()));
     bool attached = false;
@@ -395,7 +413,8 @@ TEST_F(RunnerClientTest, runnerFoundThroughTheRegistryFromADeepFolder)
         server += QStringLiteral("/a-rather-deep-folder");
     ASSERT_TRUE(QDir().mkpath(server));
     const QString registry = m_dir.file("registry");
-    fake::FakeRunnerProcess runner(server, FakeJson {{"projectId", "deep-1"}}, {{"VELLMARCH_RUNNER_REGISTRY_DIR", registry}});
+    fake::FakeRunnerProcess runner(
+        server, FakeJson { { "projectId", "deep-1" } }, { { "VELLMARCH_RUNNER_REGISTRY_DIR", registry } });
     ASSERT_TRUE(runner.start());
     EnvMap environment = EnvMap::fromProcess();
     environment.set("VELLMARCH_RUNNER_REGISTRY_DIR", registry);
@@ -411,11 +430,13 @@ TEST_F(RunnerClientTest, runnerFoundThroughTheRegistryFromADeepFolder)
 
 TEST_F(RunnerClientTest, runnerOfAnotherProtocolIsIncompatible)
 {
-    fake::FakeRunnerProcess runner(m_dir.path(), FakeJson {{"protocolVersion", 2}, {"cliVersion", "7.0.0"}});
+    fake::FakeRunnerProcess runner(
+        m_dir.path(), FakeJson { { "protocolVersion", 2 }, { "cliVersion", "7.0.0" } });
     ASSERT_TRUE(runner.start());
     const auto incompatible = std::get<IncompatibleRunner>(finish(resolveRunner(m_dir.path())));
     EXPECT_TRUE(incompatible.message().contains("Vellmarch CLI 7.0.0,"));
-    runner.control(FakeJson {{"cmd", "exit"}, {"code", 0}, {"manifest", "finished"}, {"exitCode", 3}});
+    runner.control(
+        FakeJson { { "cmd", "exit" }, { "code", 0 }, { "manifest", "finished" }, { "exitCode", 3 } });
     EXPECT_EQ(runner.waitForExit(), 0);
     const auto stopped = std::get<NoRunner>(finish(resolveRunner(m_dir.path())));
     ASSERT_TRUE(stopped.manifest);

@@ -35,13 +35,10 @@ QString serverFolderForSocketLength(int bytes)
 
 EnvMap registryEnvironment(const QString& registry)
 {
-    return EnvMap {{"HOME", "/home/u"}, {"VELLMARCH_RUNNER_REGISTRY_DIR", registry}};
+    return EnvMap { { "HOME", "/home/u" }, { "VELLMARCH_RUNNER_REGISTRY_DIR", registry } };
 }
 
-QByteArray manifestJson(const QByteArray& members)
-{
-    return "{" + members + "}";
-}
+QByteArray manifestJson(const QByteArray& members) { return "{" + members + "}"; }
 
 void writeManifest(const TempDir& dir, const QString& server, const QByteArray& json)
 {
@@ -57,20 +54,20 @@ TEST(runner_discovery, ServerDirectoryPubspecs)
         bool server;
     };
     const std::vector<Case> cases = {
-        {"name: vellmarch\n", true},
-        {"name: 'vellmarch'\n", true},
-        {"name: \"vellmarch\"  \n", true},
-        {"name: vellmarch_client\n", false},
-        {"name: shop_server\ndependencies:\n  vellmarch: ^2.0.0\n", true},
-        {"name: shop_server\r\ndependencies:\r\n  vellmarch: 2.0.0\r\n", true},
-        {"name: shop_server\rdependencies:\r  vellmarch:\r", true},
-        {"name: shop_server\ndependencies:\n  vellmarch_client: ^2.0.0\n", false},
-        {"name: shop_server\ndev_dependencies:\n  vellmarch: ^2.0.0\n", false},
-        {"name: shop_server\n# dependencies:\ndev_dependencies:\n  vellmarch: ^2.0.0\n", false},
-        {"name: shop_server\ndependencies:\n  # vellmarch: ^2.0.0\n  http: any\n", false},
-        {"name: shop_server\ndependencies:\nvellmarch: ^2.0.0\n", false},
-        {"name: shop_server\ndependencies:\n  http: any\nflutter:\n  vellmarch: x\n", false},
-        {"", false},
+        { "name: vellmarch\n", true },
+        { "name: 'vellmarch'\n", true },
+        { "name: \"vellmarch\"  \n", true },
+        { "name: vellmarch_client\n", false },
+        { "name: shop_server\ndependencies:\n  vellmarch: ^2.0.0\n", true },
+        { "name: shop_server\r\ndependencies:\r\n  vellmarch: 2.0.0\r\n", true },
+        { "name: shop_server\rdependencies:\r  vellmarch:\r", true },
+        { "name: shop_server\ndependencies:\n  vellmarch_client: ^2.0.0\n", false },
+        { "name: shop_server\ndev_dependencies:\n  vellmarch: ^2.0.0\n", false },
+        { "name: shop_server\n# dependencies:\ndev_dependencies:\n  vellmarch: ^2.0.0\n", false },
+        { "name: shop_server\ndependencies:\n  # vellmarch: ^2.0.0\n  http: any\n", false },
+        { "name: shop_server\ndependencies:\nvellmarch: ^2.0.0\n", false },
+        { "name: shop_server\ndependencies:\n  http: any\nflutter:\n  vellmarch: x\n", false },
+        { "", false },
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -107,22 +104,25 @@ TEST(runner_discovery, FindServerDirectoryWalksTwoLevels)
     TempDir linked;
     TempDir elsewhere;
     elsewhere.write("server/pubspec.yaml", kServerPubspec);
-    ASSERT_EQ(::symlink(elsewhere.file("server").toUtf8().constData(), linked.file("link").toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::symlink(elsewhere.file("server").toUtf8().constData(), linked.file("link").toUtf8().constData()),
+        0);
     EXPECT_EQ(findServerDirectory(linked.path()), std::nullopt);
 }
 
 TEST(runner_discovery, SeveralServersFailWithSortedNames)
 {
     TempDir dir;
-    for (const char* name : {"zeta_server", "alpha_server", "mid/beta_server"})
+    for (const char* name : { "zeta_server", "alpha_server", "mid/beta_server" })
         dir.write(QString::fromLatin1(name) + "/pubspec.yaml", kServerPubspec);
     try {
         (void)findServerDirectory(dir.path());
         FAIL() << "expected a failure";
     } catch (const RunnerDiscoveryException& e) {
         EXPECT_EQ(e.message(),
-            QStringLiteral("This folder holds more than one Vellmarch server (alpha_server, beta_server, zeta_server). "
-                           "Open the project folder that contains just one."));
+            QStringLiteral(
+                "This folder holds more than one Vellmarch server (alpha_server, beta_server, zeta_server). "
+                "Open the project folder that contains just one."));
     }
 }
 
@@ -137,18 +137,21 @@ TEST(runner_discovery, ManifestMembers)
         qint64 protocolVersion = 0;
     };
     const std::vector<Case> cases = {
-        {manifestJson(R"("pid":42,"projectId":"p1","stage":"running","exitCode":null,"protocolVersion":1,"cliVersion":"3.1.0")"),
-            42, "p1", RunnerStage::running, {}, 1},
-        {manifestJson(R"("pid":42.9,"exitCode":-1.5,"protocolVersion":2.0,"stage":7)"), 42, "", RunnerStage::starting, -1, 2},
-        {manifestJson(R"("stage":"stopping","exitCode":0,"extra":{"x":1})"), 0, "", RunnerStage::stopping, 0, 0},
-        {manifestJson(R"("pid":"42")"), {}},
-        {manifestJson(R"("exitCode":"0")"), {}},
-        {manifestJson(R"("protocolVersion":true)"), {}},
-        {manifestJson(R"("projectId":5)"), {}},
-        {manifestJson(R"("cliVersion":[])"), {}},
-        {"[1,2]", {}},
-        {"{\"pid\":", {}},
-        {"", {}},
+        { manifestJson(
+              R"("pid":42,"projectId":"p1","stage":"running","exitCode":null,"protocolVersion":1,"cliVersion":"3.1.0")"),
+            42, "p1", RunnerStage::running, {}, 1 },
+        { manifestJson(R"("pid":42.9,"exitCode":-1.5,"protocolVersion":2.0,"stage":7)"), 42, "",
+            RunnerStage::starting, -1, 2 },
+        { manifestJson(R"("stage":"stopping","exitCode":0,"extra":{"x":1})"), 0, "", RunnerStage::stopping, 0,
+            0 },
+        { manifestJson(R"("pid":"42")"), {} },
+        { manifestJson(R"("exitCode":"0")"), {} },
+        { manifestJson(R"("protocolVersion":true)"), {} },
+        { manifestJson(R"("projectId":5)"), {} },
+        { manifestJson(R"("cliVersion":[])"), {} },
+        { "[1,2]", {} },
+        { "{\"pid\":", {} },
+        { "", {} },
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -179,41 +182,46 @@ TEST(runner_discovery, SocketPathByteLimits)
         std::optional<QString> expected; // "canonical" stands for the canonical path
     };
     const std::vector<Case> cases = {
-        {linux, 107, "p1", "canonical"},
-        {linux, 108, "p1", "/reg/p1/tui.sock"},
-        {linux, 108, "", std::nullopt},
-        {macos, 103, "p1", "canonical"},
-        {macos, 104, "p1", "/reg/p1/tui.sock"},
-        {macos, 104, "", std::nullopt},
+        { linux, 107, "p1", "canonical" },
+        { linux, 108, "p1", "/reg/p1/tui.sock" },
+        { linux, 108, "", std::nullopt },
+        { macos, 103, "p1", "canonical" },
+        { macos, 104, "p1", "/reg/p1/tui.sock" },
+        { macos, 104, "", std::nullopt },
         // A projectId that is not one plain path segment is never used.
-        {linux, 108, "../../elsewhere", std::nullopt},
-        {linux, 108, "a/b", std::nullopt},
-        {linux, 108, "..", std::nullopt},
-        {linux, 108, "fake-1.v2_x", "/reg/fake-1.v2_x/tui.sock"},
+        { linux, 108, "../../elsewhere", std::nullopt },
+        { linux, 108, "a/b", std::nullopt },
+        { linux, 108, "..", std::nullopt },
+        { linux, 108, "fake-1.v2_x", "/reg/fake-1.v2_x/tui.sock" },
     };
     for (const auto& c : cases) {
         const QString server = serverFolderForSocketLength(c.canonicalBytes);
         const auto path = runnerSocketPath(server, c.projectId, c.host, env);
-        const auto expected = c.expected == QStringLiteral("canonical") ? std::optional(server + kSocketSuffix) : c.expected;
+        const auto expected
+            = c.expected == QStringLiteral("canonical") ? std::optional(server + kSocketSuffix) : c.expected;
         EXPECT_EQ(path, expected) << c.canonicalBytes << " " << c.projectId.toStdString();
     }
     EXPECT_EQ(maxUnixSocketPathBytes(linux), 108);
     EXPECT_EQ(maxUnixSocketPathBytes(macos), 104);
 
     // The canonical folder is absolute and normalised without resolving links.
-    const HostPlatform relative(HostOs::linux, std::make_shared<PathContext>(PathContext::Style::Posix, "/work/here"));
+    const HostPlatform relative(
+        HostOs::linux, std::make_shared<PathContext>(PathContext::Style::Posix, "/work/here"));
     EXPECT_EQ(runnerSocketPath("./srv/../shop_server/", "", relative, env),
         QStringLiteral("/work/here/shop_server/.dart_tool/vellmarch/tui.sock"));
-    const HostPlatform windows(HostOs::windows, std::make_shared<PathContext>(PathContext::Style::Windows, "C:\\"));
-    EXPECT_EQ(runnerSocketPath("D:\\Work\\Shop\\", "", windows, env), QStringLiteral("d:\\work\\shop\\.dart_tool\\vellmarch\\tui.sock"));
+    const HostPlatform windows(
+        HostOs::windows, std::make_shared<PathContext>(PathContext::Style::Windows, "C:\\"));
+    EXPECT_EQ(runnerSocketPath("D:\\Work\\Shop\\", "", windows, env),
+        QStringLiteral("d:\\work\\shop\\.dart_tool\\vellmarch\\tui.sock"));
 }
 
 TEST(runner_discovery, RegistryFolder)
 {
     const HostPlatform linux(HostOs::linux);
     EXPECT_EQ(runnerRegistryDir(linux, registryEnvironment("/custom/reg")), QStringLiteral("/custom/reg"));
-    EXPECT_EQ(runnerRegistryDir(linux, registryEnvironment("")), QStringLiteral("/home/u/.vellmarch/runners"));
-    EXPECT_EQ(runnerRegistryDir(linux, EnvMap {{"HOME", "/h"}}), QStringLiteral("/h/.vellmarch/runners"));
+    EXPECT_EQ(
+        runnerRegistryDir(linux, registryEnvironment("")), QStringLiteral("/home/u/.vellmarch/runners"));
+    EXPECT_EQ(runnerRegistryDir(linux, EnvMap { { "HOME", "/h" } }), QStringLiteral("/h/.vellmarch/runners"));
     EXPECT_EQ(runnerRegistryDir(linux, EnvMap {}), QStringLiteral(".vellmarch/runners"));
 }
 
@@ -243,7 +251,9 @@ TEST(runner_discovery, ResolveClassifiesTheRunner)
     const QString server = dir.path();
     EXPECT_FALSE(std::get<NoRunner>(resolve(server)).manifest);
 
-    writeManifest(dir, server, manifestJson(R"("pid":77,"projectId":"p","stage":"running","protocolVersion":1,"cliVersion":"3.1.0")"));
+    writeManifest(dir, server,
+        manifestJson(
+            R"("pid":77,"projectId":"p","stage":"running","protocolVersion":1,"cliVersion":"3.1.0")"));
     const auto stale = std::get<NoRunner>(resolve(server));
     ASSERT_TRUE(stale.manifest);
     EXPECT_EQ(stale.manifest->pid, 77);
@@ -263,9 +273,11 @@ TEST(runner_discovery, ResolveClassifiesTheRunner)
         writeManifest(dir, server, manifestJson(R"("pid":77,"protocolVersion":2,"cliVersion":"4.0.0")"));
         const auto incompatible = std::get<IncompatibleRunner>(resolve(server));
         EXPECT_EQ(incompatible.message(),
-            QStringLiteral("A Vellmarch runner is already running for this project, but it was started by Vellmarch CLI "
-                           "4.0.0, which this version of App Corvane cannot talk to. Stop it with `vellmarch runner stop` "
-                           "and restart the server."));
+            QStringLiteral(
+                "A Vellmarch runner is already running for this project, but it was started by Vellmarch CLI "
+                "4.0.0, which this version of App Corvane cannot talk to. Stop it with `vellmarch runner "
+                "stop` "
+                "and restart the server."));
         writeManifest(dir, server, manifestJson(R"("pid":77,"cliVersion":"1.0.0")"));
         EXPECT_TRUE(std::holds_alternative<IncompatibleRunner>(resolve(server)));
 
@@ -293,8 +305,9 @@ TEST(runner_discovery, DeepFolderFallsBackToTheRegistry)
         FAIL() << "expected a failure";
     } catch (const RunnerDiscoveryException& e) {
         EXPECT_EQ(e.message(),
-            QStringLiteral("The runner socket for %1 is out of reach: no path to it fits the 108-byte limit of a Unix "
-                           "socket address.")
+            QStringLiteral(
+                "The runner socket for %1 is out of reach: no path to it fits the 108-byte limit of a Unix "
+                "socket address.")
                 .arg(server));
     }
 }
@@ -323,13 +336,15 @@ TEST(runner_discovery, SocketOfAnotherUserIsRefused)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to listen as another user";
     TempDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther));
     const QString server = dir.path();
     writeManifest(dir, server, manifestJson(R"("pid":1,"protocolVersion":1)"));
     const QString path = server + kSocketSuffix;
-    ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOther | QFileDevice::WriteOther
-            | QFileDevice::ExeOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(path).absolutePath(),
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadOwner
+            | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QByteArray address = path.toUtf8();
 
     // A listener of user "nobody": only system calls between fork and the end of the child.
@@ -345,7 +360,8 @@ TEST(runner_discovery, SocketOfAnotherUserIsRefused)
         sockaddr_un where {};
         where.sun_family = AF_UNIX;
         std::memcpy(where.sun_path, address.constData(), size_t(address.size()));
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 4) != 0)
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0
+            || ::listen(fd, 4) != 0)
             ::_exit(2);
         [[maybe_unused]] const ssize_t sent = ::write(ready[1], "r", 1);
         for (;;)

@@ -11,10 +11,7 @@ using namespace std::chrono;
 
 namespace {
 
-Json parse(std::string_view text)
-{
-    return Json::parse(text);
-}
+Json parse(std::string_view text) { return Json::parse(text); }
 
 RunnerTime utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0, int micros = 0)
 {
@@ -22,8 +19,7 @@ RunnerTime utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0, 
         + seconds(s) + microseconds(micros);
 }
 
-template <typename T>
-T eventAs(std::string_view params)
+template <typename T> T eventAs(std::string_view params)
 {
     QString reason;
     const auto event = runnerEventFromJson(parse(params), &reason);
@@ -40,16 +36,16 @@ T eventAs(std::string_view params)
 TEST(runner_protocol, LogLevelByName)
 {
     const std::vector<std::pair<const char*, RunnerLogLevel>> cases = {
-        {R"("debug")", RunnerLogLevel::debug},
-        {R"("info")", RunnerLogLevel::info},
-        {R"("warning")", RunnerLogLevel::warning},
-        {R"("warn")", RunnerLogLevel::warning},
-        {R"("WARN")", RunnerLogLevel::info},
-        {R"("Error")", RunnerLogLevel::info},
-        {R"("error")", RunnerLogLevel::error},
-        {R"("fatal")", RunnerLogLevel::fatal},
-        {R"(3)", RunnerLogLevel::info},
-        {R"(null)", RunnerLogLevel::info},
+        { R"("debug")", RunnerLogLevel::debug },
+        { R"("info")", RunnerLogLevel::info },
+        { R"("warning")", RunnerLogLevel::warning },
+        { R"("warn")", RunnerLogLevel::warning },
+        { R"("WARN")", RunnerLogLevel::info },
+        { R"("Error")", RunnerLogLevel::info },
+        { R"("error")", RunnerLogLevel::error },
+        { R"("fatal")", RunnerLogLevel::fatal },
+        { R"(3)", RunnerLogLevel::info },
+        { R"(null)", RunnerLogLevel::info },
     };
     for (const auto& [text, level] : cases) {
         const Json value = parse(text);
@@ -61,13 +57,13 @@ TEST(runner_protocol, LogLevelByName)
 TEST(runner_protocol, StageByName)
 {
     const std::vector<std::pair<const char*, RunnerStage>> cases = {
-        {R"("starting")", RunnerStage::starting},
-        {R"("running")", RunnerStage::running},
-        {R"("degraded")", RunnerStage::degraded},
-        {R"("stopping")", RunnerStage::stopping},
-        {R"("crashed")", RunnerStage::starting},
-        {R"("Running")", RunnerStage::starting},
-        {R"(1)", RunnerStage::starting},
+        { R"("starting")", RunnerStage::starting },
+        { R"("running")", RunnerStage::running },
+        { R"("degraded")", RunnerStage::degraded },
+        { R"("stopping")", RunnerStage::stopping },
+        { R"("crashed")", RunnerStage::starting },
+        { R"("Running")", RunnerStage::starting },
+        { R"(1)", RunnerStage::starting },
     };
     for (const auto& [text, stage] : cases) {
         const Json value = parse(text);
@@ -84,21 +80,21 @@ TEST(runner_protocol, IsoDateTimes)
         std::optional<RunnerTime> expected;
     };
     const std::vector<Case> cases = {
-        {"2024-01-31T12:34:56Z", utc(2024, 1, 31, 12, 34, 56)},
-        {"2024-01-31T12:34:56.123456789Z", utc(2024, 1, 31, 12, 34, 56, 123456)},
-        {"2024-01-31T12:34:56.5z", utc(2024, 1, 31, 12, 34, 56, 500000)},
-        {"2024-01-31 12:34:56,25Z", utc(2024, 1, 31, 12, 34, 56, 250000)},
-        {"2024-01-31T12:34:56+02:00", utc(2024, 1, 31, 10, 34, 56)},
-        {"2024-01-31T12:34:56-0130", utc(2024, 1, 31, 14, 4, 56)},
-        {"2024-01-31T12:34Z", utc(2024, 1, 31, 12, 34)},
-        {"20240131T123456Z", utc(2024, 1, 31, 12, 34, 56)},
-        {"2024-02-30T00:00:00Z", utc(2024, 3, 1)},
-        {"2024-13-01T00:00:00Z", std::nullopt},
-        {"2024-01-31T25:00:00Z", std::nullopt},
-        {"2024-01-31T12:34:56Zjunk", std::nullopt},
-        {"31/01/2024", std::nullopt},
-        {"", std::nullopt},
-        {"yesterday", std::nullopt},
+        { "2024-01-31T12:34:56Z", utc(2024, 1, 31, 12, 34, 56) },
+        { "2024-01-31T12:34:56.123456789Z", utc(2024, 1, 31, 12, 34, 56, 123456) },
+        { "2024-01-31T12:34:56.5z", utc(2024, 1, 31, 12, 34, 56, 500000) },
+        { "2024-01-31 12:34:56,25Z", utc(2024, 1, 31, 12, 34, 56, 250000) },
+        { "2024-01-31T12:34:56+02:00", utc(2024, 1, 31, 10, 34, 56) },
+        { "2024-01-31T12:34:56-0130", utc(2024, 1, 31, 14, 4, 56) },
+        { "2024-01-31T12:34Z", utc(2024, 1, 31, 12, 34) },
+        { "20240131T123456Z", utc(2024, 1, 31, 12, 34, 56) },
+        { "2024-02-30T00:00:00Z", utc(2024, 3, 1) },
+        { "2024-13-01T00:00:00Z", std::nullopt },
+        { "2024-01-31T25:00:00Z", std::nullopt },
+        { "2024-01-31T12:34:56Zjunk", std::nullopt },
+        { "31/01/2024", std::nullopt },
+        { "", std::nullopt },
+        { "yesterday", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseIsoDateTime(c.text), c.expected) << c.text;
@@ -118,8 +114,10 @@ TEST(runner_protocol, TimeFallsBackToTheClock)
 
     // An unparsable "time" beside a valid "timestamp" is the current time: the fallback applies
     // only to a missing or null "time".
-    EXPECT_EQ(RunnerLogRecord::fromJson(parse(R"({"time":"soon","timestamp":"2024-01-31T00:00:00Z"})")).time, now);
-    EXPECT_EQ(RunnerLogRecord::fromJson(parse(R"({"timestamp":"2024-01-31T00:00:00Z"})")).time, utc(2024, 1, 31));
+    EXPECT_EQ(
+        RunnerLogRecord::fromJson(parse(R"({"time":"soon","timestamp":"2024-01-31T00:00:00Z"})")).time, now);
+    EXPECT_EQ(
+        RunnerLogRecord::fromJson(parse(R"({"timestamp":"2024-01-31T00:00:00Z"})")).time, utc(2024, 1, 31));
     EXPECT_EQ(RunnerLogRecord::fromJson(parse(R"({"time":null,"timestamp":"2024-01-31T00:00:00Z"})")).time,
         utc(2024, 1, 31));
     EXPECT_EQ(RunnerLogRecord::fromJson(parse(R"({"time":17})")).time, now);
@@ -136,17 +134,17 @@ TEST(runner_protocol, LogRecordMembers)
         std::optional<QString> stackTrace;
     };
     const std::vector<Case> cases = {
-        {R"({"message":"hi","scope":{"label":"db","id":"s1"}})", "hi", "db", {}, {}},
-        {R"({"message":"hi","scope":{"label":"db","id":"root"}})", "hi", {}, {}, {}},
-        {R"({"message":"hi","scope":{"label":"","id":"s1"}})", "hi", {}, {}, {}},
-        {R"({"message":"hi","scope":{"label":7,"id":"s1"}})", "hi", {}, {}, {}},
-        {R"({"message":"hi","scope":"db","scopeId":"s1"})", "hi", {}, {}, {}},
-        {R"({"message":42})", "", {}, {}, {}},
-        {R"({"error":"boom","stackTrace":"#0 main"})", "", {}, "boom", "#0 main"},
-        {R"({"error":42,"stackTrace":""})", "", {}, "42", {}},
-        {R"({"error":{"code":1,"why":[true,null]}})", "", {}, R"({"code":1,"why":[true,null]})", {}},
-        {R"({"error":null,"stackTrace":["#0"]})", "", {}, {}, {}},
-        {R"({"error":false})", "", {}, "false", {}},
+        { R"({"message":"hi","scope":{"label":"db","id":"s1"}})", "hi", "db", {}, {} },
+        { R"({"message":"hi","scope":{"label":"db","id":"root"}})", "hi", {}, {}, {} },
+        { R"({"message":"hi","scope":{"label":"","id":"s1"}})", "hi", {}, {}, {} },
+        { R"({"message":"hi","scope":{"label":7,"id":"s1"}})", "hi", {}, {}, {} },
+        { R"({"message":"hi","scope":"db","scopeId":"s1"})", "hi", {}, {}, {} },
+        { R"({"message":42})", "", {}, {}, {} },
+        { R"({"error":"boom","stackTrace":"#0 main"})", "", {}, "boom", "#0 main" },
+        { R"({"error":42,"stackTrace":""})", "", {}, "42", {} },
+        { R"({"error":{"code":1,"why":[true,null]}})", "", {}, R"({"code":1,"why":[true,null]})", {} },
+        { R"({"error":null,"stackTrace":["#0"]})", "", {}, {}, {} },
+        { R"({"error":false})", "", {}, "false", {} },
     };
     for (const auto& c : cases) {
         const RunnerLogRecord record = RunnerLogRecord::fromJson(parse(c.json));
@@ -182,13 +180,13 @@ TEST(runner_protocol, OperationsAndActiveOperations)
 
     const auto started = eventAs<OperationStartedEvent>(
         R"({"event":"operationStarted","id":"op2","label":["x"],"startedAt":"2024-01-31T00:00:00Z"})");
-    EXPECT_EQ(started.operation, (ActiveOperation {"op2", "", utc(2024, 1, 31)}));
+    EXPECT_EQ(started.operation, (ActiveOperation { "op2", "", utc(2024, 1, 31) }));
 
-    const auto discarded
-        = eventAs<OperationsDiscardedEvent>(R"({"event":"operationsDiscarded","operationIds":["a",1,true,null]})");
-    EXPECT_EQ(discarded.operationIds, (QStringList {"a", "1", "true", "null"}));
-    EXPECT_TRUE(
-        eventAs<OperationsDiscardedEvent>(R"({"event":"operationsDiscarded","operationIds":"a"})").operationIds.isEmpty());
+    const auto discarded = eventAs<OperationsDiscardedEvent>(
+        R"({"event":"operationsDiscarded","operationIds":["a",1,true,null]})");
+    EXPECT_EQ(discarded.operationIds, (QStringList { "a", "1", "true", "null" }));
+    EXPECT_TRUE(eventAs<OperationsDiscardedEvent>(R"({"event":"operationsDiscarded","operationIds":"a"})")
+                    .operationIds.isEmpty());
 }
 
 TEST(runner_protocol, AppConfigsAndStates)
@@ -197,9 +195,9 @@ TEST(runner_protocol, AppConfigsAndStates)
         R"({"event":"flutterApps","apps":[{"id":"web","name":"","autoLaunch":true,"device":"web-server"},
             "junk",{"id":"mobile","name":3},{"id":"admin","name":"Admin","device":null}]})");
     ASSERT_EQ(apps.apps.size(), 3u);
-    EXPECT_EQ(apps.apps[0], (FlutterAppConfig {"web", "web", true, QStringLiteral("web-server")}));
-    EXPECT_EQ(apps.apps[1], (FlutterAppConfig {"mobile", "mobile", false, std::nullopt}));
-    EXPECT_EQ(apps.apps[2], (FlutterAppConfig {"admin", "Admin", false, std::nullopt}));
+    EXPECT_EQ(apps.apps[0], (FlutterAppConfig { "web", "web", true, QStringLiteral("web-server") }));
+    EXPECT_EQ(apps.apps[1], (FlutterAppConfig { "mobile", "mobile", false, std::nullopt }));
+    EXPECT_EQ(apps.apps[2], (FlutterAppConfig { "admin", "Admin", false, std::nullopt }));
 
     // A wrongly typed boolean or optional text anywhere drops the whole event.
     for (const char* bad : {
@@ -215,7 +213,8 @@ TEST(runner_protocol, AppConfigsAndStates)
     const auto state = eventAs<FlutterAppStateEvent>(
         R"({"event":"flutterAppState","appId":"web","running":true,"url":"http://127.0.0.1:8080/"})");
     EXPECT_EQ(state.appId, QStringLiteral("web"));
-    EXPECT_EQ(state.status, (FlutterAppStatus {true, false, QStringLiteral("http://127.0.0.1:8080/"), std::nullopt}));
+    EXPECT_EQ(state.status,
+        (FlutterAppStatus { true, false, QStringLiteral("http://127.0.0.1:8080/"), std::nullopt }));
     const auto idle = eventAs<FlutterAppStateEvent>(R"({"event":"flutterAppState","running":null})");
     EXPECT_EQ(idle.status, FlutterAppStatus::idle());
 }
@@ -228,19 +227,19 @@ TEST(runner_protocol, FlutterLinesAndLogs)
         QString appId = QStringLiteral("web");
     };
     const std::vector<Case> cases = {
-        {R"({"event":"flutterLine","appId":"web","line":"hello"})", QStringList {"hello"}},
-        {R"({"event":"flutterLine","appId":4,"line":{"a":1}})", QStringList {""}, ""},
-        {R"({"event":"flutterLog","appId":"web","message":"m"})", std::nullopt},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":"true","message":"m"})", std::nullopt},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":false,"message":"m"})", std::nullopt},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"a\nb","error":"E",
+        { R"({"event":"flutterLine","appId":"web","line":"hello"})", QStringList { "hello" } },
+        { R"({"event":"flutterLine","appId":4,"line":{"a":1}})", QStringList { "" }, "" },
+        { R"({"event":"flutterLog","appId":"web","message":"m"})", std::nullopt },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":"true","message":"m"})", std::nullopt },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":false,"message":"m"})", std::nullopt },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"a\nb","error":"E",
              "stackTrace":"#0 x\n#1 y"})",
-            QStringList {"a", "b", "E", "#0 x", "#1 y"}},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"","error":"E1\nE2"})",
-            QStringList {"E1", "E2"}},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":true})", QStringList {""}},
-        {R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"\u001b[31mred\u001b[0m ok"})",
-            QStringList {"red ok"}},
+            QStringList { "a", "b", "E", "#0 x", "#1 y" } },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"","error":"E1\nE2"})",
+            QStringList { "E1", "E2" } },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":true})", QStringList { "" } },
+        { R"({"event":"flutterLog","appId":"web","appendedToLines":true,"message":"\u001b[31mred\u001b[0m ok"})",
+            QStringList { "red ok" } },
     };
     for (const auto& c : cases) {
         const auto event = runnerEventFromJson(parse(c.json));
@@ -265,14 +264,16 @@ TEST(runner_protocol, StageAndLogEvents)
     EXPECT_EQ(eventAs<StageChangedEvent>(R"({"event":"stage","exitCode":1e300})").exitCode,
         std::numeric_limits<qint64>::max());
 
-    const auto log = eventAs<ServerLogEvent>(R"({"event":"log","message":"up","level":"warn","scopeId":"root"})");
+    const auto log
+        = eventAs<ServerLogEvent>(R"({"event":"log","message":"up","level":"warn","scopeId":"root"})");
     ASSERT_TRUE(log.record);
     EXPECT_EQ(log.record->message, QStringLiteral("up"));
     EXPECT_EQ(log.record->level, RunnerLogLevel::warning);
     EXPECT_EQ(log.record->asRecord(), log.record.get());
     EXPECT_EQ(log.record->asOperation(), nullptr);
 
-    for (const char* ignored : {R"([1,2])", R"("log")", R"({"event":"restarted"})", R"({"event":7})", R"({})"})
+    for (const char* ignored :
+        { R"([1,2])", R"("log")", R"({"event":"restarted"})", R"({"event":7})", R"({})" })
         EXPECT_FALSE(runnerEventFromJson(parse(ignored))) << ignored;
 }
 
@@ -306,16 +307,17 @@ TEST(runner_protocol, SnapshotMembers)
     EXPECT_EQ(snapshot.activeOperations[0].label, QStringLiteral("Migrate"));
     ASSERT_EQ(snapshot.flutterApps.size(), 1u);
     EXPECT_EQ(snapshot.flutterApps[0].device, QStringLiteral("web-server"));
-    EXPECT_EQ(snapshot.flutterLines.value("web"), (QStringList {"one", "2"}));
+    EXPECT_EQ(snapshot.flutterLines.value("web"), (QStringList { "one", "2" }));
     EXPECT_TRUE(snapshot.flutterLines.contains("mobile"));
     EXPECT_TRUE(snapshot.flutterLines.value("mobile").isEmpty());
-    EXPECT_EQ(snapshot.runningFlutterApps, (QSet<QString> {"web", "1"}));
+    EXPECT_EQ(snapshot.runningFlutterApps, (QSet<QString> { "web", "1" }));
     EXPECT_TRUE(snapshot.launchingFlutterApps.isEmpty());
     EXPECT_EQ(snapshot.flutterAppUrls.value("web"), QStringLiteral("http://127.0.0.1:1/"));
     EXPECT_TRUE(snapshot.flutterAppUrls.contains("mobile"));
     EXPECT_EQ(snapshot.flutterAppUrls.value("mobile"), std::nullopt);
 
-    const RunnerSnapshot empty = RunnerSnapshot::fromJson(parse(R"({"flutterLines":[1],"flutterAppUrls":"x"})"));
+    const RunnerSnapshot empty
+        = RunnerSnapshot::fromJson(parse(R"({"flutterLines":[1],"flutterAppUrls":"x"})"));
     EXPECT_EQ(empty.stage, RunnerStage::starting);
     EXPECT_EQ(empty.exitCode, std::nullopt);
     EXPECT_FALSE(empty.canLaunchFlutterApps);
@@ -343,24 +345,24 @@ TEST(runner_protocol, MigrationResults)
     EXPECT_EQ(MigrationResult::fromJson(parse(R"("done")")), MigrationResult {});
     EXPECT_EQ(MigrationResult::fromJson(parse(R"(null)")), MigrationResult {});
     EXPECT_EQ(MigrationResult::fromJson(parse(R"({"message":"Created m1","created":true,"isError":null})")),
-        (MigrationResult {"Created m1", false, false, true}));
+        (MigrationResult { "Created m1", false, false, true }));
     EXPECT_EQ(MigrationResult::fromJson(parse(R"({"message":1,"isError":true,"abortedForWarnings":true})")),
-        (MigrationResult {"", true, true, false}));
+        (MigrationResult { "", true, true, false }));
     EXPECT_THROW((void)MigrationResult::fromJson(parse(R"({"isError":"true"})")), RunnerPayloadException);
 }
 
 TEST(runner_protocol, StripAnsi)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"plain", "plain"},
-        {"\x1b[31mred\x1b[0m", "red"},
-        {"\x1b[1;32;40mbold\x1b[m", "bold"},
-        {"\x1b[?25lhidden\x1b[?25h", "hidden"},
-        {"\x1b[2 qcursor", "cursor"},
-        {"lone \x1b escape", "lone \x1b escape"},
-        {"\x1b]0;title\x07osc", "\x1b]0;title\x07osc"},
-        {"cut \x1b[12", "cut \x1b[12"},
-        {QString::fromUtf8("\x1b[33m\xc3\xa9t\xc3\xa9\x1b[0m"), QString::fromUtf8("\xc3\xa9t\xc3\xa9")},
+        { "plain", "plain" },
+        { "\x1b[31mred\x1b[0m", "red" },
+        { "\x1b[1;32;40mbold\x1b[m", "bold" },
+        { "\x1b[?25lhidden\x1b[?25h", "hidden" },
+        { "\x1b[2 qcursor", "cursor" },
+        { "lone \x1b escape", "lone \x1b escape" },
+        { "\x1b]0;title\x07osc", "\x1b]0;title\x07osc" },
+        { "cut \x1b[12", "cut \x1b[12" },
+        { QString::fromUtf8("\x1b[33m\xc3\xa9t\xc3\xa9\x1b[0m"), QString::fromUtf8("\xc3\xa9t\xc3\xa9") },
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(stripAnsi(input), expected) << input.toStdString();

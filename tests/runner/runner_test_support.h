@@ -17,8 +17,7 @@ namespace corvane::test {
 
 // A task started on the event loop whose end a test can wait for. (QCoro's own waitFor never
 // returns when the task throws.)
-template <typename T>
-class Running {
+template <typename T> class Running {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     struct State {
         bool finished = false;
@@ -64,8 +63,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template <typename T>
-T finish(QCoro::Task<T>&& task, int hangMs = 10'000)
+template <typename T> T finish(QCoro::Task<T>&& task, int hangMs = 10'000)
 {
     return Running<T>(std::move(task)).get(hangMs);
 }
@@ -76,8 +74,7 @@ inline void finish(Completer<> completion, int hangMs = 10'000)
 }
 
 // The sentence of the failure `task` ends with, or "(no failure)".
-template <typename T>
-std::string failureOf(QCoro::Task<T>&& task)
+template <typename T> std::string failureOf(QCoro::Task<T>&& task)
 {
     try {
         finish(std::move(task));

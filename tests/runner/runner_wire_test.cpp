@@ -77,16 +77,16 @@ TEST(runner_wire, FramerSplitsAtEveryBreak)
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {{"a\nb\r\nc\rd"}, {"a", "b", "c", "d"}},
-        {{"a\r", "\nb\n"}, {"a", "b"}},
-        {{"a\r", "", "\nb"}, {"a", "b"}},
-        {{"a\r", "\r", "\n"}, {"a", ""}},
-        {{"\n\n"}, {"", ""}},
-        {{"ab", "c", "\n", "d"}, {"abc", "d"}},
-        {{"caf\xc3", "\xa9\n"}, {"caf\xc3\xa9"}},
-        {{"\xf0\x9f", "\x98\x80"}, {"\xf0\x9f\x98\x80"}},
-        {{"last\n"}, {"last"}},
-        {{}, {}},
+        { { "a\nb\r\nc\rd" }, { "a", "b", "c", "d" } },
+        { { "a\r", "\nb\n" }, { "a", "b" } },
+        { { "a\r", "", "\nb" }, { "a", "b" } },
+        { { "a\r", "\r", "\n" }, { "a", "" } },
+        { { "\n\n" }, { "", "" } },
+        { { "ab", "c", "\n", "d" }, { "abc", "d" } },
+        { { "caf\xc3", "\xa9\n" }, { "caf\xc3\xa9" } },
+        { { "\xf0\x9f", "\x98\x80" }, { "\xf0\x9f\x98\x80" } },
+        { { "last\n" }, { "last" } },
+        { {}, {} },
     };
     for (const auto& c : cases) {
         const Framed framed = frame(c.chunks);
@@ -107,11 +107,11 @@ TEST(runner_wire, FramerRejectsMalformedUtf8)
              QByteArray("\xc3\x28"),
              QByteArray("\xff"),
          }) {
-        const Framed framed = frame({"ok\n", "x" + bad + "\n", "never\n"});
+        const Framed framed = frame({ "ok\n", "x" + bad + "\n", "never\n" });
         EXPECT_TRUE(framed.failed) << bad.toHex().toStdString();
-        EXPECT_EQ(framed.lines, std::vector<std::string> {"ok"}) << bad.toHex().toStdString();
+        EXPECT_EQ(framed.lines, std::vector<std::string> { "ok" }) << bad.toHex().toStdString();
     }
-    const Framed cut = frame({"ok\n", "tail \xe2\x82"});
+    const Framed cut = frame({ "ok\n", "tail \xe2\x82" });
     EXPECT_TRUE(cut.failed);
 }
 
@@ -129,7 +129,8 @@ TEST(runner_wire, PeerAnswersWhatItCannotServe)
     peer.handleLine("42");
     peer.handleLine(R"([{"jsonrpc":"2.0","method":"event"}])");
     ASSERT_EQ(written.size(), 3);
-    EXPECT_EQ(written[0], Json::parse(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"},"id":7})"));
+    EXPECT_EQ(written[0],
+        Json::parse(R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"},"id":7})"));
     EXPECT_EQ(written[1]["error"]["code"], -32700);
     EXPECT_TRUE(written[1]["id"].is_null());
     EXPECT_EQ(written[2]["error"]["code"], -32600);
@@ -175,8 +176,8 @@ const std::vector<std::string> kSamples = {
 };
 
 // Members that must be a boolean, or text, when present: any other value drops the event.
-const std::vector<std::pair<std::string, std::string>> kStrictMembers = {
-    {"success", "boolean"}, {"running", "boolean"}, {"launching", "boolean"}, {"url", "text"}, {"launchStage", "text"}};
+const std::vector<std::pair<std::string, std::string>> kStrictMembers = { { "success", "boolean" },
+    { "running", "boolean" }, { "launching", "boolean" }, { "url", "text" }, { "launchStage", "text" } };
 
 Json randomValue(std::mt19937& random)
 {
@@ -192,9 +193,9 @@ Json randomValue(std::mt19937& random)
     case 4:
         return "text";
     case 5:
-        return Json::array({1, "a"});
+        return Json::array({ 1, "a" });
     case 6:
-        return Json::object({{"k", 1}});
+        return Json::object({ { "k", 1 } });
     default:
         return "";
     }
@@ -268,7 +269,8 @@ TEST(runner_wire, SeededRandomMessagesNeverBreakTheParser)
         std::string stream;
         int expectedParseErrors = 0;
         for (int i = 0; i < 5; ++i) {
-            const QByteArray mutated = mutateBytes(QByteArray::fromStdString(kSamples[random() % kSamples.size()]), random);
+            const QByteArray mutated
+                = mutateBytes(QByteArray::fromStdString(kSamples[random() % kSamples.size()]), random);
             stream += mutated.toStdString();
             stream += (random() % 3 == 0) ? "\r\n" : (random() % 2 ? "\n" : "\r");
         }

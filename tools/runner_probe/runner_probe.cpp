@@ -5,8 +5,8 @@
 // built beside this program (bin/fake_vellmarch) for the project and stops it at the end.
 
 #include "app/runner/runner_client.h"
-#include "app/util/async.h"
 #include "app/runner/runner_discovery.h"
+#include "app/util/async.h"
 #include "app/util/failure.h"
 
 #include <QCoreApplication>
@@ -23,11 +23,7 @@ using namespace corvane;
 
 namespace {
 
-
-void say(const QString& text)
-{
-    std::printf("%s\n", text.toUtf8().constData());
-}
+void say(const QString& text) { std::printf("%s\n", text.toUtf8().constData()); }
 
 QString timeText(RunnerTime time)
 {
@@ -39,8 +35,8 @@ QString manifestText(const RunnerManifest& m)
 {
     return QStringLiteral("pid %1, projectId \"%2\", stage %3, exit code %4, protocol %5, CLI %6")
         .arg(QString::number(m.pid), m.projectId, runnerStageName(m.stage),
-            m.exitCode ? QString::number(*m.exitCode) : QStringLiteral("none"), QString::number(m.protocolVersion),
-            m.cliVersion.isEmpty() ? QStringLiteral("?") : m.cliVersion);
+            m.exitCode ? QString::number(*m.exitCode) : QStringLiteral("none"),
+            QString::number(m.protocolVersion), m.cliVersion.isEmpty() ? QStringLiteral("?") : m.cliVersion);
 }
 
 void printSnapshot(const RunnerSnapshot& s)
@@ -54,11 +50,13 @@ void printSnapshot(const RunnerSnapshot& s)
     for (size_t i = first; i < s.serverEntries.size(); ++i) {
         const ServerLogItem& item = *s.serverEntries[i];
         if (const RunnerLogRecord* r = item.asRecord()) {
-            say(QStringLiteral("    %1 %2 %3%4").arg(timeText(r->time), runnerLogLevelName(r->level).toUpper(),
-                r->label ? QStringLiteral("[%1] ").arg(*r->label) : QString(), r->message));
+            say(QStringLiteral("    %1 %2 %3%4")
+                    .arg(timeText(r->time), runnerLogLevelName(r->level).toUpper(),
+                        r->label ? QStringLiteral("[%1] ").arg(*r->label) : QString(), r->message));
         } else if (const RunnerOperation* o = item.asOperation()) {
             say(QStringLiteral("    %1 operation \"%2\" %3 in %4 ms")
-                    .arg(timeText(o->completedAt), o->label, o->success ? QStringLiteral("succeeded") : QStringLiteral("failed"),
+                    .arg(timeText(o->completedAt), o->label,
+                        o->success ? QStringLiteral("succeeded") : QStringLiteral("failed"),
                         QString::number(o->duration.count())));
         }
     }
@@ -102,9 +100,11 @@ int main(int argc, char** argv)
 
         QProcess fakeRunner;
         if (withFake) {
-            const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fake_vellmarch"));
+            const QString program
+                = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fake_vellmarch"));
             fakeRunner.setProgram(program);
-            fakeRunner.setArguments({QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), *server});
+            fakeRunner.setArguments({ QStringLiteral("runner"), QStringLiteral("start"),
+                QStringLiteral("--directory"), *server });
             fakeRunner.setWorkingDirectory(*server);
             fakeRunner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             fakeRunner.start();
@@ -116,13 +116,15 @@ int main(int argc, char** argv)
         }
 
         RunnerResolution resolution = runToCompletion(resolveRunner(*server));
-        for (int tries = 0; withFake && !std::holds_alternative<LiveRunner>(resolution) && tries < 100; ++tries) {
+        for (int tries = 0; withFake && !std::holds_alternative<LiveRunner>(resolution) && tries < 100;
+             ++tries) {
             QThread::msleep(50);
             resolution = runToCompletion(resolveRunner(*server));
         }
         int status = 0;
         if (const auto* none = std::get_if<NoRunner>(&resolution)) {
-            say(none->manifest ? QStringLiteral("discovery: no runner answers; manifest left behind: ") + manifestText(*none->manifest)
+            say(none->manifest ? QStringLiteral("discovery: no runner answers; manifest left behind: ")
+                        + manifestText(*none->manifest)
                                : QStringLiteral("discovery: no runner (no readable manifest)"));
             status = 2;
         } else if (const auto* incompatible = std::get_if<IncompatibleRunner>(&resolution)) {
@@ -131,7 +133,8 @@ int main(int argc, char** argv)
             status = 3;
         } else {
             const auto& live = std::get<LiveRunner>(resolution);
-            say(QStringLiteral("discovery: live runner on %1 (peer pid %2)").arg(live.socketPath, QString::number(live.peerPid)));
+            say(QStringLiteral("discovery: live runner on %1 (peer pid %2)")
+                    .arg(live.socketPath, QString::number(live.peerPid)));
             say(QStringLiteral("  manifest: ") + manifestText(live.manifest));
             std::unique_ptr<RunnerClient> client = runToCompletion(RunnerClient::connect(live.socketPath));
             runToCompletion([](RunnerClient& c) -> QCoro::Task<bool> {

@@ -22,14 +22,11 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
-QByteArray line(const Json& message)
-{
-    return QByteArray::fromStdString(message.dump()) + '\n';
-}
+QByteArray line(const Json& message) { return QByteArray::fromStdString(message.dump()) + '\n'; }
 
 Json notification(const Json& params)
 {
-    return Json {{"jsonrpc", "2.0"}, {"method", "event"}, {"params", params}};
+    return Json { { "jsonrpc", "2.0" }, { "method", "event" }, { "params", params } };
 }
 
 Json member(const Json& object, const char* key, Json fallback = nullptr)
@@ -182,7 +179,7 @@ void FakeRunner::setStage(const std::string& stage, const Json& exitCode, bool b
     m_exitCode = exitCode;
     writeManifest();
     if (broadcast)
-        broadcastEvent(Json {{"event", "stage"}, {"stage", stage}, {"exitCode", exitCode}});
+        broadcastEvent(Json { { "event", "stage" }, { "stage", stage }, { "exitCode", exitCode } });
 }
 
 void FakeRunner::finish(int code, const std::string& manifestMode, const Json& exitCode)
@@ -213,7 +210,7 @@ void FakeRunner::onSigterm()
         QCoreApplication::exit(143);
         return;
     }
-    broadcastEvent(Json {{"event", "stage"}, {"stage", "stopping"}, {"exitCode", 0}});
+    broadcastEvent(Json { { "event", "stage" }, { "stage", "stopping" }, { "exitCode", 0 } });
     finish(0, "finished", 0);
 }
 
@@ -224,7 +221,7 @@ void FakeRunner::acceptClient()
         // lock-step with it.
         const int sendBuffer = 4 << 20;
         ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        m_clients.push_back(Client {socket, {}});
+        m_clients.push_back(Client { socket, {} });
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
         QObject::connect(socket, &QLocalSocket::bytesWritten, this, [this] { pumpFlood(); });
         QObject::connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -238,7 +235,8 @@ void FakeRunner::acceptClient()
 
 void FakeRunner::readClient(QLocalSocket* socket)
 {
-    auto client = std::find_if(m_clients.begin(), m_clients.end(), [socket](const Client& c) { return c.socket == socket; });
+    auto client = std::find_if(
+        m_clients.begin(), m_clients.end(), [socket](const Client& c) { return c.socket == socket; });
     if (client == m_clients.end())
         return;
     client->buffer.append(socket->readAll());
@@ -259,20 +257,21 @@ void FakeRunner::handleMessage(QLocalSocket* socket, const QByteArray& text)
 {
     const Json message = Json::parse(text.toStdString(), nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
-        m_requests.push_back(Json {{"unparsed", text.toStdString()}});
+        m_requests.push_back(Json { { "unparsed", text.toStdString() } });
         return;
     }
     appendLog(message);
     const Json id = member(message, "id");
     const Json method = member(message, "method");
-    m_requests.push_back(Json {{"id", id}, {"method", method}, {"params", member(message, "params")},
-        {"result", member(message, "result")}, {"error", member(message, "error")}});
+    m_requests.push_back(Json { { "id", id }, { "method", method }, { "params", member(message, "params") },
+        { "result", member(message, "result") }, { "error", member(message, "error") } });
     if (!method.is_string() || !message.contains("id"))
         return; // a response to one of our own requests, or a notification
     handleRequest(socket, id, method.get<std::string>(), member(message, "params", Json::object()));
 }
 
-void FakeRunner::handleRequest(QLocalSocket* socket, const Json& id, const std::string& method, const Json& params)
+void FakeRunner::handleRequest(
+    QLocalSocket* socket, const Json& id, const std::string& method, const Json& params)
 {
     const Json config = m_handlers.count(method) ? m_handlers[method] : Json::object();
     QPointer<QLocalSocket> target(socket);
@@ -282,7 +281,7 @@ void FakeRunner::handleRequest(QLocalSocket* socket, const Json& id, const std::
         for (const Json& event : member(config, "eventsBefore", Json::array()))
             broadcastEvent(event);
         if (member(config, "hold", false).get<bool>()) {
-            m_held[method].push_back(Held {target, id, config});
+            m_held[method].push_back(Held { target, id, config });
             return;
         }
         if (config.contains("result") || config.contains("error") || config.contains("raw")
@@ -313,26 +312,29 @@ void FakeRunner::reply(QLocalSocket* socket, const Json& id, const Json& config)
     }
     if (config.contains("error")) {
         const Json error = config["error"];
-        sendError(socket, id, member(error, "code", -32000).get<int>(), member(error, "message", "").get<std::string>());
+        sendError(socket, id, member(error, "code", -32000).get<int>(),
+            member(error, "message", "").get<std::string>());
         return;
     }
     sendResult(socket, id, config["result"]);
 }
 
-void FakeRunner::runDefault(QLocalSocket* socket, const Json& id, const std::string& method, const Json& params)
+void FakeRunner::runDefault(
+    QLocalSocket* socket, const Json& id, const std::string& method, const Json& params)
 {
     if (method == "snapshot") {
         sendResult(socket, id, snapshot());
     } else if (method == "stop") {
         sendResult(socket, id, Json::object());
         socket->flush();
-        broadcastEvent(Json {{"event", "stage"}, {"stage", "stopping"}, {"exitCode", 0}});
+        broadcastEvent(Json { { "event", "stage" }, { "stage", "stopping" }, { "exitCode", 0 } });
         finish(0, "finished", 0);
     } else if (method == "hotRestart") {
-        broadcastEvent(Json {{"event", "operationStarted"}, {"id", "hot-1"}, {"label", "Hot restart"},
-            {"startedAt", "2024-01-31T12:00:00.000Z"}});
-        broadcastEvent(Json {{"event", "operationCompleted"}, {"operationId", "hot-1"}, {"label", "Hot restart"},
-            {"success", true}, {"durationMs", 120}, {"completedAt", "2024-01-31T12:00:00.120Z"}});
+        broadcastEvent(Json { { "event", "operationStarted" }, { "id", "hot-1" }, { "label", "Hot restart" },
+            { "startedAt", "2024-01-31T12:00:00.000Z" } });
+        broadcastEvent(
+            Json { { "event", "operationCompleted" }, { "operationId", "hot-1" }, { "label", "Hot restart" },
+                { "success", true }, { "durationMs", 120 }, { "completedAt", "2024-01-31T12:00:00.120Z" } });
         sendResult(socket, id, nullptr);
     } else if (method == "retryStart") {
         sendResult(socket, id, nullptr);
@@ -341,20 +343,22 @@ void FakeRunner::runDefault(QLocalSocket* socket, const Json& id, const std::str
     } else if (method == "launchFlutterApp") {
         const Json appId = member(params, "appId", "");
         sendResult(socket, id, nullptr);
-        broadcastEvent(Json {{"event", "flutterAppState"}, {"appId", appId}, {"running", false}, {"launching", true},
-            {"launchStage", "Compiling"}});
+        broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", false },
+            { "launching", true }, { "launchStage", "Compiling" } });
         const std::string url = "http://127.0.0.1:" + std::to_string(m_launchPort++) + "/";
-        broadcastEvent(Json {{"event", "flutterLine"}, {"appId", appId}, {"line", "Launching lib/main.dart"}});
-        broadcastEvent(Json {{"event", "flutterLine"}, {"appId", appId}, {"line", "Serving at " + url}});
         broadcastEvent(
-            Json {{"event", "flutterAppState"}, {"appId", appId}, {"running", true}, {"launching", false}, {"url", url}});
+            Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Launching lib/main.dart" } });
+        broadcastEvent(
+            Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Serving at " + url } });
+        broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", true },
+            { "launching", false }, { "url", url } });
     } else if (method == "createMigration" || method == "createRepairMigration") {
         if (member(params, "force", false) == Json(true))
-            sendResult(socket, id, Json {{"message", "Created migration m1"}, {"created", true}});
+            sendResult(socket, id, Json { { "message", "Created migration m1" }, { "created", true } });
         else
             sendResult(socket, id,
-                Json {{"message", "Destructive change: a column would be dropped."}, {"isError", true},
-                    {"abortedForWarnings", true}, {"created", false}});
+                Json { { "message", "Destructive change: a column would be dropped." }, { "isError", true },
+                    { "abortedForWarnings", true }, { "created", false } });
     } else if (method == "applyMigrations") {
         sendResult(socket, id, nullptr);
     } else {
@@ -364,18 +368,16 @@ void FakeRunner::runDefault(QLocalSocket* socket, const Json& id, const std::str
 
 void FakeRunner::sendResult(QLocalSocket* socket, const Json& id, const Json& result)
 {
-    socket->write(line(Json {{"jsonrpc", "2.0"}, {"result", result}, {"id", id}}));
+    socket->write(line(Json { { "jsonrpc", "2.0" }, { "result", result }, { "id", id } }));
 }
 
 void FakeRunner::sendError(QLocalSocket* socket, const Json& id, int code, const std::string& message)
 {
-    socket->write(line(Json {{"jsonrpc", "2.0"}, {"error", {{"code", code}, {"message", message}}}, {"id", id}}));
+    socket->write(line(Json {
+        { "jsonrpc", "2.0" }, { "error", { { "code", code }, { "message", message } } }, { "id", id } }));
 }
 
-void FakeRunner::broadcastEvent(const Json& params)
-{
-    broadcastRaw(line(notification(params)));
-}
+void FakeRunner::broadcastEvent(const Json& params) { broadcastRaw(line(notification(params))); }
 
 void FakeRunner::broadcastRaw(const QByteArray& bytes)
 {
@@ -403,23 +405,25 @@ Json FakeRunner::snapshot() const
     if (!m_snapshotOverride.is_null())
         return m_snapshotOverride;
     return Json {
-        {"stage", m_stage},
-        {"exitCode", m_exitCode},
-        {"canLaunchFlutterApps", true},
-        {"serverEntries",
+        { "stage", m_stage },
+        { "exitCode", m_exitCode },
+        { "canLaunchFlutterApps", true },
+        { "serverEntries",
             Json::array({
-                Json {{"type", "log"}, {"message", "Server listening on port 8080"}, {"level", "info"},
-                    {"scope", {{"label", "server"}, {"id", "s1"}}}, {"time", "2024-01-31T12:00:00.000Z"}},
-                Json {{"type", "operation"}, {"label", "Build server"}, {"success", true}, {"durationMs", 950},
-                    {"completedAt", "2024-01-31T12:00:01.000Z"}},
-            })},
-        {"activeOperations", Json::array()},
-        {"flutterApps",
-            Json::array({Json {{"id", "web"}, {"name", "Shop"}, {"autoLaunch", true}, {"device", "web-server"}}})},
-        {"flutterLines", Json::object()},
-        {"runningFlutterApps", Json::array()},
-        {"launchingFlutterApps", Json::array()},
-        {"flutterAppUrls", Json::object()},
+                Json { { "type", "log" }, { "message", "Server listening on port 8080" }, { "level", "info" },
+                    { "scope", { { "label", "server" }, { "id", "s1" } } },
+                    { "time", "2024-01-31T12:00:00.000Z" } },
+                Json { { "type", "operation" }, { "label", "Build server" }, { "success", true },
+                    { "durationMs", 950 }, { "completedAt", "2024-01-31T12:00:01.000Z" } },
+            }) },
+        { "activeOperations", Json::array() },
+        { "flutterApps",
+            Json::array({ Json { { "id", "web" }, { "name", "Shop" }, { "autoLaunch", true },
+                { "device", "web-server" } } }) },
+        { "flutterLines", Json::object() },
+        { "runningFlutterApps", Json::array() },
+        { "launchingFlutterApps", Json::array() },
+        { "flutterAppUrls", Json::object() },
     };
 }
 
@@ -438,7 +442,8 @@ void FakeRunner::pumpFlood()
         char digits[24];
         for (int i = 0; i < 4096 && m_floodRemaining > 0; ++i, --m_floodRemaining) {
             batch.append(m_floodPrefix);
-            const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(m_floodSequence++));
+            const int length
+                = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(m_floodSequence++));
             batch.append(digits, length);
             batch.append(m_floodSuffix);
         }
@@ -467,7 +472,8 @@ void FakeRunner::readControl(QLocalSocket* socket)
         const QByteArray text = buffer.left(newline);
         buffer.remove(0, newline + 1);
         const Json command = Json::parse(text.toStdString(), nullptr, false);
-        Json answer = command.is_discarded() ? Json {{"ok", false}, {"error", "not JSON"}} : handleControl(command);
+        Json answer = command.is_discarded() ? Json { { "ok", false }, { "error", "not JSON" } }
+                                             : handleControl(command);
         socket->write(line(answer));
         socket->flush();
         if (command.is_object() && command.value("cmd", "") == "exit") {
@@ -481,18 +487,21 @@ Json FakeRunner::handleControl(const Json& command)
 {
     const std::string cmd = command.value("cmd", "");
     if (cmd == "status") {
-        return Json {{"ok", true}, {"pid", int(::getpid())}, {"stage", m_stage}, {"clients", m_clients.size()},
-            {"registered", m_registered}, {"socket", m_socketPath.toStdString()}};
+        return Json { { "ok", true }, { "pid", int(::getpid()) }, { "stage", m_stage },
+            { "clients", m_clients.size() }, { "registered", m_registered },
+            { "socket", m_socketPath.toStdString() } };
     }
     if (cmd == "emit") {
-        for (const Json& params : member(command, "events", Json::array({member(command, "params")})))
+        for (const Json& params : member(command, "events", Json::array({ member(command, "params") })))
             broadcastEvent(params);
     } else if (cmd == "raw") {
         const std::string text = command.value("base64", "");
         broadcastRaw(QByteArray::fromBase64(QByteArray::fromStdString(text)));
     } else if (cmd == "flood") {
-        Json params = member(command, "params", Json {{"event", "log"}, {"level", "info"},
-            {"scope", {{"label", "server"}, {"id", "s1"}}}, {"time", "2024-01-31T12:00:00.000Z"}});
+        Json params = member(command, "params",
+            Json { { "event", "log" }, { "level", "info" },
+                { "scope", { { "label", "server" }, { "id", "s1" } } },
+                { "time", "2024-01-31T12:00:00.000Z" } });
         params["message"] = "@@";
         const QByteArray text = line(notification(params));
         const qsizetype at = text.indexOf("@@");
@@ -528,11 +537,11 @@ Json FakeRunner::handleControl(const Json& command)
         if (command.value("removeSocket", true))
             QFile::remove(m_socketPath);
     } else if (cmd == "requests") {
-        return Json {{"ok", true}, {"requests", m_requests}};
+        return Json { { "ok", true }, { "requests", m_requests } };
     } else if (cmd != "exit") {
-        return Json {{"ok", false}, {"error", "unknown command " + cmd}};
+        return Json { { "ok", false }, { "error", "unknown command " + cmd } };
     }
-    return Json {{"ok", true}};
+    return Json { { "ok", true } };
 }
 
 } // namespace fake

@@ -26,15 +26,9 @@ FakeRunnerProcess::~FakeRunnerProcess()
     }
 }
 
-QString FakeRunnerProcess::program()
-{
-    return QStringLiteral(CORVANE_FAKE_VELLMARCH);
-}
+QString FakeRunnerProcess::program() { return QStringLiteral(CORVANE_FAKE_VELLMARCH); }
 
-QString FakeRunnerProcess::pathDirectory()
-{
-    return QStringLiteral(CORVANE_FAKE_PATH_DIR);
-}
+QString FakeRunnerProcess::pathDirectory() { return QStringLiteral(CORVANE_FAKE_PATH_DIR); }
 
 bool FakeRunnerProcess::start(bool waitForRegistration, int timeoutMs)
 {
@@ -47,7 +41,8 @@ bool FakeRunnerProcess::start(bool waitForRegistration, int timeoutMs)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FAKE_RUNNER_SCENARIO"), scenarioPath);
-    environment.insert(QStringLiteral("FAKE_RUNNER_CONTROL"), m_work.filePath(QStringLiteral("control.sock")));
+    environment.insert(
+        QStringLiteral("FAKE_RUNNER_CONTROL"), m_work.filePath(QStringLiteral("control.sock")));
     for (auto it = m_environment.begin(); it != m_environment.end(); ++it)
         environment.insert(it.key(), it.value());
 
@@ -56,7 +51,7 @@ bool FakeRunnerProcess::start(bool waitForRegistration, int timeoutMs)
     m_process->setWorkingDirectory(m_serverDir);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(program(),
-        {QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), m_serverDir});
+        { QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), m_serverDir });
     if (!m_process->waitForStarted(timeoutMs))
         return false;
 
@@ -64,7 +59,7 @@ bool FakeRunnerProcess::start(bool waitForRegistration, int timeoutMs)
     while (!deadline.hasExpired()) {
         if (m_process->state() == QProcess::NotRunning)
             return false;
-        const Json status = control(Json {{"cmd", "status"}}, 500);
+        const Json status = control(Json { { "cmd", "status" } }, 500);
         if (status["ok"] == true && (!waitForRegistration || status["registered"] == true))
             return true;
         QThread::msleep(5);
@@ -77,7 +72,7 @@ FakeRunnerProcess::Json FakeRunnerProcess::control(const Json& command, int time
     QLocalSocket socket;
     socket.connectToServer(m_work.filePath(QStringLiteral("control.sock")));
     if (!socket.waitForConnected(timeoutMs))
-        return Json {{"ok", false}, {"error", "no control channel"}};
+        return Json { { "ok", false }, { "error", "no control channel" } };
     socket.write(QByteArray::fromStdString(command.dump()) + '\n');
     socket.flush();
     QByteArray answer;
@@ -89,18 +84,15 @@ FakeRunnerProcess::Json FakeRunnerProcess::control(const Json& command, int time
     }
     const Json parsed = Json::parse(answer.left(answer.indexOf('\n')).toStdString(), nullptr, false);
     if (parsed.is_discarded())
-        return Json {{"ok", false}, {"error", "no answer"}};
+        return Json { { "ok", false }, { "error", "no answer" } };
     return parsed;
 }
 
-qint64 FakeRunnerProcess::pid() const
-{
-    return m_process ? m_process->processId() : 0;
-}
+qint64 FakeRunnerProcess::pid() const { return m_process ? m_process->processId() : 0; }
 
 QString FakeRunnerProcess::socketPath()
 {
-    const Json status = control(Json {{"cmd", "status"}});
+    const Json status = control(Json { { "cmd", "status" } });
     return QString::fromStdString(status.value("socket", ""));
 }
 
@@ -113,9 +105,6 @@ int FakeRunnerProcess::waitForExit(int timeoutMs)
     return m_process->exitCode();
 }
 
-QByteArray FakeRunnerProcess::output()
-{
-    return m_process ? m_process->readAll() : QByteArray();
-}
+QByteArray FakeRunnerProcess::output() { return m_process ? m_process->readAll() : QByteArray(); }
 
 } // namespace fake

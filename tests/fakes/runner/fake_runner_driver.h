@@ -31,9 +31,12 @@ public:
 
     // Sends one control command and returns its answer ({"ok":false,...} when there is none).
     Json control(const Json& command, int timeoutMs = 10'000);
-    bool emitEvent(const Json& params) { return control(Json {{"cmd", "emit"}, {"params", params}})["ok"] == true; }
+    bool emitEvent(const Json& params)
+    {
+        return control(Json { { "cmd", "emit" }, { "params", params } })["ok"] == true;
+    }
     // The JSON-RPC messages the runner has received, in order.
-    Json requests() { return control(Json {{"cmd", "requests"}})["requests"]; }
+    Json requests() { return control(Json { { "cmd", "requests" } })["requests"]; }
 
     [[nodiscard]] qint64 pid() const;
     [[nodiscard]] QString socketPath();
