@@ -21,6 +21,12 @@ struct Shade {
     double level = 0;
     friend bool operator==(const Shade&, const Shade&) = default;
 };
+AnimationEffect delayed(AnimationEffect effect, Microseconds delay)
+{
+    effect.delay = delay;
+    return effect;
+}
+
 Shade lerpShade(const Shade& a, const Shade& b, double t) { return { a.level + (b.level - a.level) * t }; }
 
 TEST(animate, AnimatedScopePublishesEveryFrameAndRestartsFromShownValue)
@@ -57,8 +63,8 @@ TEST(animate, AnimateEntriesInheritDurationAndCurve)
     TestTicker ticker;
     QWidget target;
     TovrilAnimate animate(&target,
-        { EffectSpec::fade().withDuration(150ms).withCurve(Curve::easeOut()),
-            EffectSpec::scale({ 0.95, 0.95 }), EffectSpec::move({ 0, 2 }) },
+        { AnimationEffect::fade(0, 1).withDuration(150ms).withCurve(Curve::easeOut()),
+            AnimationEffect::scale(0.95, 1), AnimationEffect::move(Offset { 0, 2 }, Offset {}) },
         { .ticker = &ticker });
     ASSERT_EQ(animate.entries().size(), 3u);
     for (const auto& entry : animate.entries()) {
@@ -67,7 +73,7 @@ TEST(animate, AnimateEntriesInheritDurationAndCurve)
     }
     EXPECT_EQ(animate.totalDuration(), Microseconds(150ms));
 
-    TovrilAnimate plain(&target, { EffectSpec::fade() }, { .ticker = &ticker });
+    TovrilAnimate plain(&target, { AnimationEffect::fade(0, 1) }, { .ticker = &ticker });
     EXPECT_EQ(plain.totalDuration(), TovrilAnimate::defaultDuration);
     EXPECT_EQ(plain.entries().front().curve, Curve::linear());
 }
@@ -78,8 +84,9 @@ TEST(animate, EffectsComposeAlongTheRun)
     QWidget target;
     target.resize(100, 40);
     TovrilAnimate animate(&target,
-        { EffectSpec::fade().withDuration(100ms), EffectSpec::slide({ 1, 0 }).withDuration(200ms),
-            EffectSpec::scale({ 0.5, 0.5 }).withDuration(100ms).withDelay(100ms) },
+        { AnimationEffect::fade(0, 1).withDuration(100ms),
+            AnimationEffect::slide(Offset { 1, 0 }, Offset {}).withDuration(200ms),
+            delayed(AnimationEffect::scale(0.5, 1).withDuration(100ms), 100ms) },
         { .ticker = &ticker });
     EXPECT_EQ(animate.totalDuration(), Microseconds(200ms));
     const EffectState start = animate.stateAt(0);
@@ -107,7 +114,7 @@ TEST(animate, WithoutAutoPlayOnlyTheCallersControllerDrives)
     QWidget target;
     AnimationController own(nullptr, &ticker);
     int plays = 0;
-    TovrilAnimate animate(&target, { EffectSpec::fade().withDuration(100ms) },
+    TovrilAnimate animate(&target, { AnimationEffect::fade(0, 1).withDuration(100ms) },
         { .autoPlay = false,
             .controller = &own,
             .onPlay = [&](AnimationController*) { ++plays; },
@@ -128,14 +135,14 @@ TEST(animate, ChangingOnlyCurvesKeepsTheRunChangingDurationRestarts)
     TestTicker ticker;
     QWidget target;
     int plays = 0;
-    TovrilAnimate animate(&target, { EffectSpec::fade().withDuration(100ms) },
+    TovrilAnimate animate(&target, { AnimationEffect::fade(0, 1).withDuration(100ms) },
         { .onPlay = [&](AnimationController*) { ++plays; }, .ticker = &ticker });
     EXPECT_EQ(plays, 1);
     ticker.advance(40ms);
-    animate.setEffects({ EffectSpec::fade().withDuration(100ms).withCurve(Curve::easeIn()) });
+    animate.setEffects({ AnimationEffect::fade(0, 1).withDuration(100ms).withCurve(Curve::easeIn()) });
     EXPECT_EQ(plays, 1);
     EXPECT_DOUBLE_EQ(animate.controller()->value(), 0.4);
-    animate.setEffects({ EffectSpec::fade().withDuration(200ms) });
+    animate.setEffects({ AnimationEffect::fade(0, 1).withDuration(200ms) });
     EXPECT_EQ(plays, 2);
     EXPECT_EQ(animate.controller()->value(), 0);
 }
@@ -156,7 +163,7 @@ TEST(animate, HalfFadedWidgetPaintsAtHalfOpacity)
     QPalette boxPalette = box->palette();
     boxPalette.setColor(QPalette::Window, QColor(0, 0, 255));
     box->setPalette(boxPalette);
-    TovrilAnimate animate(box, { EffectSpec::fade().withDuration(100ms) }, { .ticker = &ticker });
+    TovrilAnimate animate(box, { AnimationEffect::fade(0, 1).withDuration(100ms) }, { .ticker = &ticker });
     ticker.advance(50ms);
     const QImage image = host.grab().toImage();
     EXPECT_TRUE(test::colourNear(image, QPoint(30, 30), QColor(127, 127, 255)));

@@ -6,49 +6,17 @@
 
 namespace tovril {
 
-EffectSpec EffectSpec::fade(double from, double to)
-{
-    return EffectSpec { Kind::fade, { from, from }, { to, to } };
-}
-
-EffectSpec EffectSpec::scale(QPointF from, QPointF to) { return EffectSpec { Kind::scale, from, to }; }
-
-EffectSpec EffectSpec::move(QPointF from, QPointF to) { return EffectSpec { Kind::move, from, to }; }
-
-EffectSpec EffectSpec::slide(QPointF from, QPointF to) { return EffectSpec { Kind::slide, from, to }; }
-
-EffectSpec EffectSpec::withDuration(Microseconds d) const
-{
-    EffectSpec e = *this;
-    e.duration = d;
-    return e;
-}
-
-EffectSpec EffectSpec::withCurve(Curve c) const
-{
-    EffectSpec e = *this;
-    e.curve = c;
-    return e;
-}
-
-EffectSpec EffectSpec::withDelay(Microseconds d) const
-{
-    EffectSpec e = *this;
-    e.delay = d;
-    return e;
-}
-
-TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<EffectSpec> effects)
+TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<AnimationEffect> effects)
     : TovrilAnimate(target, std::move(effects), Options {})
 {
 }
 
-TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<EffectSpec> effects, Options options)
+TovrilAnimate::TovrilAnimate(QWidget* target, std::vector<AnimationEffect> effects, Options options)
     : QObject(target)
     , m_target(target)
     , m_options(std::move(options))
 {
-    for (const EffectSpec& effect : effects)
+    for (const AnimationEffect& effect : effects)
         addEffect(effect);
     initController();
     apply();
@@ -61,7 +29,7 @@ TovrilAnimate::~TovrilAnimate()
         delete m_controller.data();
 }
 
-void TovrilAnimate::addEffect(const EffectSpec& effect)
+void TovrilAnimate::addEffect(const AnimationEffect& effect)
 {
     const Entry* last = m_entries.empty() ? nullptr : &m_entries.back();
     Entry entry;
@@ -73,12 +41,12 @@ void TovrilAnimate::addEffect(const EffectSpec& effect)
     m_entries.push_back(std::move(entry));
 }
 
-void TovrilAnimate::setEffects(std::vector<EffectSpec> effects)
+void TovrilAnimate::setEffects(std::vector<AnimationEffect> effects)
 {
     const Microseconds before = m_total;
     m_entries.clear();
     m_total = Microseconds(0);
-    for (const EffectSpec& effect : effects)
+    for (const AnimationEffect& effect : effects)
         addEffect(effect);
     if (m_total != before) {
         initController();
@@ -141,26 +109,25 @@ EffectState TovrilAnimate::stateAt(double value) const
             local
                 = std::clamp((time - double(entry.start.count())) / double(entry.duration.count()), 0.0, 1.0);
         const double t = entry.curve.transform(local);
-        const EffectSpec& e = entry.effect;
-        const QPointF v = e.begin + (e.end - e.begin) * t;
+        const AnimationEffect& e = entry.effect;
+        const double x = e.begin.dx + (e.end.dx - e.begin.dx) * t;
+        const double y = e.begin.dy + (e.end.dy - e.begin.dy) * t;
         switch (e.kind) {
-        case EffectSpec::Kind::fade:
-            state.opacity *= std::clamp(v.x(), 0.0, 1.0);
+        case EffectKind::fade:
+            state.opacity *= std::clamp(x, 0.0, 1.0);
             break;
-        case EffectSpec::Kind::scale:
-            state.scaleX *= v.x();
-            state.scaleY *= v.y();
-            state.scaleOrigin = e.alignment;
+        case EffectKind::scale:
+            state.scaleX *= x;
+            state.scaleY *= y;
             break;
-        case EffectSpec::Kind::move:
-            state.move += v;
+        case EffectKind::move:
+            state.move += QPointF(x, y);
             break;
-        case EffectSpec::Kind::slide:
-            state.slide += v;
+        case EffectKind::slide:
+            state.slide += QPointF(x, y);
             break;
-        case EffectSpec::Kind::custom:
-            if (e.custom)
-                e.custom(state, t);
+        case EffectKind::rotate:
+            state.turns += x;
             break;
         }
     }

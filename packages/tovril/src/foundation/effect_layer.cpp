@@ -27,6 +27,7 @@ QTransform EffectLayer::transformFor(const QRectF& sourceRect) const
         m_state.move.y() + m_state.slide.y() * sourceRect.height());
     QTransform transform;
     transform.translate(shift.x() + origin.x(), shift.y() + origin.y());
+    transform.rotate(m_state.turns * 360.0);
     transform.scale(m_state.scaleX, m_state.scaleY);
     transform.translate(-origin.x(), -origin.y());
     return transform;

@@ -5,9 +5,9 @@
 
 namespace tovril {
 
-// What a run of animation effects does to a widget at one instant: opacity, scale about a
-// point of the widget, and a translation made of pixels (move) and fractions of the widget's
-// size (slide).
+// What a run of animation effects does to a widget at one instant: opacity, scale and rotation
+// about a point of the widget, and a translation made of pixels (move) and fractions of the
+// widget's size (slide).
 struct EffectState {
     double opacity = 1.0;
     double scaleX = 1.0;
@@ -16,10 +16,13 @@ struct EffectState {
     QPointF scaleOrigin { 0.5, 0.5 };
     QPointF move { 0, 0 };
     QPointF slide { 0, 0 };
+    // Rotation about the scale origin, in whole turns.
+    double turns = 0;
 
     [[nodiscard]] bool isIdentity() const
     {
-        return opacity == 1.0 && scaleX == 1.0 && scaleY == 1.0 && move.isNull() && slide.isNull();
+        return opacity == 1.0 && scaleX == 1.0 && scaleY == 1.0 && move.isNull() && slide.isNull()
+            && turns == 0;
     }
     friend bool operator==(const EffectState&, const EffectState&) = default;
 };

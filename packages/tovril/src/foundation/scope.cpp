@@ -73,8 +73,27 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_dependent && event->type() == QEvent::ParentChange)
+        if (watched != m_dependent)
+            return false;
+        if (event->type() == QEvent::ParentChange) {
             notifyInheritedValuesMoved(m_dependent);
+        } else if (event->type() == QEvent::Show && placementChanged()) {
+            // An ancestor was moved (a scroll area adopting its content, say): only the
+            // ancestor hears of its own reparenting, but everything below it is shown again.
+            reset();
+        }
+        return false;
+    }
+
+    // Whether a scope this dependent follows is no longer above it, or it follows none yet.
+    [[nodiscard]] bool placementChanged() const
+    {
+        if (m_scopes.isEmpty())
+            return true;
+        for (ScopeBase* scope : m_scopes) {
+            if (!isLogicalAncestor(scope->host(), logicalParent(m_dependent)))
+                return true;
+        }
         return false;
     }
 
