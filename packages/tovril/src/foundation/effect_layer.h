@@ -29,7 +29,9 @@ struct EffectState {
 
 // Paints its widget through an EffectState. Widgets are clipped to their rectangle, but an
 // effect may draw beyond it (a panel sliding in from below its slot), so the bounding rect
-// grows with the transform. An identity state draws the widget untouched.
+// grows with the transform. An identity state draws the widget untouched. Children that fill
+// their background automatically (autoFillBackground, WA_OpaquePaintEvent) are painted outside
+// a parent's effect by Qt 6.4 (measured); kit widgets paint their backgrounds in paintEvent.
 class EffectLayer final : public QGraphicsEffect {
     Q_OBJECT
 public:
