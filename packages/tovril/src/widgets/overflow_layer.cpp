@@ -27,6 +27,20 @@ bool isAboveLayer(const QObject* child) { return child->property(kAboveProperty)
 
 } // namespace
 
+bool changesPlacement(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void setOverflowHost(QWidget* widget, bool host)
 {
     if (widget)
@@ -220,17 +234,8 @@ bool OverflowLayer::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
+    if (changesPlacement(event))
         refreshAll();
-        break;
-    default:
-        break;
-    }
     return false;
 }
 

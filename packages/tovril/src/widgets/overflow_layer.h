@@ -14,6 +14,10 @@
 
 namespace tovril {
 
+// Whether an event moves, resizes, shows, hides or reparents the widget it is sent to: what
+// anything painted on a widget's behalf elsewhere must follow.
+[[nodiscard]] bool changesPlacement(const QEvent* event);
+
 class OverflowPainter {
 public:
     virtual ~OverflowPainter() = default;

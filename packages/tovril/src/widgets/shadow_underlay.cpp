@@ -1,5 +1,7 @@
 #include "packages/tovril/src/widgets/shadow_underlay.h"
 
+#include "packages/tovril/src/widgets/overflow_layer.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -48,20 +50,8 @@ void ShadowUnderlay::paintEvent(QPaintEvent*)
 
 bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_owner) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
-        default:
-            break;
-        }
-    }
+    if (watched == m_owner && (changesPlacement(event) || event->type() == QEvent::ZOrderChange))
+        follow();
     return false;
 }
 
