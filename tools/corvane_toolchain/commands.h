@@ -21,5 +21,7 @@ struct Command {
 
 // `manifest --host linux|macos|windows`: the shipped tool manifest trimmed to a host.
 [[nodiscard]] Command manifestCommand();
+// `probe [--deep]`: this machine's toolchain inventory, as the application sees it at start-up.
+[[nodiscard]] Command probeCommand();
 
 } // namespace corvane::tools

@@ -34,6 +34,13 @@ int usage()
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        // A "<program>.version" file beside the name we were started under replaces the
+        // answer, so that one build of the fake can stand for any installed version.
+        QFile custom(QString::fromLocal8Bit(argv[0]) + QStringLiteral(".version"));
+        if (custom.open(QIODevice::ReadOnly)) {
+            std::fwrite(custom.readAll().constData(), 1, static_cast<size_t>(custom.size()), stdout);
+            return 0;
+        }
         std::printf("Vellmarch CLI 9.9.9\n");
         return 0;
     }

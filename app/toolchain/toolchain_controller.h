@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/toolchain/install_record.h"
+#include "app/toolchain/tool_manifest.h"
+#include "app/toolchain/toolchain.h"
+#include "app/toolchain/toolchain_paths.h"
+#include "app/util/change_notifier.h"
+#include "app/util/completer.h"
+#include "app/util/preferences.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+using ToolchainResolver
+    = std::function<QCoro::Task<Toolchain>(ToolManifest, ToolchainPaths, InstallRecord, bool deep)>;
+
+// What create() reads and probes with; every field left empty takes the running program's own.
+struct ToolchainControllerSetup {
+    std::optional<ToolchainPaths> paths;
+    AssetLoader assetLoader;
+    std::shared_ptr<Preferences> preferences;
+    ToolchainResolver resolve;
+};
+
+// The one shared owner of the toolchain state: paths, manifest, install record and the latest
+// probe. Screens read it to decide whether setup is needed; everything that runs a tool reads
+// `toolchain()`.
+// No Q_OBJECT: it adds no signals, and moc cannot read HostOs (moc predefines "linux").
+class ToolchainController : public ChangeNotifier {
+public:
+    static inline const QString kFlutterNoticeSeenKey = QStringLiteral("setup.flutter_notice_seen");
+
+    // Never fails because of the probe: a failed probe leaves an empty inventory and keeps the
+    // failure as `probeError`, which makes setup needed so that the user sees it.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<ToolchainController>> create(
+        ToolchainControllerSetup setup = {});
+
+    [[nodiscard]] const ToolManifest& manifest() const { return m_manifest; }
+    [[nodiscard]] const ToolchainPaths& paths() const { return m_paths; }
+    [[nodiscard]] const InstallRecord& record() const { return m_record; }
+    [[nodiscard]] const Toolchain& toolchain() const { return m_toolchain; }
+    [[nodiscard]] bool flutterNoticeSeen() const { return m_flutterNoticeSeen; }
+    [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
+    // Why the last probe failed, until a probe succeeds.
+    [[nodiscard]] const std::optional<QString>& probeError() const { return m_probeError; }
+
+    [[nodiscard]] bool needsSetup() const;
+    [[nodiscard]] bool needsFlutterNotice() const;
+
+    // Probes again. Single-flight: while a refresh runs, another call returns false at once
+    // without waiting; true means this call probed (successfully or not).
+    QCoro::Task<bool> refresh(bool deep = false);
+    QCoro::Task<bool> refreshDeep() { return refresh(true); }
+    // For callers that must read a current inventory afterwards: waits for a running refresh to
+    // end, then probes anew.
+    QCoro::Task<> refreshAndWait(bool deep = false);
+
+    void acknowledgeFlutterNotice();
+
+private:
+    ToolchainController(ToolManifest manifest, ToolchainPaths paths, InstallRecord record,
+        Toolchain toolchain, bool flutterNoticeSeen, std::shared_ptr<Preferences> preferences,
+        ToolchainResolver resolve);
+
+    ToolManifest m_manifest;
+    ToolchainPaths m_paths;
+    InstallRecord m_record;
+    Toolchain m_toolchain;
+    bool m_flutterNoticeSeen;
+    bool m_refreshing = false;
+    std::optional<QString> m_probeError;
+    std::optional<Completer<>> m_refreshDone;
+    std::shared_ptr<Preferences> m_preferences;
+    ToolchainResolver m_resolve;
+};
+
+} // namespace corvane
