@@ -4,7 +4,7 @@
 #include "app/toolchain/login_shell_path.h"
 #include "app/toolchain/shell_profile.h"
 #include "app/toolchain/tool_command.h"
-#include "app/toolchain/windows_registry.h"
+#include "app/platform/windows_registry.h"
 #include "app/util/async.h"
 #include "app/util/json.h"
 

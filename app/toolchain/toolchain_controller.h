@@ -31,7 +31,7 @@ struct ToolchainControllerSetup {
 // The one shared owner of the toolchain state: paths, manifest, install record and the latest
 // probe. Screens read it to decide whether setup is needed; everything that runs a tool reads
 // `toolchain()`.
-// No Q_OBJECT: it adds no signals, and moc cannot read HostOs (moc predefines "linux").
+// Adds no signals of its own: changed() of the base is the one notification.
 class ToolchainController : public ChangeNotifier {
 public:
     static inline const QString kFlutterNoticeSeenKey = QStringLiteral("setup.flutter_notice_seen");

@@ -3,6 +3,7 @@
 #include "app/util/clock.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/run_task.h"
+#include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/toolchain_state/toolchain_state_support.h"
 
 #include <QFile>
@@ -186,7 +187,7 @@ TEST_F(LoginShellPathTest, WindowsReadsTheRegistryAndStartsNoShell)
     home.write(QStringLiteral("shell"), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
     QFile::setPermissions(home.file(QStringLiteral("shell")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-    test::RegistryWindowsSystem registry;
+    test::FakeWindowsSystem registry;
     LoginShellOptions settings = options(home.file(QStringLiteral("shell")));
     settings.host = HostPlatform(HostOs::windows);
     settings.windows = &registry;

@@ -3,6 +3,7 @@
 #include "app/toolchain/tool_probe.h"
 
 #include "tests/support/test_support.h"
+#include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/toolchain_state/toolchain_state_support.h"
 
 #include <QSet>
@@ -85,7 +86,7 @@ TEST(ProbeOnWindowsTest, GitUnderProgramFilesDeveloperModeAndLongPaths)
     const QString git = QStringLiteral("C:\\Program Files\\Git\\cmd\\git.exe");
     machine.files.insert(git);
     machine.answers.insert(git, FakeMachine::printing("git version 2.45.1.windows.1\n"));
-    test::RegistryWindowsSystem registry;
+    test::FakeWindowsSystem registry;
     registry.setDword(RegistryRoot::localMachine,
         QStringLiteral("SOFTWARE\\Policies\\Microsoft\\Windows\\Appx"),
         QStringLiteral("AllowDevelopmentWithoutDevLicense"), 0);
