@@ -62,6 +62,15 @@ protected:
             co_return Toolchain();
         };
     }
+    // Answers ready() unless `fail` is set at the time of the call.
+    ToolchainResolver failingWhile(const bool& fail) const
+    {
+        return [&fail, this](ToolManifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
+            if (fail)
+                throw PlainException(QStringLiteral("probe broke"));
+            co_return ready();
+        };
+    }
     Toolchain ready() const
     {
         return Toolchain(
@@ -165,12 +174,7 @@ TEST_F(ToolchainControllerTest, RefreshIsSingleFlightAndNotifiesAtStartAndEnd)
 TEST_F(ToolchainControllerTest, FailedRefreshKeepsThePreviousToolchain)
 {
     bool fail = false;
-    auto resolve
-        = [&fail, this](ToolManifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
-        if (fail)
-            throw PlainException(QStringLiteral("probe broke"));
-        co_return ready();
-    };
+    const ToolchainResolver resolve = failingWhile(fail);
     auto controller = test::runTask(ToolchainController::create(setup(resolve)));
     fail = true;
     DebugLogCapture log;
@@ -184,12 +188,7 @@ TEST_F(ToolchainControllerTest, FailedRefreshKeepsThePreviousToolchain)
 TEST_F(ToolchainControllerTest, SuccessfulRefreshClearsAStartUpFailure)
 {
     bool fail = true;
-    auto resolve
-        = [&fail, this](ToolManifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
-        if (fail)
-            throw PlainException(QStringLiteral("probe broke"));
-        co_return ready();
-    };
+    const ToolchainResolver resolve = failingWhile(fail);
     DebugLogCapture log;
     auto controller = test::runTask(ToolchainController::create(setup(resolve)));
     EXPECT_TRUE(controller->needsSetup());
