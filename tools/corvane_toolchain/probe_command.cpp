@@ -1,5 +1,6 @@
 #include "app/toolchain/inventory_json.h"
 #include "app/toolchain/tool_probe.h"
+#include "app/util/async.h"
 #include "app/util/failure.h"
 #include "tools/corvane_toolchain/commands.h"
 
@@ -20,22 +21,19 @@ int run(const QStringList& arguments, Output& output)
             return 2;
         }
     }
-    // QCoro's waitFor never returns from a task that throws, so the failure is caught inside.
     QString failure;
-    const std::optional<ToolchainInventory> inventory = QCoro::waitFor(
-        [](bool deepProbe, QString& error) -> QCoro::Task<std::optional<ToolchainInventory>> {
-            try {
-                const ToolchainPaths paths = ToolchainPaths::resolve();
-                ToolManifest manifest = co_await ToolManifest::loadBaked(bundledAssetLoader(), paths.host());
-                const InstallRecord record = InstallRecord::load(paths.installRecordFile());
-                Toolchain toolchain
-                    = co_await Toolchain::resolve(std::move(manifest), paths, record, deepProbe);
-                co_return toolchain.inventory();
-            } catch (...) {
-                error = failureText(std::current_exception());
-            }
-            co_return std::nullopt;
-        }(deep, failure));
+    std::optional<ToolchainInventory> inventory;
+    try {
+        inventory = runToCompletion([](bool deepProbe) -> QCoro::Task<ToolchainInventory> {
+            const ToolchainPaths paths = ToolchainPaths::resolve();
+            ToolManifest manifest = co_await ToolManifest::loadBaked(bundledAssetLoader(), paths.host());
+            const InstallRecord record = InstallRecord::load(paths.installRecordFile());
+            Toolchain toolchain = co_await Toolchain::resolve(std::move(manifest), paths, record, deepProbe);
+            co_return toolchain.inventory();
+        }(deep));
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
     if (!inventory) {
         output.err << "corvane_toolchain probe: " << failure << "\n";
         return 1;
