@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace termwell;
+namespace termwell {
 
 namespace {
 
@@ -112,3 +112,5 @@ TEST(binding_decoder, text_forms_of_values)
     EXPECT_EQ(toString(PtyErrorDomain::internal), QStringLiteral("PtyErrorDomain.internal"));
     EXPECT_EQ(toString(PtyWriteResult::backpressured), QStringLiteral("PtyWriteResult.backpressured"));
 }
+
+} // namespace termwell

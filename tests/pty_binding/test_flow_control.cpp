@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace termwell;
+namespace termwell {
 using corvane::test::errorText;
 
 namespace {
@@ -251,3 +251,5 @@ TEST(binding_output_flow, survives_its_owner_dropping_it_inside_the_handler)
     running->addNativeOutput("y");
     EXPECT_EQ(delivered, 1);
 }
+
+} // namespace termwell

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace termwell;
+namespace termwell {
 using corvane::test::settle;
 using corvane::test::waitUntil;
 
@@ -120,3 +120,5 @@ TEST(binding_registry, keeps_each_threads_posting_order_under_concurrent_posts)
     }
     registry.close(port);
 }
+
+} // namespace termwell
