@@ -97,6 +97,17 @@ protected:
             << "descriptors left open: " << openDescriptors() - m_descriptors;
     }
 
+    // Spawns a script that prints "ready" once it is set up, and waits for that.
+    std::unique_ptr<PtySession> spawnReady(const QString& script, Collector& output)
+    {
+        auto session = spawn(shell(script));
+        if (session) {
+            output.attach(*session);
+            EXPECT_TRUE(output.waitFor("ready"));
+        }
+        return session;
+    }
+
     int m_descriptors = 0;
 };
 
@@ -119,11 +130,10 @@ TEST_F(binding_real, output_exit_and_close)
 
 TEST_F(binding_real, input_reaches_the_program)
 {
-    auto session = spawn(shell(QStringLiteral("stty -echo; echo ready; read line; echo \"got:$line\"")));
-    ASSERT_NE(session, nullptr);
     Collector output;
-    output.attach(*session);
-    ASSERT_TRUE(output.waitFor("ready"));
+    auto session
+        = spawnReady(QStringLiteral("stty -echo; echo ready; read line; echo \"got:$line\""), output);
+    ASSERT_NE(session, nullptr);
     ASSERT_EQ(session->input().tryWrite(QByteArray("abc\n")), PtyWriteResult::accepted);
     EXPECT_TRUE(output.waitFor("got:abc"));
     EXPECT_TRUE(waitUntil([&] { return session->input().bytesInFlight() == 0; }, kWaitMs))
@@ -135,11 +145,9 @@ TEST_F(binding_real, input_reaches_the_program)
 
 TEST_F(binding_real, resize_changes_the_terminal_size)
 {
-    auto session = spawn(shell(QStringLiteral("stty -echo; echo ready; read x; stty size")));
-    ASSERT_NE(session, nullptr);
     Collector output;
-    output.attach(*session);
-    ASSERT_TRUE(output.waitFor("ready"));
+    auto session = spawnReady(QStringLiteral("stty -echo; echo ready; read x; stty size"), output);
+    ASSERT_NE(session, nullptr);
     session->resize(PtySize { 91, 33 });
     ASSERT_EQ(session->input().tryWrite(QByteArray("\n")), PtyWriteResult::accepted);
     EXPECT_TRUE(output.waitFor("33 91")) << output.bytes.toStdString();
@@ -148,11 +156,9 @@ TEST_F(binding_real, resize_changes_the_terminal_size)
 
 TEST_F(binding_real, interrupt_reaches_the_foreground_program)
 {
-    auto session = spawn(shell(QStringLiteral("echo ready; exec sleep 30")));
-    ASSERT_NE(session, nullptr);
     Collector output;
-    output.attach(*session);
-    ASSERT_TRUE(output.waitFor("ready"));
+    auto session = spawnReady(QStringLiteral("echo ready; exec sleep 30"), output);
+    ASSERT_NE(session, nullptr);
     auto done = runTask(session->done());
     // The shell replaces itself with sleep after printing; give the exec a moment by retrying.
     ASSERT_TRUE(waitUntil(
