@@ -69,8 +69,13 @@ bool FakeRunnerProcess::start(bool waitForRegistration, int timeoutMs)
 
 FakeRunnerProcess::Json FakeRunnerProcess::control(const Json& command, int timeoutMs)
 {
+    return controlAt(m_work.filePath(QStringLiteral("control.sock")), command, timeoutMs);
+}
+
+FakeRunnerProcess::Json FakeRunnerProcess::controlAt(const QString& socketPath, const Json& command, int timeoutMs)
+{
     QLocalSocket socket;
-    socket.connectToServer(m_work.filePath(QStringLiteral("control.sock")));
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return Json { { "ok", false }, { "error", "no control channel" } };
     socket.write(QByteArray::fromStdString(command.dump()) + '\n');

@@ -35,6 +35,8 @@ public:
     {
         return control(Json { { "cmd", "emit" }, { "params", params } })["ok"] == true;
     }
+    // The same for a runner started by the code under test with FAKE_RUNNER_CONTROL = `socketPath`.
+    static Json controlAt(const QString& socketPath, const Json& command, int timeoutMs = 10'000);
     // The JSON-RPC messages the runner has received, in order.
     Json requests() { return control(Json { { "cmd", "requests" } })["requests"]; }
 

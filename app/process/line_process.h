@@ -1,0 +1,54 @@
+#pragma once
+// An outside program whose output is read line by line while it runs: standard output and
+// standard error, each decoded as strict UTF-8, merged into one stream of lines. The program
+// may outlive this handle (a development runner does): dropping the handle neither kills nor
+// waits for it.
+
+#include "app/platform/env_map.h"
+#include "app/util/completer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+struct LineProcessSpec {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    // The child's whole environment; none inherits ours.
+    std::optional<EnvMap> environment;
+    // A session and process group of its own, so a terminal's Ctrl+C on the application does not
+    // reach the child, and stopping the group reaches what the child started.
+    bool ownProcessGroup = false;
+};
+
+// The merged output of a running program. Lines that arrive before a listener is set are kept
+// and handed over when it is set.
+class LineProcess {
+public:
+    using LineListener = std::function<void(const QString& line)>;
+    // Called once when both streams have ended; `decodingFailed` tells that a stream carried
+    // bytes that are not UTF-8 (the rest of that stream is dropped).
+    using EndListener = std::function<void(bool decodingFailed)>;
+
+    // Starts the program. Throws PlainException naming the program when it cannot start.
+    [[nodiscard]] static std::shared_ptr<LineProcess> start(const LineProcessSpec& spec);
+
+    virtual ~LineProcess() = default;
+
+    virtual void listen(LineListener onLine, EndListener onEnd = {}) = 0;
+    // Completes with the exit code once the program has ended (-1 after a crash).
+    [[nodiscard]] virtual Completer<int> exitCode() const = 0;
+    // Completes once both output streams have ended.
+    [[nodiscard]] virtual Completer<> outputEnded() const = 0;
+    [[nodiscard]] virtual qint64 pid() const = 0;
+    // Sends `signal` to the program alone while it runs; false when it has ended.
+    virtual bool signal(int signal) = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+// Opens a project without a window, prints the runner's phase changes and the server log as it
+// grows, and stops the runner cleanly on Ctrl+C (a second Ctrl+C leaves at once).
+//
+// The tools are taken from PATH: `vellmarch`, and `flutter` with the `dart` beside it.
+
+#include "app/process/vellmarch_process_controller.h"
+#include "app/session/project_session.h"
+#include "app/util/async.h"
+#include "app/util/preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 's';
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+std::optional<QString> onPath(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+}
+
+RunnerToolchain toolchainFromPath()
+{
+    RunnerToolchain chain;
+    chain.processEnvironment = EnvMap::fromProcess();
+    chain.vellmarchExecutable = onPath(QStringLiteral("vellmarch"));
+    chain.flutterExecutable = onPath(QStringLiteral("flutter"));
+    if (chain.flutterExecutable) {
+        const QString sibling = QFileInfo(*chain.flutterExecutable).dir().filePath(QStringLiteral("dart"));
+        chain.flutterDartExecutable = QFileInfo(sibling).isExecutable() ? sibling : onPath(QStringLiteral("dart"));
+    }
+    chain.vellmarchUnavailableReason = QStringLiteral("No `vellmarch` command on PATH.");
+    chain.flutterUnavailableReason = QStringLiteral("No `flutter` command on PATH.");
+    return chain;
+}
+
+const char* stateName(ProcessState state)
+{
+    switch (state) {
+    case ProcessState::idle:
+        return "idle";
+    case ProcessState::starting:
+        return "starting";
+    case ProcessState::running:
+        return "running";
+    case ProcessState::stopping:
+        return "stopping";
+    }
+    return "?";
+}
+
+void print(const QString& text)
+{
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: corvane_runtime_demo <project-folder>\n");
+        return 64;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+
+    if (::pipe(g_signalPipe) != 0)
+        return 70;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    ProjectSession session(std::make_shared<MemoryPreferences>());
+    VellmarchProcessController controller(&session, toolchainFromPath);
+
+    std::optional<QString> lastPhase;
+    QObject::connect(&controller, &ChangeNotifier::changed, &app, [&] {
+        QString phase = QString::fromLatin1(stateName(controller.state()));
+        if (controller.isFetchingDependencies())
+            phase += QStringLiteral(" (fetching packages)");
+        if (controller.error())
+            phase += QStringLiteral(" — ") + *controller.error();
+        if (phase != lastPhase)
+            print(QStringLiteral("[phase] ") + phase);
+        lastPhase = phase;
+    });
+    std::set<const ServerLogItem*> printed;
+    QObject::connect(&controller.log(), &ChangeNotifier::changed, &app, [&] {
+        for (const ServerLogItemPtr& item : *controller.log().serverItems()) {
+            if (!printed.insert(item.get()).second)
+                continue;
+            if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get()))
+                print(QStringLiteral("[log] ") + record->message);
+            else if (const auto* operation = dynamic_cast<const RunnerOperation*>(item.get()))
+                print(QStringLiteral("[operation] ") + operation->label);
+        }
+    });
+
+    int interrupts = 0;
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        if (++interrupts > 1) {
+            print(QStringLiteral("Leaving without waiting for the runner."));
+            QCoreApplication::exit(130);
+            return;
+        }
+        print(QStringLiteral("Stopping the runner (Ctrl+C again to leave at once)..."));
+        startWithoutWaiting([](VellmarchProcessController* owner) -> QCoro::Task<> {
+            try {
+                co_await owner->stop();
+            } catch (const std::exception& error) {
+                print(QStringLiteral("The stop failed: ") + QString::fromUtf8(error.what()));
+            }
+            QCoreApplication::exit(0);
+        }(&controller));
+    });
+
+    startWithoutWaiting([](ProjectSession* opened, QString path) -> QCoro::Task<> {
+        try {
+            co_await opened->openPath(path);
+        } catch (const std::exception& error) {
+            print(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error.what())));
+            QCoreApplication::exit(66);
+            co_return;
+        }
+        if (opened->openError()) {
+            print(*opened->openError());
+            QCoreApplication::exit(66);
+        }
+    }(&session, folder));
+
+    const int code = app.exec();
+    controller.dispose();
+    return code;
+}
