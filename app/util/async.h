@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace corvane {
 
@@ -35,27 +38,52 @@ void startWithoutWaiting(QCoro::Task<T>&& task, QString context = QString())
     }(std::move(task), std::move(context));
 }
 
+// Where a task that was started ended. Shared with the coroutine, so it may outlive whoever
+// started the task.
+template <typename T> struct TaskOutcome {
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    bool finished = false;
+    std::optional<Value> value;
+    std::exception_ptr error;
+
+    // The result, or the failure rethrown; only once finished.
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*value);
+    }
+};
+
+// Starts `task` and records where it ends instead of passing the end to an awaiting coroutine.
+template <typename T> std::shared_ptr<TaskOutcome<T>> startTracked(QCoro::Task<T>&& task)
+{
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    [](QCoro::Task<T> running, std::shared_ptr<TaskOutcome<T>> out) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(running);
+                out->value.emplace();
+            } else {
+                out->value.emplace(co_await std::move(running));
+            }
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->finished = true;
+    }(std::move(task), outcome);
+    return outcome;
+}
+
 // For command-line programs: runs the event loop until `task` has finished and returns its
 // result or rethrows its failure. (QCoro's waitFor never returns when the task throws.)
-template <typename T>
-T runToCompletion(QCoro::Task<T>&& task)
+template <typename T> T runToCompletion(QCoro::Task<T>&& task)
 {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool finished = false;
-    [](QCoro::Task<T> running, std::optional<T>& out, std::exception_ptr& failure, bool& done) -> QCoro::Task<> {
-        try {
-            out = co_await std::move(running);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    }(std::move(task), result, error, finished);
-    while (!finished)
+    const std::shared_ptr<TaskOutcome<T>> outcome = startTracked(std::move(task));
+    while (!outcome->finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return outcome->take();
 }
 
 } // namespace corvane

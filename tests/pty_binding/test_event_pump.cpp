@@ -61,7 +61,7 @@ TEST(binding_pump, messages_without_a_sink_are_dropped_after_close)
     auto pump = std::make_shared<NativeEventPump>(port);
     auto sink = std::make_shared<RecordingSink>();
     pump->attach(sink);
-    (void)runTask(pump->close());
+    (void)startTask(pump->close());
     EXPECT_FALSE(registry.post(port, { std::int32_t(4) }));
     settle();
     EXPECT_TRUE(sink->seen.isEmpty());

@@ -87,10 +87,10 @@ TEST(binding_loader, a_library_that_cannot_be_opened_fails_the_spawn_and_is_retr
             return openPtyLibrary();
         return fake.lookup();
     });
-    auto first = runTask(driver.spawn(trueOptions()));
+    auto first = startTask(driver.spawn(trueOptions()));
     ASSERT_TRUE(first->finished);
     EXPECT_TRUE(errorText(first->error).startsWith(QStringLiteral("Failed to load dynamic library")));
-    auto second = runTask(driver.spawn(trueOptions()));
+    auto second = startTask(driver.spawn(trueOptions()));
     fake.postSpawned();
     settle();
     ASSERT_TRUE(second->finished);
@@ -103,7 +103,7 @@ TEST(binding_loader, the_runtime_api_is_initialised_once_and_retried_after_a_fai
     FakeTermwell fake;
     FfiPtyDriver driver(fake.opener());
     fake.initializeResult = -1;
-    auto refused = runTask(driver.spawn(trueOptions()));
+    auto refused = startTask(driver.spawn(trueOptions()));
     ASSERT_TRUE(refused->finished);
     EXPECT_EQ(
         errorText(refused->error), QStringLiteral("Bad state: Failed to initialize native PTY bindings"));
@@ -111,7 +111,7 @@ TEST(binding_loader, the_runtime_api_is_initialised_once_and_retried_after_a_fai
 
     fake.initializeResult = 0;
     for (int i = 0; i < 2; ++i) {
-        auto spawned = runTask(driver.spawn(trueOptions()));
+        auto spawned = startTask(driver.spawn(trueOptions()));
         fake.postSpawned();
         settle();
         ASSERT_TRUE(spawned->finished);

@@ -29,9 +29,9 @@ PtySpawnOptions shell(const QString& script)
     return options;
 }
 
-template <typename T> std::shared_ptr<Outcome<T>> finish(QCoro::Task<T>&& task)
+template <typename T> std::shared_ptr<TaskOutcome<T>> waitForOutcome(QCoro::Task<T>&& task)
 {
-    auto outcome = runTask(std::move(task));
+    auto outcome = startTask(std::move(task));
     EXPECT_TRUE(waitUntil([&] { return outcome->finished; }, kWaitMs));
     return outcome;
 }
@@ -68,7 +68,7 @@ struct Collector {
 
 std::unique_ptr<PtySession> spawn(const PtySpawnOptions& options)
 {
-    auto outcome = finish(Pty::spawn(options));
+    auto outcome = waitForOutcome(Pty::spawn(options));
     if (outcome->error)
         ADD_FAILURE() << errorText(outcome->error).toStdString();
     return outcome->value ? std::move(*outcome->value) : nullptr;
@@ -83,7 +83,7 @@ protected:
         // Loading happens at the first spawn; the descriptor count is taken once it is loaded.
         auto warmup = spawn(shell(QStringLiteral("exit 0")));
         ASSERT_NE(warmup, nullptr);
-        (void)finish(warmup->close());
+        (void)waitForOutcome(warmup->close());
         warmup.reset();
         ASSERT_TRUE(waitUntil([] { return liveSessions() == 0; }, kWaitMs));
         m_descriptors = openDescriptors();
@@ -118,12 +118,12 @@ TEST_F(binding_real, output_exit_and_close)
     EXPECT_GT(session->pid(), 0);
     Collector output;
     output.attach(*session);
-    auto done = finish(session->done());
+    auto done = waitForOutcome(session->done());
     ASSERT_EQ(done->error, nullptr) << errorText(done->error).toStdString();
     EXPECT_EQ(done->value, PtyExit::exitCode(3));
     EXPECT_TRUE(output.bytes.contains("hello\r\n")) << output.bytes.toStdString();
     EXPECT_TRUE(output.ended);
-    auto closed = finish(session->close());
+    auto closed = waitForOutcome(session->close());
     EXPECT_EQ(closed->error, nullptr);
     EXPECT_THROW((void)session->pid(), PtyClosedException);
 }
@@ -138,9 +138,9 @@ TEST_F(binding_real, input_reaches_the_program)
     EXPECT_TRUE(output.waitFor("got:abc"));
     EXPECT_TRUE(waitUntil([&] { return session->input().bytesInFlight() == 0; }, kWaitMs))
         << "the write-complete event frees the window";
-    auto done = finish(session->done());
+    auto done = waitForOutcome(session->done());
     EXPECT_EQ(done->value, PtyExit::exitCode(0));
-    (void)finish(session->close());
+    (void)waitForOutcome(session->close());
 }
 
 TEST_F(binding_real, resize_changes_the_terminal_size)
@@ -151,7 +151,7 @@ TEST_F(binding_real, resize_changes_the_terminal_size)
     session->resize(PtySize { 91, 33 });
     ASSERT_EQ(session->input().tryWrite(QByteArray("\n")), PtyWriteResult::accepted);
     EXPECT_TRUE(output.waitFor("33 91")) << output.bytes.toStdString();
-    (void)finish(session->close());
+    (void)waitForOutcome(session->close());
 }
 
 TEST_F(binding_real, interrupt_reaches_the_foreground_program)
@@ -159,7 +159,7 @@ TEST_F(binding_real, interrupt_reaches_the_foreground_program)
     Collector output;
     auto session = spawnReady(QStringLiteral("echo ready; exec sleep 30"), output);
     ASSERT_NE(session, nullptr);
-    auto done = runTask(session->done());
+    auto done = startTask(session->done());
     // The shell replaces itself with sleep after printing; give the exec a moment by retrying.
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -168,7 +168,7 @@ TEST_F(binding_real, interrupt_reaches_the_foreground_program)
         },
         kWaitMs));
     EXPECT_EQ(done->value, PtyExit::signalExit(SIGINT));
-    (void)finish(session->close());
+    (void)waitForOutcome(session->close());
 }
 
 TEST_F(binding_real, kill_ends_the_program_and_close_after_it_releases)
@@ -176,9 +176,9 @@ TEST_F(binding_real, kill_ends_the_program_and_close_after_it_releases)
     auto session = spawn(shell(QStringLiteral("sleep 30")));
     ASSERT_NE(session, nullptr);
     session->kill();
-    auto done = finish(session->done());
+    auto done = waitForOutcome(session->done());
     EXPECT_EQ(done->value, PtyExit::signalExit(SIGKILL));
-    (void)finish(session->close());
+    (void)waitForOutcome(session->close());
 }
 
 TEST_F(binding_real, closing_a_running_session_kills_it)
@@ -186,9 +186,9 @@ TEST_F(binding_real, closing_a_running_session_kills_it)
     auto session = spawn(shell(QStringLiteral("sleep 30")));
     ASSERT_NE(session, nullptr);
     const auto pid = static_cast<pid_t>(session->pid());
-    auto closed = finish(session->close());
+    auto closed = waitForOutcome(session->close());
     EXPECT_EQ(closed->error, nullptr);
-    auto done = finish(session->done());
+    auto done = waitForOutcome(session->done());
     ASSERT_TRUE(done->value.has_value()) << errorText(done->error).toStdString();
     EXPECT_TRUE(done->value->isSignal());
     EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0; }, kWaitMs));
@@ -208,7 +208,7 @@ TEST_F(binding_real, a_program_that_is_not_there_fails_the_spawn_after_closing)
     PtySpawnOptions options = shell(QString());
     options.executable = QStringLiteral("corvane-no-such-program");
     options.arguments.clear();
-    auto outcome = finish(Pty::spawn(options));
+    auto outcome = waitForOutcome(Pty::spawn(options));
     ASSERT_NE(outcome->error, nullptr);
     try {
         std::rethrow_exception(outcome->error);
@@ -226,10 +226,10 @@ TEST_F(binding_real, a_flood_arrives_whole_through_the_window)
     ASSERT_NE(session, nullptr);
     qsizetype received = 0;
     session->output().listen([&](const QByteArray& chunk) { received += chunk.count('x'); });
-    auto done = finish(session->done());
+    auto done = waitForOutcome(session->done());
     EXPECT_EQ(done->value, PtyExit::exitCode(0));
     EXPECT_EQ(received, 4'194'304);
-    (void)finish(session->close());
+    (void)waitForOutcome(session->close());
 }
 
 } // namespace termwell

@@ -30,7 +30,7 @@ class binding_session : public ::testing::Test {
 protected:
     std::unique_ptr<PtySession> spawnRunning(PtySpawnOptions options = sampleOptions())
     {
-        auto outcome = runTask(driver.spawn(std::move(options)));
+        auto outcome = startTask(driver.spawn(std::move(options)));
         EXPECT_FALSE(outcome->finished) << "spawn waits for the spawned event";
         EXPECT_TRUE(fake.postSpawned());
         settle();
@@ -40,9 +40,9 @@ protected:
         return outcome->value ? std::move(*outcome->value) : nullptr;
     }
 
-    std::shared_ptr<Outcome<std::unique_ptr<PtySession>>> spawnPending()
+    std::shared_ptr<TaskOutcome<std::unique_ptr<PtySession>>> spawnPending()
     {
-        return runTask(driver.spawn(sampleOptions()));
+        return startTask(driver.spawn(sampleOptions()));
     }
 
     FakeTermwell fake;
@@ -121,7 +121,7 @@ TEST_F(binding_session, invalid_options_fail_before_anything_native)
     for (const Row& row : rows) {
         PtySpawnOptions options = sampleOptions();
         row.change(options);
-        auto outcome = runTask(driver.spawn(options));
+        auto outcome = startTask(driver.spawn(options));
         ASSERT_TRUE(outcome->finished) << row.label;
         EXPECT_EQ(errorText(outcome->error).remove(QChar(u'\0')), QString::fromUtf8(row.text)) << row.label;
     }
@@ -193,7 +193,7 @@ TEST_F(binding_session, done_waits_for_exit_output_end_and_delivery_of_every_chu
     QList<QByteArray> seen;
     session->output().listen([&](const QByteArray& chunk) { seen << chunk; });
     session->output().pause();
-    auto done = runTask(session->done());
+    auto done = startTask(session->done());
     fake.postOutput("last words");
     fake.postExit(0, 3);
     fake.postExit(0, 4); // a second exit is ignored
@@ -215,8 +215,8 @@ TEST_F(binding_session, done_waits_for_exit_output_end_and_delivery_of_every_chu
 TEST_F(binding_session, close_runs_once_releases_after_the_closed_event_and_refuses_later_calls)
 {
     auto session = spawnRunning();
-    auto first = runTask(session->close());
-    auto second = runTask(session->close());
+    auto first = startTask(session->close());
+    auto second = startTask(session->close());
     settle();
     EXPECT_EQ(fake.count("begin_close"), 1);
     EXPECT_EQ(fake.count("release"), 0) << "released only after the session-closed event";
@@ -242,7 +242,7 @@ TEST_F(binding_session, close_runs_once_releases_after_the_closed_event_and_refu
 TEST_F(binding_session, a_malformed_closed_event_fails_the_lifecycle_and_still_lets_close_finish)
 {
     auto session = spawnRunning();
-    auto done = runTask(session->done());
+    auto done = startTask(session->done());
     fake.postValues({ int32Value(PTY_EVENT_SESSION_CLOSED), int32Value(1) });
     settle();
     ASSERT_TRUE(done->finished);
@@ -254,7 +254,7 @@ TEST_F(binding_session, a_malformed_closed_event_fails_the_lifecycle_and_still_l
         << "a malformed closed event does not close the pump";
 
     fake.postValues({ int32Value(99) });
-    auto closed = runTask(session->close());
+    auto closed = startTask(session->close());
     settle();
     EXPECT_TRUE(closed->finished);
     EXPECT_EQ(fake.count("release"), 1);
@@ -341,7 +341,7 @@ TEST_F(binding_session, destroying_a_live_session_abandons_it_and_fails_what_wai
 {
     auto session = spawnRunning();
     const std::int64_t port = fake.port;
-    auto done = runTask(session->done());
+    auto done = startTask(session->done());
     session.reset();
     settle();
     EXPECT_EQ(fake.count("abandon"), 1);
@@ -373,10 +373,10 @@ TEST_F(binding_session, a_listener_may_destroy_the_session_inside_its_handler)
 TEST_F(binding_session, a_listener_may_close_the_session_inside_its_handler)
 {
     auto session = spawnRunning();
-    std::shared_ptr<Outcome<void>> closing;
+    std::shared_ptr<TaskOutcome<void>> closing;
     session->output().listen([&](const QByteArray&) {
         if (!closing)
-            closing = runTask(session->close());
+            closing = startTask(session->close());
     });
     fake.postOutput("one");
     fake.postOutput("two");

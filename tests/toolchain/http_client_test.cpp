@@ -9,7 +9,7 @@
 using namespace corvane;
 using namespace std::chrono_literals;
 using corvane::test::LoopbackServer;
-using corvane::test::runTask;
+using corvane::test::finish;
 using corvane::test::startTask;
 using corvane::test::waitUntil;
 
@@ -22,7 +22,7 @@ HttpRequest get(const QByteArray& url)
     return request;
 }
 
-template <typename T> HttpFailure::Kind failureKind(const test::Pending<T>& pending)
+template <typename T> HttpFailure::Kind failureKind(const TaskOutcome<T>& pending)
 {
     try {
         std::rethrow_exception(pending.error);
@@ -33,7 +33,7 @@ template <typename T> HttpFailure::Kind failureKind(const test::Pending<T>& pend
 
 QByteArray fetchBody(HttpClient& client, HttpRequest request)
 {
-    return runTask([](HttpClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
+    return finish([](HttpClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
         std::unique_ptr<HttpResponse> response = co_await c.send(std::move(r));
         co_return co_await response->readAll();
     }(client, std::move(request)));
@@ -51,25 +51,25 @@ TEST(HttpClient, ResponsesOfAnyStatusAndRedirects)
     });
     NetworkHttpClient client;
 
-    std::unique_ptr<HttpResponse> ok = runTask(client.send(get(server.url("/ok"))));
+    std::unique_ptr<HttpResponse> ok = finish(client.send(get(server.url("/ok"))));
     EXPECT_EQ(ok->statusCode(), 200);
     EXPECT_EQ(ok->header("x-thing"), QByteArray("7"));
     EXPECT_EQ(ok->contentLength(), 5);
-    EXPECT_EQ(runTask(ok->readAll()), "hello");
+    EXPECT_EQ(finish(ok->readAll()), "hello");
 
-    std::unique_ptr<HttpResponse> missing = runTask(client.send(get(server.url("/missing"))));
+    std::unique_ptr<HttpResponse> missing = finish(client.send(get(server.url("/missing"))));
     EXPECT_EQ(missing->statusCode(), 404);
-    EXPECT_EQ(runTask(missing->readAll()), "not here");
+    EXPECT_EQ(finish(missing->readAll()), "not here");
 
-    std::unique_ptr<HttpResponse> moved = runTask(client.send(get(server.url("/moved"))));
+    std::unique_ptr<HttpResponse> moved = finish(client.send(get(server.url("/moved"))));
     EXPECT_EQ(moved->statusCode(), 200);
     EXPECT_EQ(moved->url().path(), "/ok");
-    EXPECT_EQ(runTask(moved->readAll()), "hello");
+    EXPECT_EQ(finish(moved->readAll()), "hello");
 
     HttpRequest head = get(server.url("/ok"));
     head.method = "HEAD";
     head.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.test+json"));
-    std::unique_ptr<HttpResponse> headResponse = runTask(client.send(head));
+    std::unique_ptr<HttpResponse> headResponse = finish(client.send(head));
     EXPECT_EQ(headResponse->contentLength(), 5);
     EXPECT_TRUE(server.requests.last().startsWith("HEAD /ok HTTP/1.1"));
     EXPECT_TRUE(server.requests.last().contains("Accept: application/vnd.test+json"));
@@ -84,9 +84,9 @@ TEST(HttpClient, ReadAllRefusesBodiesAboveTheCap)
     server.route("/big",
         [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, QByteArray(1000, 'x')); });
     NetworkHttpClient client;
-    std::unique_ptr<HttpResponse> response = runTask(client.send(get(server.url("/big"))));
+    std::unique_ptr<HttpResponse> response = finish(client.send(get(server.url("/big"))));
     try {
-        (void)runTask(response->readAll(999));
+        (void)finish(response->readAll(999));
         ADD_FAILURE() << "the cap was not applied";
     } catch (const HttpFailure& failure) {
         EXPECT_EQ(failure.kind(), HttpFailure::Kind::tooLarge);
@@ -110,18 +110,18 @@ TEST(HttpClient, WholeRequestLimitCoversHeadersAndBody)
     ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
     clock.advance(19'999ms);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(pending->done);
+    EXPECT_FALSE(pending->finished);
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+    ASSERT_TRUE(waitUntil([&] { return pending->finished; }));
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::timeout);
 
     // The limit keeps running while the body is read.
     HttpRequest trickle = get(server.url("/trickle"));
     trickle.timeLimit = 20s;
-    std::unique_ptr<HttpResponse> response = runTask(client.send(trickle));
+    std::unique_ptr<HttpResponse> response = finish(client.send(trickle));
     auto body = startTask(response->readAll());
     clock.advance(20s);
-    ASSERT_TRUE(waitUntil([&] { return body->done; }));
+    ASSERT_TRUE(waitUntil([&] { return body->finished; }));
     EXPECT_EQ(failureKind(*body), HttpFailure::Kind::timeout);
     try {
         std::rethrow_exception(body->error);
@@ -143,21 +143,21 @@ TEST(HttpClient, InactivityLimitRestartsWithEveryChunk)
     NetworkHttpClient client;
     HttpRequest request = get(server.url("/stream"));
     request.inactivityLimit = 30s;
-    std::unique_ptr<HttpResponse> response = runTask(client.send(request));
-    EXPECT_EQ(runTask(response->readChunk()), QByteArray("abc"));
+    std::unique_ptr<HttpResponse> response = finish(client.send(request));
+    EXPECT_EQ(finish(response->readChunk()), QByteArray("abc"));
 
     auto next = startTask(response->readChunk());
     clock.advance(29s);
     connection->write("def");
-    ASSERT_TRUE(waitUntil([&] { return next->done; }));
+    ASSERT_TRUE(waitUntil([&] { return next->finished; }));
     EXPECT_EQ(next->value, std::optional<std::optional<QByteArray>>(QByteArray("def")));
 
     auto stalled = startTask(response->readChunk());
     clock.advance(29s);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(stalled->done); // 29 s since the last chunk
+    EXPECT_FALSE(stalled->finished); // 29 s since the last chunk
     clock.advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return stalled->done; }));
+    ASSERT_TRUE(waitUntil([&] { return stalled->finished; }));
     EXPECT_EQ(failureKind(*stalled), HttpFailure::Kind::inactivity);
 }
 
@@ -170,9 +170,9 @@ TEST(HttpClient, BrokenConnectionsFail)
         s->disconnectFromHost();
     });
     NetworkHttpClient client;
-    std::unique_ptr<HttpResponse> response = runTask(client.send(get(server.url("/drop"))));
+    std::unique_ptr<HttpResponse> response = finish(client.send(get(server.url("/drop"))));
     auto body = startTask(response->readAll());
-    ASSERT_TRUE(waitUntil([&] { return body->done; }));
+    ASSERT_TRUE(waitUntil([&] { return body->finished; }));
     EXPECT_EQ(failureKind(*body), HttpFailure::Kind::network);
 
     const quint16 closedPort = [] {
@@ -181,7 +181,7 @@ TEST(HttpClient, BrokenConnectionsFail)
         return probe.serverPort();
     }();
     auto refused = startTask(client.send(get("http://127.0.0.1:" + QByteArray::number(closedPort) + "/")));
-    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    ASSERT_TRUE(waitUntil([&] { return refused->finished; }));
     EXPECT_EQ(failureKind(*refused), HttpFailure::Kind::network);
 }
 
@@ -193,10 +193,10 @@ TEST(HttpClient, CloseStopsWaitingRequests)
     auto pending = startTask(client.send(get(server.url("/silent"))));
     ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
     client.close();
-    ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+    ASSERT_TRUE(waitUntil([&] { return pending->finished; }));
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
     auto after = startTask(client.send(get(server.url("/silent"))));
-    ASSERT_TRUE(after->done);
+    ASSERT_TRUE(after->finished);
     EXPECT_EQ(failureKind(*after), HttpFailure::Kind::closed);
 }
 

@@ -148,7 +148,7 @@ TEST(ToolManifest, ShippedAssetLoadsOnEveryHost)
 {
     for (const HostPlatform* host : { &kMacos, &kWindows, &kLinux }) {
         const ToolManifest manifest
-            = corvane::test::runTask(ToolManifest::loadBaked(bundledAssetLoader(), *host));
+            = corvane::test::finish(ToolManifest::loadBaked(bundledAssetLoader(), *host));
         QList<ToolId> sorted = manifest.ids();
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, ToolIds::requiredOn(*host)) << host->toString().toStdString();
@@ -172,20 +172,20 @@ TEST(ToolManifest, LoadBakedAsksOnceWithCachingAndFailsWithTheSentence)
             co_return QString::fromUtf8(text);
         };
     };
-    const ToolManifest linux = corvane::test::runTask(ToolManifest::loadBaked(
+    const ToolManifest linux = corvane::test::finish(ToolManifest::loadBaked(
         loader(R"({"schemaVersion":2,"tools":[{"id":"flutter"},{"id":"vellmarch_cli"}]})"), kLinux));
     EXPECT_EQ(linux.ids(), (Ids { kFlutter, kCli }));
     EXPECT_EQ(asked, QStringList { "assets/toolchain_manifest.json" });
     EXPECT_EQ(caching, QList<bool> { true });
 
     try {
-        (void)corvane::test::runTask(
+        (void)corvane::test::finish(
             ToolManifest::loadBaked(loader(R"({"schemaVersion":2,"tools":[]})"), kLinux));
         ADD_FAILURE() << "an empty manifest must not load on Linux";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), "Bundled assets/toolchain_manifest.json is not a valid manifest");
     }
-    EXPECT_THROW((void)corvane::test::runTask(
+    EXPECT_THROW((void)corvane::test::finish(
                      ToolManifest::loadBaked(loader(R"({"schemaVersion":2,"tools":[{"id":true}]})"), kLinux)),
         ManifestTypeError);
 }

@@ -13,7 +13,7 @@ using namespace corvane;
 using namespace std::chrono_literals;
 using corvane::test::FakeWindowsSystem;
 using corvane::test::LoopbackServer;
-using corvane::test::runTask;
+using corvane::test::finish;
 using corvane::test::startTask;
 using corvane::test::waitUntil;
 
@@ -96,7 +96,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
 
     // First handshake failure: one fetch for that host and the toolchain hosts, one resend.
     script->outcomes = { HttpFailure::Kind::tlsHandshake, std::nullopt };
-    EXPECT_NO_THROW(runTask(client.send(get("https://corp-proxy.example/index.json"))));
+    EXPECT_NO_THROW(finish(client.send(get("https://corp-proxy.example/index.json"))));
     ASSERT_EQ(fetches.size(), 1);
     EXPECT_EQ(fetches[0], QStringList { "corp-proxy.example" } + toolchainHosts());
     EXPECT_EQ(script->sent,
@@ -105,12 +105,12 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
 
     // The same host fails again: raised, no second fetch.
     script->outcomes = { HttpFailure::Kind::tlsHandshake };
-    EXPECT_THROW(runTask(client.send(get("https://corp-proxy.example/other"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(get("https://corp-proxy.example/other"))), HttpFailure);
     EXPECT_EQ(fetches.size(), 1);
 
     // A toolchain host among the first fetch still gets its own retry.
     script->outcomes = { HttpFailure::Kind::tlsHandshake, HttpFailure::Kind::tlsHandshake };
-    EXPECT_THROW(runTask(client.send(get("https://pub.dev/api/packages/x"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(get("https://pub.dev/api/packages/x"))), HttpFailure);
     EXPECT_EQ(fetches.size(), 2);
     EXPECT_EQ(fetches[1].first(), "pub.dev");
     EXPECT_EQ(fetches[1].size(), 7);
@@ -118,7 +118,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
     // Other failures pass unchanged.
     script->outcomes = { HttpFailure::Kind::network };
     try {
-        runTask(client.send(get("https://elsewhere.example/")));
+        finish(client.send(get("https://elsewhere.example/")));
         ADD_FAILURE() << "expected a failure";
     } catch (const HttpFailure& failure) {
         EXPECT_EQ(failure.kind(), HttpFailure::Kind::network);
@@ -129,7 +129,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
     EXPECT_EQ(script->made, 3);
     client.close();
     EXPECT_EQ(script->closed, 3);
-    EXPECT_THROW(runTask(client.send(get("https://pub.dev/"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(get("https://pub.dev/"))), HttpFailure);
 }
 
 TEST(WindowsRoots, RootsClientRecoversAgainstARealTlsServer)
@@ -151,7 +151,7 @@ TEST(WindowsRoots, RootsClientRecoversAgainstARealTlsServer)
                 tls.setCaCertificates({ testCertificate() });
             return std::make_unique<NetworkHttpClient>(tls);
         });
-    const QByteArray body = runTask([](WindowsRootsClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
+    const QByteArray body = finish([](WindowsRootsClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
         std::unique_ptr<HttpResponse> response = co_await c.send(std::move(r));
         co_return co_await response->readAll();
     }(client, get(server.url("/", "localhost"))));
@@ -169,14 +169,14 @@ TEST(WindowsRoots, FetchRootForAnUntrustedServerBuildsItsChain)
     FakeWindowsSystem system;
     DebugLogCapture log;
 
-    EXPECT_TRUE(runTask(fetchWindowsRootFor("localhost", system, server.serverPort())));
+    EXPECT_TRUE(finish(fetchWindowsRootFor("localhost", system, server.serverPort())));
     ASSERT_EQ(system.chainRequests.size(), 1);
     EXPECT_EQ(system.chainRequests[0], testCertificate().toDer());
     EXPECT_EQ(
         log.lines(), QStringList { "windows_roots: localhost was untrusted; Windows fetched its root." });
 
     system.chainTrusted = false;
-    EXPECT_FALSE(runTask(fetchWindowsRootFor("localhost", system, server.serverPort())));
+    EXPECT_FALSE(finish(fetchWindowsRootFor("localhost", system, server.serverPort())));
     EXPECT_EQ(
         log.lines().last(), "windows_roots: localhost was untrusted; Windows does not trust it either.");
 
@@ -185,7 +185,7 @@ TEST(WindowsRoots, FetchRootForAnUntrustedServerBuildsItsChain)
     QSslConfiguration trusting = saved;
     trusting.addCaCertificate(testCertificate());
     QSslConfiguration::setDefaultConfiguration(trusting);
-    const bool fetched = runTask(fetchWindowsRootFor("localhost", system, server.serverPort()));
+    const bool fetched = finish(fetchWindowsRootFor("localhost", system, server.serverPort()));
     QSslConfiguration::setDefaultConfiguration(saved);
     EXPECT_FALSE(fetched);
     EXPECT_EQ(system.chainRequests.size(), 2);
@@ -199,7 +199,7 @@ TEST(WindowsRoots, FetchRootGivesUpOnOtherErrorsAndAfterFifteenSeconds)
         probe.listen(QHostAddress::LocalHost);
         return probe.serverPort();
     }();
-    EXPECT_FALSE(runTask(fetchWindowsRootFor("127.0.0.1", system, closedPort)));
+    EXPECT_FALSE(finish(fetchWindowsRootFor("127.0.0.1", system, closedPort)));
 
     TestClock clock;
     ScopedClock scoped(clock);
@@ -209,9 +209,9 @@ TEST(WindowsRoots, FetchRootGivesUpOnOtherErrorsAndAfterFifteenSeconds)
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     clock.advance(14'999ms);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(pending->done);
+    EXPECT_FALSE(pending->finished);
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+    ASSERT_TRUE(waitUntil([&] { return pending->finished; }));
     EXPECT_EQ(pending->value, false);
     EXPECT_TRUE(system.chainRequests.isEmpty());
 }
@@ -223,12 +223,12 @@ TEST(WindowsRoots, FetchRootsAsksEveryHost)
     FakeWindowsSystem system;
     DebugLogCapture log;
     system.chainTrusted = false;
-    EXPECT_FALSE(runTask(fetchWindowsRoots(system, { "localhost", "127.0.0.1" }, server.serverPort())));
+    EXPECT_FALSE(finish(fetchWindowsRoots(system, { "localhost", "127.0.0.1" }, server.serverPort())));
     EXPECT_EQ(system.chainRequests.size(), 2);
     system.chainTrusted = true;
-    EXPECT_TRUE(runTask(fetchWindowsRoots(system, { "localhost", "127.0.0.1" }, server.serverPort())));
+    EXPECT_TRUE(finish(fetchWindowsRoots(system, { "localhost", "127.0.0.1" }, server.serverPort())));
     EXPECT_EQ(system.chainRequests.size(), 4);
-    EXPECT_FALSE(runTask(fetchWindowsRoots(system, {}, server.serverPort())));
+    EXPECT_FALSE(finish(fetchWindowsRoots(system, {}, server.serverPort())));
 }
 
 TEST(WindowsRoots, CorvaneHttpClientPerHost)

@@ -137,30 +137,30 @@ TEST(Win32System, RunElevatedPollsOnTheClockAndAlwaysClosesTheHandle)
     fake.timeoutsBeforeExit = 2;
     fake.exitCode = 5;
     auto pending = test::startTask(system.runElevated("C:\\Windows\\System32\\reg.exe", "add HKLM\\X /f"));
-    EXPECT_FALSE(pending->done);
+    EXPECT_FALSE(pending->finished);
     EXPECT_EQ(fake.calls.first(),
         "ShellExecuteExW size=112 mask=0x40 verb=runas file=C:\\Windows\\System32\\reg.exe parameters=add "
         "HKLM\\X /f "
         "show=0");
     clock.advance(std::chrono::milliseconds(199));
-    EXPECT_FALSE(pending->done);
+    EXPECT_FALSE(pending->finished);
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_FALSE(pending->done);
+    EXPECT_FALSE(pending->finished);
     clock.advance(std::chrono::milliseconds(200));
-    ASSERT_TRUE(pending->done);
+    ASSERT_TRUE(pending->finished);
     EXPECT_EQ(pending->value, std::optional<std::optional<int>>(5));
     EXPECT_EQ(fake.calls.filter("WaitForSingleObject timeout=0").size(), 3);
     EXPECT_EQ(fake.openHandles, 0);
 
     // Declined prompt, no handle, failed exit-code query.
     fake.elevationAccepted = false;
-    EXPECT_EQ(test::runTask(system.runElevated("reg.exe", "")), std::nullopt);
+    EXPECT_EQ(test::finish(system.runElevated("reg.exe", "")), std::nullopt);
     fake.elevationAccepted = true;
     fake.giveProcessHandle = false;
-    EXPECT_EQ(test::runTask(system.runElevated("reg.exe", "")), std::nullopt);
+    EXPECT_EQ(test::finish(system.runElevated("reg.exe", "")), std::nullopt);
     fake.giveProcessHandle = true;
     fake.exitCode = std::nullopt;
-    EXPECT_EQ(test::runTask(system.runElevated("reg.exe", "")), std::nullopt);
+    EXPECT_EQ(test::finish(system.runElevated("reg.exe", "")), std::nullopt);
     EXPECT_EQ(fake.openHandles, 0);
 
     // The wait outlives the system object and the task that started it, and still closes the
@@ -184,7 +184,7 @@ TEST(Win32System, CertificateChainOnAWorker)
     Win32System system(fake.table());
     const QByteArray der("\x30\x82\x01\x0a", 4);
 
-    EXPECT_TRUE(test::runTask(system.buildCertificateChain(der)));
+    EXPECT_TRUE(test::finish(system.buildCertificateChain(der)));
     EXPECT_EQ(fake.lastCertificate, der);
     EXPECT_EQ(fake.calls.first(), "CertCreateCertificateContext encoding=0x10001");
     EXPECT_EQ(fake.lastChainParaSize, 32u);
@@ -192,11 +192,11 @@ TEST(Win32System, CertificateChainOnAWorker)
     EXPECT_EQ(fake.calls.last(), "CertGetCertificateChain type=0 flags=0");
 
     fake.chainErrorStatus = 0x20; // an untrusted root
-    EXPECT_FALSE(test::runTask(system.buildCertificateChain(der)));
+    EXPECT_FALSE(test::finish(system.buildCertificateChain(der)));
     fake.chainBuilt = false;
-    EXPECT_FALSE(test::runTask(system.buildCertificateChain(der)));
+    EXPECT_FALSE(test::finish(system.buildCertificateChain(der)));
     fake.certificateCreated = false;
-    EXPECT_FALSE(test::runTask(system.buildCertificateChain(der)));
+    EXPECT_FALSE(test::finish(system.buildCertificateChain(der)));
     EXPECT_EQ(fake.liveCertificates, 0);
     EXPECT_EQ(fake.liveChains, 0);
 }

@@ -95,7 +95,7 @@ TEST_F(LoginShellPathTest, BashReadsTheProfileAndIgnoresBanners)
         "PATH=\"/opt/custom/bin:$PATH\"\n");
     home.write(QStringLiteral(".bash_logout"), "echo 'See you'\n");
     const std::optional<QString> path
-        = test::runTask(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
+        = test::finish(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->startsWith(QStringLiteral("/opt/custom/bin:"))) << path->toStdString();
     EXPECT_FALSE(path->contains(QStringLiteral("banner")));
@@ -108,7 +108,7 @@ TEST_F(LoginShellPathTest, ZshIsTheDefaultWhenShellIsUnset)
     home.write(QStringLiteral(".zshrc"), "print 'interactive banner'\n");
     LoginShellOptions settings = options(QString());
     settings.shellOverride.reset();
-    const std::optional<QString> path = test::runTask(captureLoginShellPath(settings));
+    const std::optional<QString> path = test::finish(captureLoginShellPath(settings));
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->contains(QStringLiteral("/from/zprofile"))) << path->toStdString();
 }
@@ -119,7 +119,7 @@ TEST_F(LoginShellPathTest, FishPrintsItsListJoined)
     if (fish.isEmpty())
         GTEST_SKIP() << "fish is not installed";
     home.write(QStringLiteral(".config/fish/config.fish"), "set -gx PATH /opt/fish/bin $PATH\n");
-    const std::optional<QString> path = test::runTask(captureLoginShellPath(options(fish)));
+    const std::optional<QString> path = test::finish(captureLoginShellPath(options(fish)));
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->startsWith(QStringLiteral("/opt/fish/bin:"))) << path->toStdString();
 }
@@ -129,7 +129,7 @@ TEST_F(LoginShellPathTest, StartupFileWaitingForInputSeesItsEnd)
     requireShell(QStringLiteral("/bin/bash"));
     home.write(QStringLiteral(".bash_profile"), "read answer\nexport PATH=\"/after/read:$PATH\"\n");
     const std::optional<QString> path
-        = test::runTask(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
+        = test::finish(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->startsWith(QStringLiteral("/after/read:")));
 }
@@ -141,7 +141,7 @@ TEST_F(LoginShellPathTest, ShellIsKilledAfterAnEarlyAnswer)
     home.write(QStringLiteral(".bash_profile"), "echo $$ > \"$HOME/shell.pid\"\n");
     home.write(QStringLiteral(".bash_logout"), "sleep 600\n");
     const std::optional<QString> path
-        = test::runTask(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
+        = test::finish(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
     ASSERT_TRUE(path);
     const qint64 pid = readPid(home.file(QStringLiteral("shell.pid")));
     ASSERT_GT(pid, 0);
@@ -177,7 +177,7 @@ TEST_F(LoginShellPathTest, SilentShellAndItsBackgroundChildrenAreKilledAtTheLimi
 
 TEST_F(LoginShellPathTest, MissingShellGivesNone)
 {
-    EXPECT_EQ(test::runTask(captureLoginShellPath(options(home.file(QStringLiteral("no-such-shell"))))),
+    EXPECT_EQ(test::finish(captureLoginShellPath(options(home.file(QStringLiteral("no-such-shell"))))),
         std::nullopt);
 }
 
@@ -191,16 +191,16 @@ TEST_F(LoginShellPathTest, WindowsReadsTheRegistryAndStartsNoShell)
     LoginShellOptions settings = options(home.file(QStringLiteral("shell")));
     settings.host = HostPlatform(HostOs::windows);
     settings.windows = &registry;
-    EXPECT_EQ(test::runTask(captureLoginShellPath(settings)), std::nullopt);
+    EXPECT_EQ(test::finish(captureLoginShellPath(settings)), std::nullopt);
 
     registry.setString(RegistryRoot::localMachine,
         QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"),
         QStringLiteral("Path"), QStringLiteral("C:\\Windows"));
-    EXPECT_EQ(test::runTask(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows"));
+    EXPECT_EQ(test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows"));
     registry.setString(RegistryRoot::currentUser, QStringLiteral("Environment"), QStringLiteral("Path"),
         QStringLiteral("C:\\Users\\a\\bin"));
     EXPECT_EQ(
-        test::runTask(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
+        test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 

@@ -58,7 +58,7 @@ ToolchainInventory probeOn(HostOs os, const QString& home, FakeMachine& machine,
     probe.runCommand = machine.runner();
     probe.windows = windows;
     probe.captureLoginPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    return test::runTask(probe.inventory());
+    return test::finish(probe.inventory());
 }
 
 QList<ToolId> ids(const ToolchainInventory& inventory)

@@ -52,7 +52,7 @@ protected:
         };
         return made;
     }
-    ToolchainInventory inventory(bool deep = false) { return test::runTask(probe()->inventory(deep)); }
+    ToolchainInventory inventory(bool deep = false) { return test::finish(probe()->inventory(deep)); }
 
     QString sdk(const QString& where, const fakes::FakeFlutterSdk& setup = {})
     {
@@ -309,7 +309,7 @@ TEST_F(ToolProbeTest, SdkOnlyOnTheLoginShellPath)
     auto made = std::make_unique<ToolProbe>(
         manifest, ToolchainPaths::forHome(home, HostPlatform(HostOs::linux), EnvMap()), record);
     made->environment = environment;
-    const ToolchainInventory found = test::runTask(made->inventory());
+    const ToolchainInventory found = test::finish(made->inventory());
     const ToolCandidate* flutter = found[ToolId::flutter]->resolved();
     ASSERT_TRUE(flutter);
     EXPECT_EQ(flutter->root, flutterRoot);

@@ -104,7 +104,7 @@ TEST_F(ToolchainControllerTest, StartUpReadsEverythingAndProbesOnce)
         EXPECT_TRUE(record[ToolId::flutter]);
         co_return ready();
     };
-    auto controller = test::runTask(ToolchainController::create(setup(counting)));
+    auto controller = test::finish(ToolchainController::create(setup(counting)));
     EXPECT_EQ(probes, 1);
     EXPECT_TRUE(controller->record()[ToolId::flutter]);
     EXPECT_EQ(controller->manifest().ids(), manifest.ids());
@@ -116,7 +116,7 @@ TEST_F(ToolchainControllerTest, StartUpReadsEverythingAndProbesOnce)
 TEST_F(ToolchainControllerTest, FailedStartUpProbeLeavesAnEmptyInventoryThatStillAsksForSetup)
 {
     DebugLogCapture log;
-    auto controller = test::runTask(ToolchainController::create(setup(failing())));
+    auto controller = test::finish(ToolchainController::create(setup(failing())));
     EXPECT_TRUE(controller->toolchain().inventory().tools().isEmpty());
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("ToolchainController: probe failed: Exception: disk on fire")));
@@ -131,7 +131,7 @@ TEST_F(ToolchainControllerTest, RefreshIsSingleFlightAndNotifiesAtStartAndEnd)
     ScriptedProbe probe;
     probe.calls->append({ false, Completer<Toolchain>() });
     probe.calls->first().answer.complete(shimMissing());
-    auto controller = test::runTask(ToolchainController::create(setup(probe.resolver())));
+    auto controller = test::finish(ToolchainController::create(setup(probe.resolver())));
     // The version manager without a flutter command is the only reason for setup.
     EXPECT_TRUE(controller->needsFlutterNotice());
     EXPECT_TRUE(controller->needsSetup());
@@ -148,7 +148,7 @@ TEST_F(ToolchainControllerTest, RefreshIsSingleFlightAndNotifiesAtStartAndEnd)
     EXPECT_TRUE(probe.calls->at(1).deep);
 
     // A second call returns at once, telling the caller it did not probe.
-    EXPECT_FALSE(test::runTask(controller->refresh()));
+    EXPECT_FALSE(test::finish(controller->refresh()));
     EXPECT_EQ(probe.calls->size(), 2);
     EXPECT_FALSE(first);
 
@@ -175,10 +175,10 @@ TEST_F(ToolchainControllerTest, FailedRefreshKeepsThePreviousToolchain)
 {
     bool fail = false;
     const ToolchainResolver resolve = failingWhile(fail);
-    auto controller = test::runTask(ToolchainController::create(setup(resolve)));
+    auto controller = test::finish(ToolchainController::create(setup(resolve)));
     fail = true;
     DebugLogCapture log;
-    EXPECT_TRUE(test::runTask(controller->refresh()));
+    EXPECT_TRUE(test::finish(controller->refresh()));
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("ToolchainController: refresh failed: Exception: probe broke")));
     EXPECT_TRUE(controller->toolchain().resolvedTool(ToolId::flutter));
@@ -190,17 +190,17 @@ TEST_F(ToolchainControllerTest, SuccessfulRefreshClearsAStartUpFailure)
     bool fail = true;
     const ToolchainResolver resolve = failingWhile(fail);
     DebugLogCapture log;
-    auto controller = test::runTask(ToolchainController::create(setup(resolve)));
+    auto controller = test::finish(ToolchainController::create(setup(resolve)));
     EXPECT_TRUE(controller->needsSetup());
     fail = false;
-    test::runTask(controller->refresh());
+    test::finish(controller->refresh());
     EXPECT_FALSE(controller->probeError());
     EXPECT_FALSE(controller->needsSetup());
 }
 
 TEST_F(ToolchainControllerTest, AcknowledgingTheNoticeTakesEffectAtOnceAndIsStored)
 {
-    auto controller = test::runTask(ToolchainController::create(setup(answering(shimMissing()))));
+    auto controller = test::finish(ToolchainController::create(setup(answering(shimMissing()))));
     ASSERT_TRUE(controller->needsSetup());
     bool sawAcknowledged = false;
     QObject::connect(controller.get(), &ChangeNotifier::changed, [&] {
@@ -214,7 +214,7 @@ TEST_F(ToolchainControllerTest, AcknowledgingTheNoticeTakesEffectAtOnceAndIsStor
     EXPECT_EQ(preferences->getBool(QStringLiteral("setup.flutter_notice_seen")), true);
 
     // The next start-up remembers it.
-    auto again = test::runTask(ToolchainController::create(setup(answering(shimMissing()))));
+    auto again = test::finish(ToolchainController::create(setup(answering(shimMissing()))));
     EXPECT_FALSE(again->needsFlutterNotice());
 }
 
@@ -235,7 +235,7 @@ TEST_F(ToolchainControllerTest, NoticeSurvivesAStoreThatFails)
     };
     ToolchainControllerSetup broken = setup(answering(shimMissing()));
     broken.preferences = std::make_shared<BrokenPreferences>();
-    auto controller = test::runTask(ToolchainController::create(broken));
+    auto controller = test::finish(ToolchainController::create(broken));
     DebugLogCapture log;
     controller->acknowledgeFlutterNotice();
     EXPECT_FALSE(controller->needsSetup());

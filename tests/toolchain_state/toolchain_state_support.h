@@ -9,7 +9,7 @@ namespace corvane::test {
 // The shipped manifest, read for a host.
 inline ToolManifest shippedManifest(HostOs os = HostOs::linux)
 {
-    return runTask(ToolManifest::loadBaked(bundledAssetLoader(), HostPlatform(os)));
+    return finish(ToolManifest::loadBaked(bundledAssetLoader(), HostPlatform(os)));
 }
 
 inline ToolCandidate candidate(ToolId id, ToolFitness fitness,
