@@ -94,20 +94,28 @@ void ProcessKiller::requestStop(qint64 pid) const
     sendSignal(pid, SIGTERM);
 }
 
+QCoro::Task<std::optional<QString>> windowsTaskLine(ProcessLauncher launcher, qint64 pid)
+{
+    ProcessSpec spec;
+    spec.program = QStringLiteral("tasklist");
+    spec.arguments = { QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+        QStringLiteral("CSV"), QStringLiteral("/NH") };
+    const ProcessResult result = co_await launcher(std::move(spec));
+    // With no match tasklist still succeeds and prints an informational sentence instead.
+    const QString line = QString::fromLocal8Bit(result.standardOutput).trimmed();
+    if (!result.succeeded() || !line.contains(QStringLiteral("\"%1\"").arg(pid)))
+        co_return std::nullopt;
+    co_return line;
+}
+
 QCoro::Task<bool> ProcessKiller::isAlive(qint64 pid) const
 {
     if (pid <= 0)
         co_return false;
     if (!m_host.isWindows())
         co_return isRunning(pid);
-    ProcessSpec spec;
-    spec.program = QStringLiteral("tasklist");
-    spec.arguments = { QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
-        QStringLiteral("CSV"), QStringLiteral("/NH") };
-    const ProcessResult result = co_await launcher(std::move(spec));
-    if (!result.started)
-        co_return false;
-    co_return QString::fromLocal8Bit(result.standardOutput).contains(QStringLiteral("\"%1\"").arg(pid));
+    const std::optional<QString> line = co_await windowsTaskLine(launcher, pid);
+    co_return line.has_value();
 }
 
 bool ProcessKiller::isRunning(qint64 pid)

@@ -7,8 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace corvane {
+
+// Windows: the line `tasklist` prints for `pid` ("image","pid",...), or none when no such
+// process runs or tasklist could not be run.
+QCoro::Task<std::optional<QString>> windowsTaskLine(ProcessLauncher launcher, qint64 pid);
 
 // Stops process trees and tests whether processes are alive. Stopping is best effort: a process
 // that is already gone, or a signal that is refused, is not an error.

@@ -1,5 +1,6 @@
 #include "app/process/runner_postgres.h"
 
+#include "app/process/process_killer.h"
 #include "app/util/clock.h"
 #include "app/util/debug_log.h"
 
@@ -72,15 +73,9 @@ QCoro::Task<bool> OrphanedPostgresStopper::processIsProgram(qint64 pid, QString 
     if (!host.isWindows())
         co_return co_await processRunsProgram(pid, programPath);
     // Windows reports the image name of a pid; it must be the program's file name.
-    ProcessSpec spec;
-    spec.program = QStringLiteral("tasklist");
-    spec.arguments = { QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
-        QStringLiteral("CSV"), QStringLiteral("/NH") };
-    const ProcessResult result = co_await launcher(std::move(spec));
-    const QString line = QString::fromLocal8Bit(result.standardOutput).trimmed();
+    const std::optional<QString> line = co_await windowsTaskLine(launcher, pid);
     const QString image = host.path().basename(programPath);
-    co_return result.succeeded() && line.startsWith(QStringLiteral("\"%1\",").arg(image), Qt::CaseInsensitive)
-        && line.contains(QStringLiteral("\"%1\"").arg(pid));
+    co_return line && line->startsWith(QStringLiteral("\"%1\",").arg(image), Qt::CaseInsensitive);
 }
 
 QStringList OrphanedPostgresStopper::dataFolders(const QString& serverFolder)
