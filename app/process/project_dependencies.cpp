@@ -136,6 +136,11 @@ QStringList discoverPackages(const QString& folder)
     return packages;
 }
 
+QString toolUnavailableSentence(const Toolchain& toolchain, ToolId id)
+{
+    return toolchain.unavailableReason(id).value_or(displayName(id) + QStringLiteral(" is not configured."));
+}
+
 bool isFlutterPackage(const QString& folder)
 {
     static const QRegularExpression flutterSdk(QStringLiteral("sdk:\\s*flutter"));
@@ -144,10 +149,10 @@ bool isFlutterPackage(const QString& folder)
 }
 
 QCoro::Task<> resolveProjectDependencies(
-    QString projectFolder, std::function<bool()> isCancelled, RunnerLog* runnerLog, RunnerToolchain toolchain)
+    QString projectFolder, std::function<bool()> isCancelled, RunnerLog* runnerLog, Toolchain toolchain)
 {
     QPointer<RunnerLog> log(runnerLog);
-    const EnvMap environment = toolchain.processEnvironment;
+    const EnvMap environment = toolchain.processEnvironment();
     const std::optional<QString> workspaceRoot = findWorkspaceRoot(projectFolder);
     const QStringList folders = workspaceRoot ? QStringList {*workspaceRoot} : discoverPackages(projectFolder);
     if (folders.isEmpty()) {
@@ -167,10 +172,9 @@ QCoro::Task<> resolveProjectDependencies(
         if (isCancelled())
             co_return;
         const bool flutter = workspaceRoot ? workspaceUsesFlutter : isFlutterPackage(folder);
-        const std::optional<QString> program
-            = flutter ? toolchain.flutterExecutable : toolchain.flutterDartExecutable;
+        const std::optional<QString> program = flutter ? toolchain.flutterExecutable() : toolchain.dartExecutable();
         if (!program)
-            throw PlainException(toolchain.flutterUnavailableReason);
+            throw PlainException(toolUnavailableSentence(toolchain, ToolId::flutter));
         addLine(log,
             (flutter ? QStringLiteral("flutter pub get (") : QStringLiteral("dart pub get (")) + lastSegment(folder)
                 + QLatin1Char(')'));

@@ -67,24 +67,25 @@ std::optional<QString> parseRegistrationCode(const QString& line)
     return match.captured(1);
 }
 
-QCoro::Task<RunnerLaunch> launchRunnerProcess(RunnerToolchain toolchain, QString serverDir)
+QCoro::Task<RunnerLaunch> launchRunnerProcess(Toolchain toolchain, QString serverDir)
 {
-    if (!toolchain.vellmarchExecutable)
-        throw PlainException(toolchain.vellmarchUnavailableReason);
-    const ToolCommand command = resolveToolCommand(*toolchain.vellmarchExecutable,
-        {QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), serverDir});
-    EnvMap environment = toolchain.processEnvironment;
+    const std::optional<QString> cli = toolchain.vellmarchExecutable();
+    if (!cli)
+        throw PlainException(toolUnavailableSentence(toolchain, ToolId::vellmarchCli));
+    const ToolCommand command = resolveToolCommand(
+        *cli, {QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), serverDir});
+    EnvMap environment = toolchain.processEnvironment();
     environment.set(QStringLiteral("TERM"), QStringLiteral("dumb"));
     environment.remove(QStringLiteral("COLORTERM"));
     environment.remove(QStringLiteral("COLORFGBG"));
     co_return RunnerLaunch {LineProcess::start({command.executable, command.arguments, serverDir, environment, true})};
 }
 
-VellmarchProcessController::VellmarchProcessController(
-    ProjectSession* session, RunnerToolchainSource toolchain, ProcessControllerLimits limits, QObject* parent)
+VellmarchProcessController::VellmarchProcessController(ProjectSession* session,
+    ToolchainController* toolchainController, ProcessControllerLimits limits, QObject* parent)
     : ChangeNotifier(parent)
+    , m_toolchainController(toolchainController)
     , m_session(session)
-    , m_toolchain(std::move(toolchain))
     , m_limits(limits)
     , m_log(std::make_unique<RunnerLog>())
 {
@@ -144,6 +145,12 @@ void VellmarchProcessController::notify()
 bool VellmarchProcessController::projectIs(const QString& path) const
 {
     return m_session && m_session->projectPath() == path;
+}
+
+Toolchain VellmarchProcessController::currentToolchain() const
+{
+    // The toolchain controller lives as long as the application; without it no tool is usable.
+    return m_toolchainController ? m_toolchainController->toolchain() : Toolchain();
 }
 
 bool VellmarchProcessController::isCancelled(quint64 generation, const QString& projectPath) const
@@ -246,7 +253,7 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
 
         m_fetchingDependencies = true;
         notify();
-        const RunnerToolchain toolchain = m_toolchain();
+        const Toolchain toolchain = currentToolchain();
         co_await resolveProjectDependencies(projectPath, cancelled, m_log.get(), toolchain);
         if (cancelled())
             co_return;
@@ -296,7 +303,7 @@ QCoro::Task<std::optional<QString>> VellmarchProcessController::launchRunner(
 {
     QPointer<VellmarchProcessController> self(this);
     m_log->addLocal(QStringLiteral("vellmarch runner start"));
-    const RunnerToolchain toolchain = m_toolchain();
+    const Toolchain toolchain = currentToolchain();
     RunnerLaunch launch = co_await launchProcess(toolchain, serverDir);
     if (!self)
         co_return std::nullopt;

@@ -4,11 +4,12 @@
 // stopped, restarted and re-attached on request.
 
 #include "app/process/line_process.h"
-#include "app/process/runner_toolchain.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_log.h"
 #include "app/session/project_session.h"
+#include "app/toolchain/toolchain.h"
+#include "app/toolchain/toolchain_controller.h"
 #include "app/util/change_notifier.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
@@ -39,8 +40,8 @@ struct RunnerLaunch {
 // Launches `vellmarch runner start --directory <serverDir>` in a process group of its own, with
 // the toolchain's environment only (TERM=dumb, no colour hints). Throws PlainException with the
 // toolchain's sentence when the command-line tool is not usable.
-QCoro::Task<RunnerLaunch> launchRunnerProcess(RunnerToolchain toolchain, QString serverDir);
-using RunnerLauncher = std::function<QCoro::Task<RunnerLaunch>(RunnerToolchain toolchain, QString serverDir)>;
+QCoro::Task<RunnerLaunch> launchRunnerProcess(Toolchain toolchain, QString serverDir);
+using RunnerLauncher = std::function<QCoro::Task<RunnerLaunch>(Toolchain toolchain, QString serverDir)>;
 
 // How long the controller waits and how often it looks again, measured by the application's
 // clock.
@@ -55,7 +56,9 @@ struct ProcessControllerLimits {
 // No Q_OBJECT: it adds no signals, and moc cannot read host_platform.h.
 class VellmarchProcessController : public ChangeNotifier {
 public:
-    VellmarchProcessController(ProjectSession* session, RunnerToolchainSource toolchain,
+    // The toolchain controller's current toolchain is read afresh at each launch and each
+    // dependency resolution, so a refresh or an install takes effect at the next start.
+    VellmarchProcessController(ProjectSession* session, ToolchainController* toolchainController,
         ProcessControllerLimits limits = {}, QObject* parent = nullptr);
     ~VellmarchProcessController() override;
 
@@ -64,7 +67,7 @@ public:
 
     [[nodiscard]] RunnerLog& log() { return *m_log; }
     [[nodiscard]] ProjectSession* session() const { return m_session; }
-    [[nodiscard]] const RunnerToolchainSource& toolchainSource() const { return m_toolchain; }
+    [[nodiscard]] ToolchainController* toolchainController() const { return m_toolchainController; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] const std::optional<QString>& serverDirectory() const { return m_serverDirectory; }
     [[nodiscard]] std::optional<RunnerStage> runnerStage() const { return m_runnerStage; }
@@ -120,11 +123,12 @@ private:
     void notify();
     [[nodiscard]] bool isCancelled(quint64 generation, const QString& projectPath) const;
     [[nodiscard]] bool projectIs(const QString& path) const;
+    [[nodiscard]] Toolchain currentToolchain() const;
 
     // Declared in the order the notes of the class give; the preview members are served by the
     // runner actions and the preview handshake.
+    QPointer<ToolchainController> m_toolchainController;
     QPointer<ProjectSession> m_session;
-    RunnerToolchainSource m_toolchain;
     ProcessControllerLimits m_limits;
     std::unique_ptr<RunnerLog> m_log;
     std::unique_ptr<TimerHandle> m_watchTimer;

@@ -34,8 +34,7 @@ protected:
 
     VellmarchProcessController& makeController(ProcessControllerLimits limits = {})
     {
-        controller = std::make_unique<VellmarchProcessController>(
-            &session, [this] { return toolchain(); }, limits);
+        controller = std::make_unique<VellmarchProcessController>(&session, toolchainController.get(), limits);
         // Every runner a test makes the controller launch is ended afterwards.
         QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [this] {
             for (const std::optional<qint64>& pid : {controller->pid(), controller->ignoredPid()}) {
@@ -224,7 +223,7 @@ TEST_F(processController, RunnerThatExitsBeforeRegisteringFailsWithItsExitCode)
 TEST_F(processController, FailedDependencyResolutionEndsWithItsSentenceAndNoLaunch)
 {
     const QString project = makeProject(QStringLiteral("offline"));
-    extraEnvironment.set(QStringLiteral("FAKE_PUB_EXIT"), QStringLiteral("69"));
+    setEnvironment("FAKE_PUB_EXIT", QStringLiteral("69"));
     makeController();
     open(project);
 
@@ -238,17 +237,28 @@ TEST_F(processController, FailedDependencyResolutionEndsWithItsSentenceAndNoLaun
     EXPECT_FALSE(lines.contains(QStringLiteral("vellmarch runner start")));
 }
 
-TEST_F(processController, MissingCommandLineToolEndsWithTheToolchainSentence)
+TEST_F(processController, MissingCommandLineToolEndsWithTheToolchainSentenceUntilAProbeFindsIt)
 {
     const QString project = makeProject(QStringLiteral("notool"));
-    controller = std::make_unique<VellmarchProcessController>(&session, [this] {
-        RunnerToolchain chain = toolchain();
-        chain.vellmarchExecutable.reset();
-        return chain;
-    });
+    cliInstalled = false;
+    finish(toolchainController->refresh());
+    makeController();
     open(project);
     ASSERT_TRUE(pumpUntil([&] { return controller->error().has_value(); }));
-    EXPECT_EQ(controller->error(), QStringLiteral("Exception: Vellmarch is not configured."));
+    EXPECT_EQ(controller->error(),
+        QStringLiteral("Exception: Vellmarch is not installed. Open Settings → Tools to install it."));
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    EXPECT_TRUE(controller->canRestart());
+
+    // The toolchain is read again at the next start: after the tool is installed and found, a
+    // restart launches it.
+    cliInstalled = true;
+    finish(toolchainController->refresh());
+    Running<void> restarting(controller->restart());
+    ASSERT_TRUE(pumpUntil([&] { return restarting.finished(); }));
+    EXPECT_TRUE(runningNow()) << messages(controller->log()).join('\n').toStdString();
+    EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(controller->ownsRunner());
 }
 
 TEST_F(processController, ProjectWithoutAServerPackageFailsWithoutWatching)
@@ -264,7 +274,7 @@ TEST_F(processController, ProjectWithoutAServerPackageFailsWithoutWatching)
 TEST_F(processController, ClosingTheProjectWhileFetchingDropsTheStart)
 {
     const QString project = makeProject(QStringLiteral("closing"));
-    extraEnvironment.set(QStringLiteral("FAKE_PUB_SLEEP"), QStringLiteral("1"));
+    setEnvironment("FAKE_PUB_SLEEP", QStringLiteral("1"));
     makeController();
     open(project);
     ASSERT_TRUE(pumpUntil([&] { return controller->isFetchingDependencies(); }));

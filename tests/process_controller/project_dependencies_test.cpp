@@ -88,11 +88,8 @@ TEST_F(processDependencies, FrameworkPackageChecks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        extraEnvironment = EnvMap();
-        if (c.rootUri)
-            extraEnvironment.set(QStringLiteral("FAKE_PUB_ROOT_URI"), *c.rootUri);
-        if (c.noVellmarch)
-            extraEnvironment.set(QStringLiteral("FAKE_PUB_NO_VELLMARCH"), QStringLiteral("1"));
+        setEnvironment("FAKE_PUB_ROOT_URI", c.rootUri);
+        setEnvironment("FAKE_PUB_NO_VELLMARCH", c.noVellmarch ? std::optional(QStringLiteral("1")) : std::nullopt);
         // The config sits in <project>; a relative rootUri is resolved from <project>/.dart_tool.
         root.write(QStringLiteral("app/pubspec.yaml"), "name: app_root\n");
         EXPECT_EQ(resolve(project), c.expected);
@@ -102,22 +99,36 @@ TEST_F(processDependencies, FrameworkPackageChecks)
 TEST_F(processDependencies, FailedFetchAndMissingSdkFailWithTheirSentences)
 {
     const QString project = makeProject(QStringLiteral("cfg"));
-    extraEnvironment.set(QStringLiteral("FAKE_PUB_EXIT"), QStringLiteral("69"));
+    setEnvironment("FAKE_PUB_EXIT", QStringLiteral("69"));
     EXPECT_EQ(resolve(project),
         QStringLiteral("Exception: pub get failed in cfg_server (exit 69). See the server log — the first run needs "
                        "a network connection."));
     EXPECT_TRUE(messages(log).contains(QStringLiteral("Could not reach the package repository.")));
 
+    // A Flutter the toolchain cannot use ends the resolution with the toolchain's sentence.
+    ToolCandidate beta(ToolId::flutter);
+    beta.fitness = ToolFitness::wrongVersion;
+    beta.executable = QStringLiteral(CORVANE_FAKE_PUB_DIR "/flutter");
+    beta.reason = QStringLiteral("on channel beta (needs stable)");
+    const ToolSpec& flutterSpec = *toolchainController->manifest()[ToolId::flutter];
+    const std::vector<std::pair<Toolchain, QString>> unusable {
+        {Toolchain(ToolchainInventory({ToolStatus(flutterSpec, {beta}, ToolAction::update)}, {}, true, false, false),
+             HostPlatform(HostOs::linux)),
+            QStringLiteral("Exception: Flutter: on channel beta (needs stable). Open Settings → Tools to install it.")},
+        {Toolchain(ToolchainInventory(), HostPlatform(HostOs::linux)),
+            QStringLiteral("Exception: Flutter is not configured.")},
+    };
     const QString none = makeProject(QStringLiteral("none"));
-    RunnerToolchain chain = toolchain();
-    chain.flutterDartExecutable.reset();
-    chain.flutterUnavailableReason = QStringLiteral("Flutter is not installed.");
-    try {
-        finish(resolveProjectDependencies(none, [] { return false; }, &log, chain));
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.text(), QStringLiteral("Exception: Flutter is not installed."));
+    for (const auto& [chain, expected] : unusable) {
+        SCOPED_TRACE(expected.toStdString());
+        try {
+            finish(resolveProjectDependencies(none, [] { return false; }, &log, chain));
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.text(), expected);
+        }
     }
+    EXPECT_FALSE(pubCalls().join(' ').contains(QStringLiteral("none")));
 }
 
 TEST_F(processDependencies, CancelledResolutionStopsBeforeTheNextPackageAndWritesNothingMore)

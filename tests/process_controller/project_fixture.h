@@ -1,11 +1,11 @@
 #pragma once
-// A temporary project with a server package, the fake toolchain (the fake `vellmarch`, `flutter`
-// and `dart` commands) and a test clock that moves while the event loop runs, so the
-// controller's polls and limits pass without real waiting.
+// A temporary project with a server package, a toolchain controller whose probe finds the fake
+// `vellmarch`, `flutter` and `dart` commands, and a test clock that moves while the event loop
+// runs, so the controller's polls and limits pass without real waiting.
 
-#include "app/process/runner_toolchain.h"
 #include "app/process/runtime_markers.h"
 #include "app/runner/runner_log.h"
+#include "app/toolchain/toolchain_controller.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,29 @@ protected:
         vellmarchPackage = root.write(QStringLiteral("pub-cache/vellmarch/lib/vellmarch.dart"), "library;\n");
         vellmarchPackage = QDir::cleanPath(vellmarchPackage + QStringLiteral("/../.."));
         setScenario(FakeJson::object());
+        // The tools see these through the toolchain's environment, which is built from the
+        // application's own at each run.
+        setEnvironment("FAKE_RUNNER_SCENARIO", root.file(QStringLiteral("scenario.json")));
+        setEnvironment("FAKE_RUNNER_CONTROL", controlSocket());
+        setEnvironment("FAKE_PUB_RECORD", root.file(QStringLiteral("pub-calls.txt")));
+        setEnvironment("FAKE_PUB_VELLMARCH", vellmarchPackage);
+
+        ToolchainControllerSetup setup;
+        setup.paths = ToolchainPaths::forHome(home.path(), HostPlatform(HostOs::linux), EnvMap());
+        setup.preferences = std::make_shared<MemoryPreferences>();
+        setup.resolve = [this](ToolManifest manifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
+            co_return probedToolchain(manifest);
+        };
+        toolchainController = finish(ToolchainController::create(setup));
+    }
+    ~ProjectFixture() override
+    {
+        for (const auto& [name, value] : savedEnvironment) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
     }
 
     // <root>/<name>, a workspace holding a server package <name>_server.
@@ -50,21 +75,34 @@ protected:
         root.write(QStringLiteral("scenario.json"), QByteArray::fromStdString(scenario.dump()));
     }
 
-    RunnerToolchain toolchain() const
+    // Sets a variable of the test's own environment for this test; none removes it.
+    void setEnvironment(const char* name, const std::optional<QString>& value)
     {
-        RunnerToolchain chain;
-        chain.processEnvironment = EnvMap::fromProcess();
-        chain.processEnvironment.set(QStringLiteral("FAKE_RUNNER_SCENARIO"), root.file(QStringLiteral("scenario.json")));
-        chain.processEnvironment.set(QStringLiteral("FAKE_RUNNER_CONTROL"), controlSocket());
-        chain.processEnvironment.set(QStringLiteral("FAKE_PUB_RECORD"), root.file(QStringLiteral("pub-calls.txt")));
-        chain.processEnvironment.set(QStringLiteral("FAKE_PUB_VELLMARCH"), vellmarchPackage);
-        for (const auto& [name, value] : extraEnvironment.entries())
-            chain.processEnvironment.set(name, value);
-        chain.flutterExecutable = QStringLiteral(CORVANE_FAKE_PUB_DIR "/flutter");
-        chain.flutterDartExecutable = QStringLiteral(CORVANE_FAKE_PUB_DIR "/dart");
-        chain.vellmarchExecutable = fake::FakeRunnerProcess::pathDirectory() + QStringLiteral("/vellmarch");
-        return chain;
+        if (!savedEnvironment.count(name))
+            savedEnvironment[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        if (value)
+            qputenv(name, value->toUtf8());
+        else
+            qunsetenv(name);
     }
+
+    // What the toolchain probe finds: the fake Flutter SDK with its `dart`, and the fake
+    // framework tool (`vellmarchProgram`) unless `cliInstalled` is false at the time of the probe.
+    Toolchain probedToolchain(const ToolManifest& manifest) const
+    {
+        ToolCandidate flutter(ToolId::flutter);
+        flutter.fitness = ToolFitness::satisfied;
+        flutter.executable = QStringLiteral(CORVANE_FAKE_PUB_DIR "/flutter");
+        flutter.setDetail(QStringLiteral("dartExecutable"), QStringLiteral(CORVANE_FAKE_PUB_DIR "/dart"));
+        ToolCandidate cli(ToolId::vellmarchCli);
+        cli.fitness = cliInstalled ? ToolFitness::satisfied : ToolFitness::notFound;
+        if (cliInstalled)
+            cli.executable = vellmarchProgram;
+        QList<ToolStatus> tools {ToolStatus(*manifest[ToolId::flutter], {flutter}, ToolAction::none),
+            ToolStatus(*manifest[ToolId::vellmarchCli], {cli}, cliInstalled ? ToolAction::none : ToolAction::install)};
+        return Toolchain(ToolchainInventory(tools, {}, true, false, false), HostPlatform(HostOs::linux));
+    }
+    const Toolchain& toolchain() const { return toolchainController->toolchain(); }
 
     QString controlSocket() const { return root.file(QStringLiteral("control.sock")); }
     // A command to the runner the controller launched.
@@ -109,12 +147,16 @@ protected:
     }
 
     TempDir root;
+    TempDir home;
     TempDir markers;
     ScopedRuntimeMarkers scopedMarkers {markers.path()};
     TestClock clock;
     ScopedClock scopedClock {clock};
     QString vellmarchPackage;
-    EnvMap extraEnvironment;
+    bool cliInstalled = true;
+    QString vellmarchProgram = fake::FakeRunnerProcess::pathDirectory() + QStringLiteral("/vellmarch");
+    std::map<std::string, std::optional<QByteArray>> savedEnvironment;
+    std::unique_ptr<ToolchainController> toolchainController;
 };
 
 } // namespace corvane::test

@@ -1,18 +1,18 @@
 // Opens a project without a window, prints the runner's phase changes and the server log as it
 // grows, and stops the runner cleanly on Ctrl+C (a second Ctrl+C leaves at once).
 //
-// The tools are taken from PATH: `vellmarch`, and `flutter` with the `dart` beside it.
+// The tools are the ones the toolchain probe finds on this machine, as in the application. To
+// try it with the fakes: PATH=<build>/bin/fake-toolchain/bin:$PATH (see make_fake_toolchain).
 
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
+#include "app/toolchain/toolchain_controller.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -29,27 +29,6 @@ void onSignal(int)
 {
     const char byte = 's';
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-std::optional<QString> onPath(const QString& name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
-}
-
-RunnerToolchain toolchainFromPath()
-{
-    RunnerToolchain chain;
-    chain.processEnvironment = EnvMap::fromProcess();
-    chain.vellmarchExecutable = onPath(QStringLiteral("vellmarch"));
-    chain.flutterExecutable = onPath(QStringLiteral("flutter"));
-    if (chain.flutterExecutable) {
-        const QString sibling = QFileInfo(*chain.flutterExecutable).dir().filePath(QStringLiteral("dart"));
-        chain.flutterDartExecutable = QFileInfo(sibling).isExecutable() ? sibling : onPath(QStringLiteral("dart"));
-    }
-    chain.vellmarchUnavailableReason = QStringLiteral("No `vellmarch` command on PATH.");
-    chain.flutterUnavailableReason = QStringLiteral("No `flutter` command on PATH.");
-    return chain;
 }
 
 const char* stateName(ProcessState state)
@@ -89,8 +68,22 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    // The probe never fails as a whole: what it could not find shows in the sentences below.
+    // A demo leaves the user's settings alone.
+    ToolchainControllerSetup setup;
+    setup.preferences = std::make_shared<MemoryPreferences>();
+    const std::unique_ptr<ToolchainController> toolchain = runToCompletion(ToolchainController::create(setup));
+    for (const ToolStatus& tool : toolchain->toolchain().inventory().tools()) {
+        const ToolCandidate* resolved = tool.resolved();
+        print(QStringLiteral("[tool] ")
+            + (resolved ? displayName(tool.id()) + QStringLiteral(": ") + resolved->executable.value_or(QString())
+                        : toolchain->toolchain().unavailableReason(tool.id()).value_or(QString())));
+    }
+    if (toolchain->probeError())
+        print(QStringLiteral("[tool] The probe failed: ") + *toolchain->probeError());
+
     ProjectSession session(std::make_shared<MemoryPreferences>());
-    VellmarchProcessController controller(&session, toolchainFromPath);
+    VellmarchProcessController controller(&session, toolchain.get());
 
     std::optional<QString> lastPhase;
     QObject::connect(&controller, &ChangeNotifier::changed, &app, [&] {

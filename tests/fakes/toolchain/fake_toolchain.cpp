@@ -43,15 +43,19 @@ QString writeFlutterSdk(const QString& root, const FakeFlutterSdk& sdk)
     const QString machine
         = QStringLiteral("{\"frameworkVersion\":\"%1\",\"channel\":\"%2\",\"flutterRoot\":\"%3\"}")
               .arg(sdk.frameworkVersion, sdk.channel, root);
+    const QString pub = sdk.pubCommand
+        ? QStringLiteral("[ \"$1\" = pub ] && exec %1 \"$@\"\n").arg(*sdk.pubCommand)
+        : QString();
     writeScript(launcher,
-        QStringLiteral("if [ \"$1\" = --version ] && [ \"$2\" = --machine ]; then\n"
-                       "  printf '%s\\n' %1\n"
-                       "else\n"
-                       "  echo %2\n"
-                       "fi")
-            .arg(singleQuoted(machine),
-                singleQuoted(
-                    QStringLiteral("Flutter %1 • channel %2").arg(sdk.frameworkVersion, sdk.channel))));
+        pub
+            + QStringLiteral("if [ \"$1\" = --version ] && [ \"$2\" = --machine ]; then\n"
+                             "  printf '%s\\n' %1\n"
+                             "else\n"
+                             "  echo %2\n"
+                             "fi")
+                  .arg(singleQuoted(machine),
+                      singleQuoted(
+                          QStringLiteral("Flutter %1 • channel %2").arg(sdk.frameworkVersion, sdk.channel))));
     QDir().mkpath(root + QStringLiteral("/packages/flutter_tools"));
     if (sdk.writeVersionFile) {
         const QByteArray content = sdk.versionFile.value_or(QStringLiteral(
@@ -64,7 +68,7 @@ QString writeFlutterSdk(const QString& root, const FakeFlutterSdk& sdk)
     }
     if (sdk.withDart)
         writeScript(root + QStringLiteral("/bin/cache/dart-sdk/bin/dart"),
-            QStringLiteral("echo 'Dart SDK version: 3.7.2 (stable) on \"linux_x64\"'"));
+            pub + QStringLiteral("echo 'Dart SDK version: 3.7.2 (stable) on \"linux_x64\"'"));
     return launcher;
 }
 

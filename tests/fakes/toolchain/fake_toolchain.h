@@ -28,6 +28,9 @@ struct FakeFlutterSdk {
     // Replaces the whole version file; an empty optional writes the usual one.
     std::optional<QByteArray> versionFile;
     bool writeVersionFile = true;
+    // A shell command that `flutter pub ...` and `dart pub ...` run instead, with their arguments
+    // after it; none leaves `pub` unanswered.
+    std::optional<QString> pubCommand;
 };
 
 // Writes an executable file.
