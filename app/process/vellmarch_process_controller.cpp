@@ -388,6 +388,7 @@ QCoro::Task<> VellmarchProcessController::attach(QString socketPath, quint64 gen
     if (!self || m_client.get() != held)
         co_return;
     startWithoutWaiting(followConnection(held), QStringLiteral("following the runner connection"));
+    launchPreviewAppIfIdle();
     notify();
 }
 
@@ -420,38 +421,10 @@ void VellmarchProcessController::onEvent(const RunnerEvent& event)
             }
         }
     }
-    if (syncPreviewUrl() || counted)
+    const bool previewChanged = syncPreviewUrl();
+    launchPreviewAppIfIdle();
+    if (previewChanged || counted)
         notify();
-}
-
-bool VellmarchProcessController::syncPreviewUrl()
-{
-    std::optional<QString> url;
-    const auto apps = m_log->apps();
-    std::shared_ptr<const FlutterAppLog> preview;
-    for (const auto& app : apps) {
-        if (app->status().url) {
-            preview = app;
-            break;
-        }
-    }
-    if (!preview) {
-        for (const auto& app : apps) {
-            if (app->config().device == QStringLiteral("web-server")) {
-                preview = app;
-                break;
-            }
-        }
-    }
-    if (!preview && !apps.empty())
-        preview = apps.front();
-    if (preview)
-        url = preview->status().url;
-    if (url == m_previewUrl)
-        return false;
-    m_previewUrl = url;
-    m_previewLive = false;
-    return true;
 }
 
 QCoro::Task<> VellmarchProcessController::onDisconnected(RunnerClient* client)

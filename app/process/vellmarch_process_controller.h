@@ -4,6 +4,7 @@
 // stopped, restarted and re-attached on request.
 
 #include "app/process/line_process.h"
+#include "app/process/runtime_views.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_log.h"
@@ -16,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -23,11 +25,6 @@
 #include <optional>
 
 namespace corvane {
-
-enum class ProcessState { idle, starting, running, stopping };
-
-enum class RunnerAction { hotRestart, createMigration, createRepairMigration, applyMigrations };
-[[nodiscard]] QString label(RunnerAction action);
 
 // The verification code (sign-up, login, password reset) a server log line offers, if any.
 [[nodiscard]] std::optional<QString> parseRegistrationCode(const QString& line);
@@ -54,7 +51,10 @@ struct ProcessControllerLimits {
 };
 
 // No Q_OBJECT: it adds no signals, and moc cannot read host_platform.h.
-class VellmarchProcessController : public ChangeNotifier {
+class VellmarchProcessController : public ChangeNotifier,
+                                   public FullRestartView,
+                                   public RunnerActionsView,
+                                   public ProjectReadyView {
 public:
     // The toolchain controller's current toolchain is read afresh at each launch and each
     // dependency resolution, so a refresh or an install takes effect at the next start.
@@ -70,15 +70,15 @@ public:
     [[nodiscard]] ToolchainController* toolchainController() const { return m_toolchainController; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] const std::optional<QString>& serverDirectory() const { return m_serverDirectory; }
-    [[nodiscard]] std::optional<RunnerStage> runnerStage() const { return m_runnerStage; }
-    [[nodiscard]] bool isAttached() const { return m_client != nullptr; }
-    [[nodiscard]] bool isStopping() const { return m_isStopping; }
+    [[nodiscard]] std::optional<RunnerStage> runnerStage() const override { return m_runnerStage; }
+    [[nodiscard]] bool isAttached() const override { return m_client != nullptr; }
+    [[nodiscard]] bool isStopping() const override { return m_isStopping; }
     [[nodiscard]] bool isFetchingDependencies() const { return m_fetchingDependencies; }
     [[nodiscard]] const std::optional<QString>& registrationCode() const { return m_registrationCode; }
     [[nodiscard]] int previewReloadCount() const { return m_previewReloadCount; }
-    [[nodiscard]] std::optional<RunnerAction> runningAction() const { return m_runningAction; }
-    [[nodiscard]] std::optional<RunnerAction> failedAction() const { return m_failedAction; }
-    [[nodiscard]] const std::optional<QString>& actionError() const { return m_actionError; }
+    [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return m_runningAction; }
+    [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return m_failedAction; }
+    [[nodiscard]] std::optional<QString> actionError() const override { return m_actionError; }
     // The runner's process id as far as it is known, and whether this application launched it.
     [[nodiscard]] std::optional<qint64> pid() const { return m_pid; }
     [[nodiscard]] bool ownsRunner() const { return m_ownsRunner; }
@@ -87,15 +87,39 @@ public:
 
     [[nodiscard]] ProcessState state() const;
     [[nodiscard]] bool canStop() const;
-    [[nodiscard]] bool isTransitioning() const;
-    [[nodiscard]] bool canRestart() const;
+    [[nodiscard]] bool isTransitioning() const override;
+    [[nodiscard]] bool canRestart() const override;
 
     // Never throws: failures end in error().
     QCoro::Task<> start();
     // Concurrent calls share one stop. A failure of the stop reaches the caller after the reset.
     QCoro::Task<> stop();
-    QCoro::Task<> restart();
+    QCoro::Task<> restart() override;
     void dispose() override;
+
+    // Runner actions, one at a time; failures end in failedAction() and actionError().
+    QCoro::Task<bool> hotRestart() override;
+    QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) override;
+    QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) override;
+    QCoro::Task<MigrationApplyOutcome> applyMigrations() override;
+
+    // The preview: which app it shows, its address, and the handshake with the preview pane.
+    [[nodiscard]] std::shared_ptr<const FlutterAppLog> previewApp() const;
+    // The address the runner reported for the preview app, as text and parsed.
+    [[nodiscard]] const std::optional<QString>& previewUrlText() const { return m_previewUrl; }
+    [[nodiscard]] std::optional<QUrl> previewUrl() const;
+    [[nodiscard]] bool previewReady() const;
+    [[nodiscard]] bool isPreviewLive() const { return m_previewLive; }
+    void requestPreviewReload();
+    void markPreviewLive();
+    QCoro::Task<bool> recoverStalledPreview();
+    void dismissRegistrationCode();
+
+    [[nodiscard]] PreviewPhase phase() const override;
+    [[nodiscard]] ServerStatus serverStatus() const;
+    // The status bar's view; it hears the log as well as the controller.
+    [[nodiscard]] ServerStatusView& status();
+    [[nodiscard]] ListenerRegistration addListener(QObject* context, std::function<void()> listener) override;
 
 private:
     struct StartContext;
@@ -111,6 +135,14 @@ private:
     QCoro::Task<> runStop();
     void onEvent(const RunnerEvent& event);
     bool syncPreviewUrl();
+    void launchPreviewAppIfIdle();
+    QCoro::Task<> launchPreviewApp(QString appId, QString appName);
+    template <typename T>
+    QCoro::Task<std::optional<T>> runAction(
+        RunnerAction action, const std::function<QCoro::Task<T>(RunnerClient*)>& body);
+    QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force);
+    [[nodiscard]] bool mayMigrate() const;
+    [[nodiscard]] ServerStatusInput statusInput() const;
     void watchForRunner(std::optional<qint64> ignoredPid);
     void stopWatch();
     void scheduleProbe();
@@ -166,6 +198,7 @@ private:
     std::optional<QString> m_actionError;
     bool m_disposed = false;
     QMetaObject::Connection m_sessionConnection;
+    std::unique_ptr<ProcessServerStatus> m_status;
 };
 
 } // namespace corvane

@@ -284,7 +284,22 @@ QCoro::Task<> RunnerClient::hotRestart() { co_await sendCommand("hotRestart", Js
 
 QCoro::Task<> RunnerClient::retryStart() { co_await sendCommand("retryStart", Json::object()); }
 
-QCoro::Task<> RunnerClient::applyMigrations() { co_await sendCommand("applyMigrations", Json::object()); }
+QCoro::Task<> RunnerClient::applyMigrations()
+{
+    const Json result = co_await sendCommand("applyMigrations", Json::object());
+    // The answer carries nothing to read, except that a runner may refuse in a migration result
+    // instead of an error reply; a refusal must not pass for applied migrations.
+    MigrationResult refusal;
+    try {
+        refusal = MigrationResult::fromJson(result);
+    } catch (const RunnerPayloadException&) {
+        co_return;
+    }
+    if (refusal.isError)
+        throw RunnerConnectionException(refusal.message.trimmed().isEmpty()
+                ? QStringLiteral("The runner could not apply the migrations.")
+                : refusal.message);
+}
 
 QCoro::Task<> RunnerClient::launchFlutterApp(QString appId)
 {

@@ -77,6 +77,8 @@ public:
     QCoro::Task<> stop();
     QCoro::Task<> hotRestart();
     QCoro::Task<> retryStart();
+    // Fails with the runner's sentence when it refuses, by an error reply or by a result that is
+    // an error.
     QCoro::Task<> applyMigrations();
     QCoro::Task<> launchFlutterApp(QString appId);
     QCoro::Task<MigrationResult> createMigration(bool force);

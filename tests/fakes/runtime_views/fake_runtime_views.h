@@ -1,0 +1,212 @@
+#pragma once
+// Fakes of the runner views for screen tests: each holds its values in plain fields, notifies its
+// listeners when a setter changes them, records the calls a screen makes and answers them as the
+// test scripted. A call can be held open (hold = true) until the test releases it, so a screen can
+// be checked while an action or a restart is in progress.
+
+#include "app/process/runtime_views.h"
+#include "app/util/change_notifier.h"
+#include "app/util/completer.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace corvane::test {
+
+class FakeServerStatusView : public ChangeNotifier, public ServerStatusView {
+public:
+    [[nodiscard]] ServerStatus serverStatus() const override
+    {
+        ++reads;
+        return status;
+    }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({this}, context, std::move(listener));
+    }
+    void setStatus(ServerStatus value)
+    {
+        status = std::move(value);
+        notifyListeners();
+    }
+
+    ServerStatus status {ServerStatusKind::stopped, QStringLiteral("Stopped"), std::nullopt, std::nullopt};
+    mutable int reads = 0;
+};
+
+class FakeProjectReadyView : public ChangeNotifier, public ProjectReadyView {
+public:
+    [[nodiscard]] PreviewPhase phase() const override { return currentPhase; }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({this}, context, std::move(listener));
+    }
+    void setPhase(PreviewPhase value)
+    {
+        currentPhase = value;
+        notifyListeners();
+    }
+
+    PreviewPhase currentPhase = PreviewPhase::idle;
+};
+
+class FakeFullRestartView : public ChangeNotifier, public FullRestartView {
+public:
+    [[nodiscard]] bool canRestart() const override { return restartable && !transitioning; }
+    [[nodiscard]] bool isTransitioning() const override { return transitioning; }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({this}, context, std::move(listener));
+    }
+    QCoro::Task<> restart() override
+    {
+        ++restartCalls;
+        if (!canRestart())
+            co_return;
+        transitioning = true;
+        notifyListeners();
+        if (hold) {
+            const Completer<> gate = m_gate;
+            co_await gate;
+        }
+        transitioning = false;
+        notifyListeners();
+    }
+    // Ends a held restart.
+    void release()
+    {
+        m_gate.complete();
+        m_gate = Completer<>();
+    }
+
+    bool restartable = true;
+    bool transitioning = false;
+    bool hold = false;
+    int restartCalls = 0;
+
+private:
+    Completer<> m_gate;
+};
+
+class FakeRunnerActionsView : public ChangeNotifier, public RunnerActionsView {
+public:
+    struct Call {
+        RunnerAction action;
+        bool force = false;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+
+    [[nodiscard]] bool isAttached() const override { return attached; }
+    [[nodiscard]] std::optional<RunnerStage> runnerStage() const override { return stage; }
+    [[nodiscard]] bool isStopping() const override { return stopping; }
+    [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return running; }
+    [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return failed; }
+    [[nodiscard]] std::optional<QString> actionError() const override { return error; }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({this}, context, std::move(listener));
+    }
+
+    // Each call is recorded; it runs as an action would (running, then the scripted outcome)
+    // only when the view would offer it.
+    QCoro::Task<bool> hotRestart() override
+    {
+        calls.push_back({RunnerAction::hotRestart, false});
+        if (!canHotRestart())
+            co_return false;
+        co_await perform(RunnerAction::hotRestart, hotRestartError);
+        co_return !hotRestartError;
+    }
+    QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) override
+    {
+        co_return co_await migration(RunnerAction::createMigration, force);
+    }
+    QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) override
+    {
+        co_return co_await migration(RunnerAction::createRepairMigration, force);
+    }
+    QCoro::Task<MigrationApplyOutcome> applyMigrations() override
+    {
+        calls.push_back({RunnerAction::applyMigrations, false});
+        if (!canMigrate())
+            co_return MigrationApplyOutcome::refused;
+        co_await perform(RunnerAction::applyMigrations, applyError);
+        co_return applyError ? MigrationApplyOutcome::failed : MigrationApplyOutcome::applied;
+    }
+
+    void setState(bool isAttachedNow, std::optional<RunnerStage> stageNow, bool stoppingNow = false)
+    {
+        attached = isAttachedNow;
+        stage = stageNow;
+        stopping = stoppingNow;
+        notifyListeners();
+    }
+    // Ends a held action.
+    void release()
+    {
+        m_gate.complete();
+        m_gate = Completer<>();
+    }
+
+    bool attached = true;
+    std::optional<RunnerStage> stage = RunnerStage::running;
+    bool stopping = false;
+    std::optional<RunnerAction> running;
+    std::optional<RunnerAction> failed;
+    std::optional<QString> error;
+    bool hold = false;
+
+    // Scripted outcomes: an error text makes the action fail with it.
+    std::optional<QString> hotRestartError;
+    std::optional<QString> applyError;
+    // Answers of the migration commands in call order; none (or an empty queue) is a request
+    // that failed with migrationError.
+    std::deque<std::optional<MigrationResult>> migrationResults;
+    QString migrationError = QStringLiteral("The runner closed the connection.");
+
+    std::vector<Call> calls;
+
+private:
+    QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force)
+    {
+        calls.push_back({action, force});
+        if (!canMigrate())
+            co_return std::nullopt;
+        std::optional<MigrationResult> result;
+        if (!migrationResults.empty()) {
+            result = migrationResults.front();
+            migrationResults.pop_front();
+        }
+        const std::optional<QString> failure = result ? std::nullopt : std::optional<QString>(migrationError);
+        co_await perform(action, failure);
+        if (result && result->isError && !result->abortedForWarnings) {
+            failed = action;
+            error = result->message;
+            notifyListeners();
+        }
+        co_return result;
+    }
+
+    QCoro::Task<> perform(RunnerAction action, std::optional<QString> failure)
+    {
+        running = action;
+        failed.reset();
+        error.reset();
+        notifyListeners();
+        if (hold) {
+            const Completer<> gate = m_gate;
+            co_await gate;
+        }
+        running.reset();
+        if (failure) {
+            failed = action;
+            error = failure;
+        }
+        notifyListeners();
+    }
+
+    Completer<> m_gate;
+};
+
+} // namespace corvane::test
