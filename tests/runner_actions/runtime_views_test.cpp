@@ -50,17 +50,17 @@ TEST(actionsViews, FakeActionsRecordCallsHoldThemAndKeepTheirFailure)
     int heard = 0;
     ListenerRegistration listening = view.addListener(&context, [&] { ++heard; });
 
-    view.hold = true;
+    view.held.hold = true;
     view.migrationResults.push_back(MigrationResult {QStringLiteral("Created migration m2"), false, false, true});
     Running<std::optional<MigrationResult>> creating(view.createMigration(true));
     EXPECT_EQ(view.runningAction(), RunnerAction::createMigration);
     EXPECT_FALSE(view.canMigrate());
     EXPECT_FALSE(finish(view.hotRestart()));
-    view.release();
+    view.held.release();
     ASSERT_TRUE(creating.get().has_value());
     EXPECT_FALSE(view.runningAction());
 
-    view.hold = false;
+    view.held.hold = false;
     view.applyError = QStringLiteral("relation exists");
     EXPECT_EQ(finish(view.applyMigrations()), MigrationApplyOutcome::failed);
     EXPECT_EQ(view.failedAction(), RunnerAction::applyMigrations);
@@ -85,11 +85,11 @@ TEST(actionsViews, FakeRestartAndReadinessNotifyTheirListenersUntilTheContextGoe
     const ListenerRegistration onRestart = restart.addListener(context.get(), [&] { ++heard; });
     const ListenerRegistration onReady = ready.addListener(context.get(), [&] { ++heard; });
 
-    restart.hold = true;
+    restart.held.hold = true;
     Running<void> restarting(restart.restart());
     EXPECT_TRUE(restart.isTransitioning());
     EXPECT_FALSE(restart.canRestart());
-    restart.release();
+    restart.held.release();
     restarting.get();
     EXPECT_FALSE(restart.isTransitioning());
     EXPECT_EQ(restart.restartCalls, 1);

@@ -1,8 +1,8 @@
 #pragma once
 // Fakes of the runner views for screen tests: each holds its values in plain fields, notifies its
 // listeners when a setter changes them, records the calls a screen makes and answers them as the
-// test scripted. A call can be held open (hold = true) until the test releases it, so a screen can
-// be checked while an action or a restart is in progress.
+// test scripted. A call can be held open (held.hold = true) until the test releases it, so a screen
+// can be checked while an action or a restart is in progress.
 
 #include "app/process/runtime_views.h"
 #include "app/util/change_notifier.h"
@@ -13,6 +13,28 @@
 #include <vector>
 
 namespace corvane::test {
+
+// Holds the calls of a fake open while `hold` is set, until release().
+class HeldCalls {
+public:
+    QCoro::Task<> pass()
+    {
+        if (!hold)
+            co_return;
+        const Completer<> gate = m_gate;
+        co_await gate;
+    }
+    void release()
+    {
+        m_gate.complete();
+        m_gate = Completer<>();
+    }
+
+    bool hold = false;
+
+private:
+    Completer<> m_gate;
+};
 
 class FakeServerStatusView : public ChangeNotifier, public ServerStatusView {
 public:
@@ -66,27 +88,14 @@ public:
             co_return;
         transitioning = true;
         notifyListeners();
-        if (hold) {
-            const Completer<> gate = m_gate;
-            co_await gate;
-        }
+        co_await held.pass();
         transitioning = false;
         notifyListeners();
     }
-    // Ends a held restart.
-    void release()
-    {
-        m_gate.complete();
-        m_gate = Completer<>();
-    }
-
     bool restartable = true;
     bool transitioning = false;
-    bool hold = false;
     int restartCalls = 0;
-
-private:
-    Completer<> m_gate;
+    HeldCalls held;
 };
 
 class FakeRunnerActionsView : public ChangeNotifier, public RunnerActionsView {
@@ -142,20 +151,13 @@ public:
         stopping = stoppingNow;
         notifyListeners();
     }
-    // Ends a held action.
-    void release()
-    {
-        m_gate.complete();
-        m_gate = Completer<>();
-    }
-
     bool attached = true;
     std::optional<RunnerStage> stage = RunnerStage::running;
     bool stopping = false;
     std::optional<RunnerAction> running;
     std::optional<RunnerAction> failed;
     std::optional<QString> error;
-    bool hold = false;
+    HeldCalls held;
 
     // Scripted outcomes: an error text makes the action fail with it.
     std::optional<QString> hotRestartError;
@@ -194,10 +196,7 @@ private:
         failed.reset();
         error.reset();
         notifyListeners();
-        if (hold) {
-            const Completer<> gate = m_gate;
-            co_await gate;
-        }
+        co_await held.pass();
         running.reset();
         if (failure) {
             failed = action;
@@ -205,8 +204,6 @@ private:
         }
         notifyListeners();
     }
-
-    Completer<> m_gate;
 };
 
 } // namespace corvane::test
