@@ -1,5 +1,7 @@
-// Opens a project without a window, prints the runner's phase changes and the server log as it
-// grows, and stops the runner cleanly on Ctrl+C (a second Ctrl+C leaves at once).
+// Opens a project without a window, prints the preview phase and the server status on every
+// change and the server log as it grows, runs the commands typed on standard input (hot-restart,
+// restart, migrate, migrate force, stop, help), and stops the runner cleanly on Ctrl+C (a second
+// Ctrl+C leaves at once).
 //
 // The tools are the ones the toolchain probe finds on this machine, as in the application. To
 // try it with the fakes: PATH=<build>/bin/fake-toolchain/bin:$PATH (see make_fake_toolchain).
@@ -9,6 +11,7 @@
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
+#include "tools/corvane_runtime_demo/runner_commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,21 +32,6 @@ void onSignal(int)
 {
     const char byte = 's';
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-const char* stateName(ProcessState state)
-{
-    switch (state) {
-    case ProcessState::idle:
-        return "idle";
-    case ProcessState::starting:
-        return "starting";
-    case ProcessState::running:
-        return "running";
-    case ProcessState::stopping:
-        return "stopping";
-    }
-    return "?";
 }
 
 void print(const QString& text)
@@ -85,17 +73,8 @@ int main(int argc, char** argv)
     ProjectSession session(std::make_shared<MemoryPreferences>());
     VellmarchProcessController controller(&session, toolchain.get());
 
-    std::optional<QString> lastPhase;
-    QObject::connect(&controller, &ChangeNotifier::changed, &app, [&] {
-        QString phase = QString::fromLatin1(stateName(controller.state()));
-        if (controller.isFetchingDependencies())
-            phase += QStringLiteral(" (fetching packages)");
-        if (controller.error())
-            phase += QStringLiteral(" — ") + *controller.error();
-        if (phase != lastPhase)
-            print(QStringLiteral("[phase] ") + phase);
-        lastPhase = phase;
-    });
+    demo::StatusPrinter status(controller);
+    demo::CommandReader commands(controller);
     std::set<const ServerLogItem*> printed;
     QObject::connect(&controller.log(), &ChangeNotifier::changed, &app, [&] {
         for (const ServerLogItemPtr& item : *controller.log().serverItems()) {
