@@ -7,7 +7,7 @@
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
 #include "app/util/preferences.h"
-#include "tests/process_controller/project_fixture.h"
+#include "tests/process_controller/controller_fixture.h"
 
 #include <QProcess>
 
@@ -17,52 +17,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class processController : public ProjectFixture {
+class processController : public ControllerFixture {
 protected:
-    ~processController() override
-    {
-        if (controller) {
-            Running<void> stopping(controller->stop());
-            pumpUntil([&] { return stopping.finished(); });
-            controller.reset();
-        }
-        for (qint64 pid : launchedPids) {
-            if (pid > 0 && ProcessKiller::isRunning(pid))
-                ProcessKiller::instance().requestStop(pid);
-        }
-    }
-
-    VellmarchProcessController& makeController(ProcessControllerLimits limits = {})
-    {
-        controller = std::make_unique<VellmarchProcessController>(&session, toolchainController.get(), limits);
-        // Every runner a test makes the controller launch is ended afterwards.
-        QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [this] {
-            for (const std::optional<qint64>& pid : {controller->pid(), controller->ignoredPid()}) {
-                if (pid)
-                    launchedPids.insert(*pid);
-            }
-        });
-        return *controller;
-    }
-
-    void open(const QString& project)
-    {
-        Running<void> opening(session.openPath(project));
-        ASSERT_TRUE(pumpUntil([&] { return opening.finished(); }));
-        opening.get();
-    }
-
     bool runningNow() { return pumpUntil([&] { return controller->state() == ProcessState::running; }); }
     bool idleNow() { return pumpUntil([&] { return controller->state() == ProcessState::idle; }); }
-    bool hasLine(const QString& text) { return messages(controller->log()).contains(text); }
     bool processGone(qint64 pid)
     {
         return pumpUntil([&] { return !ProcessKiller::isRunning(pid); });
     }
-
-    ProjectSession session {std::make_shared<MemoryPreferences>()};
-    std::unique_ptr<VellmarchProcessController> controller;
-    std::set<qint64> launchedPids;
 };
 
 TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStopsItCleanly)

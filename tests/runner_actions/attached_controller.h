@@ -2,16 +2,11 @@
 // A process controller over a temporary project, attached either to a runner it launched itself
 // or to one the test started "outside the application". Every runner is ended with the test.
 
-#include "app/process/process_killer.h"
-#include "app/process/vellmarch_process_controller.h"
-#include "app/session/project_session.h"
-#include "app/util/preferences.h"
-#include "tests/process_controller/project_fixture.h"
+#include "tests/process_controller/controller_fixture.h"
 
 #include <QDateTime>
 
 #include <memory>
-#include <set>
 
 namespace corvane {
 
@@ -28,37 +23,10 @@ inline void PrintTo(const ServerStatus& status, std::ostream* out)
 
 namespace corvane::test {
 
-class AttachedController : public ProjectFixture {
+class AttachedController : public ControllerFixture {
 protected:
-    ~AttachedController() override
-    {
-        if (controller) {
-            Running<void> stopping(controller->stop());
-            pumpUntil([&] { return stopping.finished(); });
-            controller.reset();
-        }
-        for (qint64 pid : launchedPids) {
-            if (pid > 0 && ProcessKiller::isRunning(pid))
-                ProcessKiller::instance().requestStop(pid);
-        }
-    }
-
-    VellmarchProcessController& makeController()
-    {
-        controller = std::make_unique<VellmarchProcessController>(&session, toolchainController.get());
-        QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [this] {
-            if (controller->pid())
-                launchedPids.insert(*controller->pid());
-        });
-        return *controller;
-    }
-
-    void open(const QString& project)
-    {
-        Running<void> opening(session.openPath(project));
-        ASSERT_TRUE(pumpUntil([&] { return opening.finished(); }));
-        opening.get();
-    }
+    // The controller lets go of the outside runner before that runner is ended.
+    ~AttachedController() override { endController(); }
 
     // Starts a runner for a new project outside the controller and lets the controller attach,
     // then waits for the running state unless `untilRunning` is false.
@@ -111,7 +79,6 @@ protected:
         return found;
     }
 
-    bool hasLine(const QString& text) { return messages(controller->log()).contains(text); }
     // The local record with this message, if any.
     std::shared_ptr<const RunnerLogRecord> record(const QString& message)
     {
@@ -129,10 +96,7 @@ protected:
         return QDateTime::fromMSecsSinceEpoch(at.count(), Qt::UTC).toString(Qt::ISODateWithMs);
     }
 
-    ProjectSession session {std::make_shared<MemoryPreferences>()};
     std::unique_ptr<fake::FakeRunnerProcess> outside;
-    std::unique_ptr<VellmarchProcessController> controller;
-    std::set<qint64> launchedPids;
 };
 
 } // namespace corvane::test

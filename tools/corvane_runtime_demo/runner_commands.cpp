@@ -18,19 +18,6 @@ void say(const QString& text)
     std::fflush(stdout);
 }
 
-const char* kindName(ServerStatusKind kind)
-{
-    switch (kind) {
-    case ServerStatusKind::running:
-        return "running";
-    case ServerStatusKind::stopped:
-        return "stopped";
-    case ServerStatusKind::busy:
-        return "busy";
-    }
-    return "?";
-}
-
 QString failureOf(const VellmarchProcessController& controller)
 {
     return controller.actionError().value_or(QStringLiteral("no reason given"));
@@ -124,7 +111,7 @@ void StatusPrinter::reread()
 {
     const ServerStatus status = m_controller.status().serverStatus();
     QString line = QStringLiteral("[status] %1: %2 \"%3\"")
-                       .arg(previewPhaseName(m_controller.phase()), QString::fromLatin1(kindName(status.kind)), status.label);
+                       .arg(previewPhaseName(m_controller.phase()), serverStatusKindName(status.kind), status.label);
     if (status.detail)
         line += QStringLiteral(" — ") + *status.detail;
     if (line != m_last)
