@@ -583,7 +583,7 @@ void VellmarchProcessController::signalRunner()
 {
     if (!m_pid || *m_pid <= 0)
         return;
-    if (ProcessKiller::instance().host().isWindows()) {
+    if (processKiller->host().isWindows()) {
         m_log->addLocal(QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
                                        "with `vellmarch runner stop` in the server folder."),
             RunnerLogLevel::warning);
@@ -595,7 +595,7 @@ void VellmarchProcessController::signalRunner()
                      .arg(*m_pid));
         return;
     }
-    ProcessKiller::instance().requestStop(*m_pid);
+    processKiller->requestStop(*m_pid);
 }
 
 QCoro::Task<> VellmarchProcessController::stop()
@@ -619,39 +619,12 @@ QCoro::Task<> VellmarchProcessController::stop()
 QCoro::Task<> VellmarchProcessController::runStop()
 {
     QPointer<VellmarchProcessController> self(this);
+    // Every other caller of stop() waits for this completer, so it completes on every path, also
+    // when the controller is destroyed while the runner is being stopped.
     Completer<> completion = *m_stopCompleter;
     std::exception_ptr failure;
     try {
-        if (m_client) {
-            RunnerClient* client = m_client.get();
-            m_log->addLocal(QStringLiteral("Stopping the Vellmarch runner."));
-            const std::optional<QString> serverDir = m_serverDirectory;
-            bool clean = true;
-            try {
-                co_await client->stop();
-                if (!self)
-                    co_return;
-                clean = co_await completesWithin(client->done(), m_limits.stopDoneLimit);
-            } catch (...) {
-                clean = false;
-            }
-            if (!self)
-                co_return;
-            if (!clean)
-                signalRunner();
-            if (clean && serverDir && ProcessKiller::instance().host().isWindows())
-                co_await stopOrphanedPostgres(
-                    *serverDir, [](qint64 pid) { return ProcessKiller::instance().isAlive(pid); });
-            if (!self)
-                co_return;
-            if (m_ownsRunner)
-                clearOwnedRunner();
-        } else if (m_launch) {
-            if (!ProcessKiller::instance().host().isWindows())
-                m_launch->process->signal(SIGTERM);
-            signalRunner();
-            clearOwnedRunner();
-        }
+        co_await stopRunner();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -665,6 +638,46 @@ QCoro::Task<> VellmarchProcessController::runStop()
     completion.complete();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<> VellmarchProcessController::stopRunner()
+{
+    // Returns at once, touching nothing, when the controller is gone after a wait.
+    QPointer<VellmarchProcessController> self(this);
+    if (m_client) {
+        RunnerClient* client = m_client.get();
+        m_log->addLocal(QStringLiteral("Stopping the Vellmarch runner."));
+        const std::optional<QString> serverDir = m_serverDirectory;
+        bool clean = true;
+        try {
+            co_await client->stop();
+            if (!self)
+                co_return;
+            clean = co_await completesWithin(client->done(), m_limits.stopDoneLimit);
+        } catch (...) {
+            clean = false;
+        }
+        if (!self)
+            co_return;
+        if (!clean)
+            signalRunner();
+        if (clean && serverDir && processKiller->host().isWindows()) {
+            const ProcessKiller* killer = processKiller;
+            const LivenessCheck isAlive = [killer](qint64 pid) { return killer->isAlive(pid); };
+            // A copy, so the function outlives a controller destroyed while it runs.
+            const auto stopDatabases = stopOrphanedDatabases;
+            co_await stopDatabases(*serverDir, isAlive);
+            if (!self)
+                co_return;
+        }
+        if (m_ownsRunner)
+            clearOwnedRunner();
+    } else if (m_launch) {
+        if (!processKiller->host().isWindows())
+            m_launch->process->signal(SIGTERM);
+        signalRunner();
+        clearOwnedRunner();
+    }
 }
 
 QCoro::Task<> VellmarchProcessController::restart()

@@ -4,6 +4,8 @@
 // stopped, restarted and re-attached on request.
 
 #include "app/process/line_process.h"
+#include "app/process/process_killer.h"
+#include "app/process/runner_postgres.h"
 #include "app/process/runtime_views.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
@@ -64,6 +66,12 @@ public:
 
     // Replaceable process launcher.
     RunnerLauncher launchProcess = launchRunnerProcess;
+    // Signals a runner that did not stop when asked, and tells whether processes live. The
+    // branches of other hosts follow its host, so they can be exercised here.
+    const ProcessKiller* processKiller = &ProcessKiller::instance();
+    // Stops the database servers a stopped runner left behind (Windows hosts).
+    std::function<QCoro::Task<>(QString serverFolder, LivenessCheck isAlive)> stopOrphanedDatabases
+        = stopOrphanedPostgres;
 
     [[nodiscard]] RunnerLog& log() { return *m_log; }
     [[nodiscard]] ProjectSession* session() const { return m_session; }
@@ -133,6 +141,7 @@ private:
     QCoro::Task<> followConnection(RunnerClient* client);
     QCoro::Task<> onDisconnected(RunnerClient* client);
     QCoro::Task<> runStop();
+    QCoro::Task<> stopRunner();
     void onEvent(const RunnerEvent& event);
     bool syncPreviewUrl();
     void launchPreviewAppIfIdle();

@@ -22,6 +22,9 @@ protected:
             if (pid > 0 && ProcessKiller::isRunning(pid))
                 ProcessKiller::instance().requestStop(pid);
         }
+        // The folders go next; a runner on its way out may still be writing into them.
+        for (qint64 pid : launchedPids)
+            waitUntil([pid] { return pid <= 0 || !ProcessKiller::isRunning(pid); }, 5'000);
     }
 
     // Stops the controller's runner and lets the controller go.

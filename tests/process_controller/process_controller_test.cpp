@@ -6,10 +6,13 @@
 #include "app/process/runner_ownership.h"
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
+#include "app/util/debug_log.h"
 #include "app/util/preferences.h"
 #include "tests/process_controller/controller_fixture.h"
 
 #include <QProcess>
+
+#include <utility>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -19,12 +22,65 @@ namespace {
 
 class processController : public ControllerFixture {
 protected:
+    ~processController() override
+    {
+        // The recording killer goes before the fixture ends the controller.
+        if (controller)
+            controller->processKiller = &ProcessKiller::instance();
+    }
+
+    // Opens the project and waits until its runner runs; the runner's pid, or 0 when it did not.
+    qint64 runProject(const QString& project)
+    {
+        if (!controller)
+            makeController();
+        open(project);
+        if (!runningNow()) {
+            ADD_FAILURE() << messages(controller->log()).join('\n').toStdString();
+            return 0;
+        }
+        return controller->pid().value_or(0);
+    }
+
     bool runningNow() { return pumpUntil([&] { return controller->state() == ProcessState::running; }); }
     bool idleNow() { return pumpUntil([&] { return controller->state() == ProcessState::idle; }); }
     bool processGone(qint64 pid)
     {
         return pumpUntil([&] { return !ProcessKiller::isRunning(pid); });
     }
+
+    // How many `method` requests the runner the controller launched has received.
+    int requestsReceived(const std::string& method)
+    {
+        const FakeJson answer = control(FakeJson {{"cmd", "requests"}});
+        int received = 0;
+        for (const FakeJson& request : answer.value("requests", FakeJson::array()))
+            received += request["method"] == method ? 1 : 0;
+        return received;
+    }
+
+    // A killer for a Windows host that records what it is asked instead of acting.
+    void useWindowsKiller()
+    {
+        windowsKiller.sendSignal = [this](qint64 target, int signal) {
+            signalsSent.emplace_back(target, signal);
+            return true;
+        };
+        windowsKiller.terminateProcess = [this](qint64 pid) { signalsSent.emplace_back(pid, 0); };
+        windowsKiller.launcher = [this](ProcessSpec spec) -> QCoro::Task<ProcessResult> {
+            programsRun.append(spec.program);
+            ProcessResult result;
+            result.started = true;
+            result.exitCode = 0;
+            result.standardOutput = "\"postgres.exe\",\"4242\",\"Console\",\"1\",\"9,000 K\"\r\n";
+            co_return result;
+        };
+        controller->processKiller = &windowsKiller;
+    }
+
+    ProcessKiller windowsKiller {HostPlatform(HostOs::windows)};
+    std::vector<std::pair<qint64, int>> signalsSent;
+    QStringList programsRun;
 };
 
 TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStopsItCleanly)
@@ -287,11 +343,8 @@ TEST_F(processController, StopThatIsNotAnsweredSignalsTheRunner)
         SCOPED_TRACE(c.name);
         const QString project = makeProject(QStringLiteral("stubborn%1").arg(index++));
         setScenario(FakeJson {{"methods", {{"stop", c.stopHandler}}}});
-        if (!controller)
-            makeController();
-        open(project);
-        ASSERT_TRUE(runningNow());
-        const qint64 pid = *controller->pid();
+        const qint64 pid = runProject(project);
+        ASSERT_GT(pid, 0);
 
         Running<void> first(controller->stop());
         Running<void> second(controller->stop());
@@ -325,6 +378,219 @@ TEST_F(processController, FailedSnapshotEndsInTheErrorStateWithRestartAvailable)
     ASSERT_TRUE(pumpUntil([&] { return restarting.finished(); }));
     EXPECT_TRUE(runningNow());
     EXPECT_FALSE(controller->error());
+}
+
+TEST_F(processController, RunnerThatIsStoppingIsPolledOnTheClockUntilItLeavesThenANewOneIsLaunched)
+{
+    const QString project = makeProject(QStringLiteral("settle"));
+    fake::FakeRunnerProcess leaving(serverOf(project));
+    ASSERT_TRUE(leaving.start());
+    const qint64 leavingPid = leaving.pid();
+    ASSERT_EQ(leaving.control(FakeJson {{"cmd", "setStage"}, {"stage", "stopping"}})["ok"], true);
+    makeController();
+    open(project);
+
+    pumpFor(5s, 250ms);
+    EXPECT_EQ(controller->state(), ProcessState::starting);
+    EXPECT_FALSE(controller->isAttached());
+    EXPECT_FALSE(controller->isFetchingDependencies());
+    EXPECT_TRUE(pubCalls().isEmpty());
+
+    // Once the look under way has ended, the runner leaves while the clock stands still: the
+    // start moves only at the next poll.
+    waitUntil([] { return false; }, 200);
+    leaving.control(FakeJson {{"cmd", "exit"}, {"code", 0}, {"manifest", "finished"}, {"exitCode", 0}});
+    ASSERT_EQ(leaving.waitForExit(), 0);
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(pubCalls().isEmpty());
+    EXPECT_FALSE(controller->isAttached());
+
+    clock.advance(250ms);
+    ASSERT_TRUE(runningNow()) << messages(controller->log()).join('\n').toStdString();
+    EXPECT_EQ(pubCalls().size(), 1);
+    EXPECT_TRUE(controller->ownsRunner());
+    EXPECT_NE(controller->pid(), leavingPid);
+    EXPECT_TRUE(hasLine(QStringLiteral("vellmarch runner start")));
+}
+
+TEST_F(processController, SettleLimitEndsTheWaitForAStoppingRunner)
+{
+    const QString project = makeProject(QStringLiteral("lingering"));
+    fake::FakeRunnerProcess lingering(serverOf(project));
+    ASSERT_TRUE(lingering.start());
+    ASSERT_EQ(lingering.control(FakeJson {{"cmd", "setStage"}, {"stage", "stopping"}})["ok"], true);
+    makeController();
+    const Clock::TimePoint opened = clock.now();
+    open(project);
+
+    pumpFor(14s, 250ms);
+    EXPECT_FALSE(controller->isAttached());
+    ASSERT_TRUE(pumpUntil([&] { return controller->runnerStage().has_value(); }));
+    // The last answer is taken as it is: the runner that is still stopping.
+    EXPECT_GE(clock.now() - opened, 15s);
+    EXPECT_LT(clock.now() - opened, 17s);
+    EXPECT_EQ(controller->pid(), lingering.pid());
+    EXPECT_EQ(controller->state(), ProcessState::stopping);
+    EXPECT_TRUE(pubCalls().isEmpty());
+    EXPECT_FALSE(hasLine(QStringLiteral("vellmarch runner start")));
+}
+
+TEST_F(processController, ConnectionDroppedByALiveRunnerIsFollowedAgainWithoutAWord)
+{
+    const QString project = makeProject(QStringLiteral("flaky"));
+    makeController();
+    open(project);
+    ASSERT_TRUE(runningNow());
+    const qint64 pid = *controller->pid();
+    ASSERT_EQ(requestsReceived("snapshot"), 1);
+    int notifications = 0;
+    QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [&] { ++notifications; });
+
+    ASSERT_EQ(control(FakeJson {{"cmd", "dropClients"}})["ok"], true);
+    ASSERT_TRUE(pumpUntil([&] { return requestsReceived("snapshot") == 2 && controller->isAttached(); }));
+    pumpFor(1s);
+
+    EXPECT_EQ(controller->state(), ProcessState::running);
+    EXPECT_GT(notifications, 0);
+    EXPECT_FALSE(controller->error());
+    EXPECT_EQ(controller->pid(), pid);
+    EXPECT_TRUE(controller->ownsRunner());
+    EXPECT_FALSE(controller->isWatching());
+    EXPECT_TRUE(readOwnedRunner());
+    const QStringList lines = messages(controller->log());
+    // The lines of this start stay, and nothing reads as a stop.
+    EXPECT_TRUE(lines.contains(QStringLiteral("vellmarch runner start")));
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("stopped")) || line.contains(QStringLiteral("Stopping"))) << line.toStdString();
+    EXPECT_TRUE(ProcessKiller::isRunning(pid));
+}
+
+TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNeverSignalled)
+{
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    const qint64 foreign = bystander.processId();
+    // A launcher that prints someone else's pid, then becomes the runner.
+    vellmarchProgram = root.write(QStringLiteral("bin/vellmarch"),
+        QStringLiteral("#!/bin/sh\necho 'Waiting for the build (pid %1)'\nexec '%2' \"$@\"\n")
+            .arg(foreign)
+            .arg(fake::FakeRunnerProcess::pathDirectory() + QStringLiteral("/vellmarch"))
+            .toUtf8());
+    QFile::setPermissions(vellmarchProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    finish(toolchainController->refresh());
+    const QString project = makeProject(QStringLiteral("liar"));
+    setScenario(FakeJson {{"neverRegister", true}});
+    makeController();
+    open(project);
+
+    ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("Building the server")); }));
+    EXPECT_EQ(controller->pid(), foreign);
+    const qint64 runner = control(FakeJson {{"cmd", "status"}})["pid"].get<qint64>();
+    launchedPids.insert(runner);
+    launchedPids.erase(foreign);
+
+    DebugLogCapture debug;
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }));
+    stopping.get();
+    EXPECT_TRUE(processGone(runner));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Not signalling pid %1").arg(foreign)));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(ProcessKiller::isRunning(foreign));
+    EXPECT_EQ(bystander.state(), QProcess::Running);
+    bystander.kill();
+    bystander.waitForFinished();
+}
+
+TEST_F(processController, OnWindowsAnUnansweredStopLeavesTheRunnerWithAWarningAndSignalsNothing)
+{
+    const QString project = makeProject(QStringLiteral("winstuck"));
+    setScenario(FakeJson {{"methods", {{"stop", {{"noReply", true}}}}}});
+    makeController();
+    useWindowsKiller();
+    int databaseStops = 0;
+    controller->stopOrphanedDatabases = [&databaseStops](QString, LivenessCheck) -> QCoro::Task<> {
+        ++databaseStops;
+        co_return;
+    };
+    const qint64 pid = runProject(project);
+    ASSERT_GT(pid, 0);
+
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }, 100ms));
+    stopping.get();
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    const QString warning = QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
+                                           "with `vellmarch runner stop` in the server folder.");
+    bool warned = false;
+    for (const ServerLogItemPtr& item : *controller->log().serverItems()) {
+        if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get()); record && record->message == warning)
+            warned = record->level == RunnerLogLevel::warning;
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(signalsSent.empty());
+    EXPECT_EQ(databaseStops, 0);
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(ProcessKiller::isRunning(pid));
+}
+
+TEST_F(processController, OnWindowsACleanStopAlsoStopsTheDatabasesTheRunnerLeft)
+{
+    const QString project = makeProject(QStringLiteral("windb"));
+    makeController();
+    useWindowsKiller();
+    QStringList stoppedFor;
+    std::optional<bool> postgresAlive;
+    controller->stopOrphanedDatabases = [&stoppedFor, &postgresAlive](
+                                            QString serverFolder, LivenessCheck isAlive) -> QCoro::Task<> {
+        stoppedFor.append(serverFolder);
+        postgresAlive = co_await isAlive(4242);
+    };
+    const qint64 pid = runProject(project);
+    ASSERT_GT(pid, 0);
+
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }));
+    stopping.get();
+    EXPECT_EQ(stoppedFor, QStringList {serverOf(project)});
+    // The liveness test is the killer's own, which asks tasklist on Windows.
+    EXPECT_EQ(postgresAlive, true);
+    EXPECT_EQ(programsRun, QStringList {QStringLiteral("tasklist")});
+    EXPECT_TRUE(signalsSent.empty());
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_FALSE(readOwnedRunner());
+}
+
+TEST_F(processController, StopOutlivedByItsControllerStillCompletesForEveryCaller)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "disposed");
+        const QString project = makeProject(destroy ? QStringLiteral("destroyed") : QStringLiteral("disposed"));
+        setScenario(FakeJson {{"methods", {{"stop", {{"noReply", true}}}}}});
+        makeController();
+        const qint64 pid = runProject(project);
+        ASSERT_GT(pid, 0);
+
+        Running<void> first(controller->stop());
+        Running<void> second(controller->stop());
+        ASSERT_TRUE(pumpUntil([&] { return requestsReceived("stop") > 0; }, 0ms));
+        int notifications = 0;
+        QObject::connect(controller.get(), &ChangeNotifier::changed, [&notifications] { ++notifications; });
+        if (destroy)
+            controller.reset();
+        else
+            controller->dispose();
+
+        ASSERT_TRUE(pumpUntil([&] { return first.finished() && second.finished(); }, 100ms));
+        EXPECT_FALSE(second.error());
+        EXPECT_EQ(notifications, 0);
+        if (!destroy) {
+            // A disposed controller still ends what it stops.
+            EXPECT_EQ(controller->state(), ProcessState::idle);
+            EXPECT_TRUE(processGone(pid));
+        }
+    }
 }
 
 } // namespace
