@@ -65,7 +65,8 @@ private:
 class Listenable {
 public:
     virtual ~Listenable() = default;
-    [[nodiscard]] virtual ListenerRegistration addListener(QObject* context, std::function<void()> listener) = 0;
+    [[nodiscard]] virtual ListenerRegistration addListener(QObject* context, std::function<void()> listener)
+        = 0;
 };
 
 // The status bar's and compact control bar's view of the server.
@@ -114,8 +115,8 @@ public:
     [[nodiscard]] bool canMigrate() const
     {
         const std::optional<RunnerStage> stage = runnerStage();
-        return isAttached() && (stage == RunnerStage::running || stage == RunnerStage::degraded) && !isStopping()
-            && !runningAction();
+        return isAttached() && (stage == RunnerStage::running || stage == RunnerStage::degraded)
+            && !isStopping() && !runningAction();
     }
 };
 

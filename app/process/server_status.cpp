@@ -81,12 +81,12 @@ namespace {
 
 ServerStatus busy(QString label, std::optional<std::chrono::milliseconds> recheckAfter)
 {
-    return ServerStatus {ServerStatusKind::busy, std::move(label), std::nullopt, recheckAfter};
+    return ServerStatus { ServerStatusKind::busy, std::move(label), std::nullopt, recheckAfter };
 }
 
 ServerStatus stopped(QString label, std::optional<QString> detail = std::nullopt)
 {
-    return ServerStatus {ServerStatusKind::stopped, std::move(label), std::move(detail), std::nullopt};
+    return ServerStatus { ServerStatusKind::stopped, std::move(label), std::move(detail), std::nullopt };
 }
 
 } // namespace
@@ -119,7 +119,8 @@ ServerStatus serverStatusOf(const ServerStatusInput& input)
 
     switch (previewPhaseOf(input)) {
     case PreviewPhase::ready:
-        return ServerStatus {ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt};
+        return ServerStatus { ServerStatusKind::running, QStringLiteral("Running"), std::nullopt,
+            std::nullopt };
     case PreviewPhase::fetchingDependencies:
         return busy(QStringLiteral("Fetching packages"), recheckAfter);
     case PreviewPhase::startingVellmarch:
@@ -133,7 +134,8 @@ ServerStatus serverStatusOf(const ServerStatusInput& input)
             if (!stage.isEmpty())
                 return busy(stage, recheckAfter);
         }
-        return busy(QStringLiteral("Launching ") + (input.previewApp ? input.previewApp->name : QStringLiteral("the app")),
+        return busy(QStringLiteral("Launching ")
+                + (input.previewApp ? input.previewApp->name : QStringLiteral("the app")),
             recheckAfter);
     }
     case PreviewPhase::connecting:
@@ -157,7 +159,8 @@ ServerStatusInput VellmarchProcessController::statusInput() const
     input.previewUrlKnown = m_previewUrl.has_value();
     input.previewLive = m_previewLive;
     if (const std::shared_ptr<const FlutterAppLog> app = previewApp())
-        input.previewApp = ServerStatusInput::PreviewApp {app->config().name, app->status().launching, app->status().launchStage};
+        input.previewApp = ServerStatusInput::PreviewApp { app->config().name, app->status().launching,
+            app->status().launchStage };
     input.activeOperations = m_log->activeOperations();
     input.now = Clock::instance().now();
     return input;
@@ -178,7 +181,7 @@ ServerStatus ProcessServerStatus::serverStatus() const { return m_controller.ser
 
 ListenerRegistration ProcessServerStatus::addListener(QObject* context, std::function<void()> listener)
 {
-    return listenToAll({&m_controller, &m_controller.log()}, context, std::move(listener));
+    return listenToAll({ &m_controller, &m_controller.log() }, context, std::move(listener));
 }
 
 ListenerRegistration listenToAll(

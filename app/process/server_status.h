@@ -49,11 +49,11 @@ struct ServerStatus {
 };
 
 // Operations shorter than this never reach the status bar.
-inline constexpr std::chrono::milliseconds kBusyOperationThreshold {400};
+inline constexpr std::chrono::milliseconds kBusyOperationThreshold { 400 };
 
-inline const QString kBuildFailedDetail = QStringLiteral(
-    "The project failed to build, so the server is not running. The server log has the errors — it starts again as "
-    "soon as the project builds.");
+inline const QString kBuildFailedDetail
+    = QStringLiteral("The project failed to build, so the server is not running. The server log has the "
+                     "errors — it starts again as soon as the project builds.");
 
 // `text` as a status label: without the first-run remark and without trailing full stops,
 // ellipses and white space.

@@ -84,7 +84,8 @@ bool VellmarchProcessController::mayMigrate() const
         && !m_isStopping;
 }
 
-QCoro::Task<std::optional<MigrationResult>> VellmarchProcessController::migration(RunnerAction action, bool force)
+QCoro::Task<std::optional<MigrationResult>> VellmarchProcessController::migration(
+    RunnerAction action, bool force)
 {
     if (!mayMigrate())
         co_return std::nullopt;
@@ -183,13 +184,16 @@ void VellmarchProcessController::markPreviewLive()
 
 QCoro::Task<bool> VellmarchProcessController::recoverStalledPreview()
 {
-    if (!previewReady() || m_previewLive || !m_client || m_runnerStage != RunnerStage::running || m_isStopping)
+    if (!previewReady() || m_previewLive || !m_client || m_runnerStage != RunnerStage::running
+        || m_isStopping)
         co_return false;
     QPointer<VellmarchProcessController> self(this);
-    m_log->addLocal(QStringLiteral("The app did not start in the preview. Hot restarting it."), RunnerLogLevel::warning);
+    m_log->addLocal(
+        QStringLiteral("The app did not start in the preview. Hot restarting it."), RunnerLogLevel::warning);
     const int before = m_previewReloadCount;
     co_await hotRestart();
-    co_return self && m_previewReloadCount != before;
+    const bool reloadRequested = self && m_previewReloadCount != before;
+    co_return reloadRequested;
 }
 
 void VellmarchProcessController::dismissRegistrationCode()
@@ -217,8 +221,8 @@ void VellmarchProcessController::launchPreviewAppIfIdle()
         return;
     // Set before the request and kept after a failure: one launch per start.
     m_previewLaunchRequested = true;
-    startWithoutWaiting(launchPreviewApp(app->config().id, app->config().name),
-        QStringLiteral("launching the preview app"));
+    startWithoutWaiting(
+        launchPreviewApp(app->config().id, app->config().name), QStringLiteral("launching the preview app"));
 }
 
 QCoro::Task<> VellmarchProcessController::launchPreviewApp(QString appId, QString appName)
@@ -239,7 +243,7 @@ QCoro::Task<> VellmarchProcessController::launchPreviewApp(QString appId, QStrin
 
 ListenerRegistration VellmarchProcessController::addListener(QObject* context, std::function<void()> listener)
 {
-    return listenToAll({this}, context, std::move(listener));
+    return listenToAll({ this }, context, std::move(listener));
 }
 
 } // namespace corvane

@@ -39,9 +39,10 @@ protected:
 
     VellmarchProcessController& makeController(ProcessControllerLimits limits = {})
     {
-        controller = std::make_unique<VellmarchProcessController>(&session, toolchainController.get(), limits);
+        controller
+            = std::make_unique<VellmarchProcessController>(&session, toolchainController.get(), limits);
         QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [this] {
-            for (const std::optional<qint64>& pid : {controller->pid(), controller->ignoredPid()}) {
+            for (const std::optional<qint64>& pid : { controller->pid(), controller->ignoredPid() }) {
                 if (pid)
                     launchedPids.insert(*pid);
             }
@@ -58,7 +59,7 @@ protected:
 
     bool hasLine(const QString& text) { return messages(controller->log()).contains(text); }
 
-    ProjectSession session {std::make_shared<MemoryPreferences>()};
+    ProjectSession session { std::make_shared<MemoryPreferences>() };
     std::unique_ptr<VellmarchProcessController> controller;
     std::set<qint64> launchedPids;
 };

@@ -30,8 +30,8 @@ protected:
 
     // Starts a runner for a new project outside the controller and lets the controller attach,
     // then waits for the running state unless `untilRunning` is false.
-    ::testing::AssertionResult attachOutside(const FakeJson& scenario = FakeJson::object(), bool untilRunning = true,
-        const QString& name = QStringLiteral("outside"))
+    ::testing::AssertionResult attachOutside(const FakeJson& scenario = FakeJson::object(),
+        bool untilRunning = true, const QString& name = QStringLiteral("outside"))
     {
         const QString project = makeProject(name);
         outside = std::make_unique<fake::FakeRunnerProcess>(serverOf(project), scenario);
@@ -41,8 +41,8 @@ protected:
     }
 
     // Lets the controller launch the runner of a new project itself.
-    ::testing::AssertionResult launchOwn(const FakeJson& scenario = FakeJson::object(), bool untilRunning = true,
-        const QString& name = QStringLiteral("own"))
+    ::testing::AssertionResult launchOwn(const FakeJson& scenario = FakeJson::object(),
+        bool untilRunning = true, const QString& name = QStringLiteral("own"))
     {
         setScenario(scenario);
         return openAndFollow(makeProject(name), untilRunning);
@@ -66,12 +66,15 @@ protected:
     {
         return outside ? outside->control(command) : control(command);
     }
-    bool emitEvent(const FakeJson& params) { return runner(FakeJson {{"cmd", "emit"}, {"params", params}})["ok"] == true; }
+    bool emitEvent(const FakeJson& params)
+    {
+        return runner(FakeJson { { "cmd", "emit" }, { "params", params } })["ok"] == true;
+    }
     // The requests of one method the runner has received.
     std::vector<FakeJson> requestsOf(const std::string& method)
     {
         std::vector<FakeJson> found;
-        const FakeJson answer = runner(FakeJson {{"cmd", "requests"}});
+        const FakeJson answer = runner(FakeJson { { "cmd", "requests" } });
         for (const FakeJson& request : answer["requests"]) {
             if (request.value("method", "") == method)
                 found.push_back(request);
@@ -92,7 +95,8 @@ protected:
     // The test clock's time `ago` before now, as the runner writes instants.
     QString isoAgo(std::chrono::milliseconds ago) const
     {
-        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>((clock.now() - ago).time_since_epoch());
+        const auto at
+            = std::chrono::duration_cast<std::chrono::milliseconds>((clock.now() - ago).time_since_epoch());
         return QDateTime::fromMSecsSinceEpoch(at.count(), Qt::UTC).toString(Qt::ISODateWithMs);
     }
 

@@ -11,17 +11,19 @@ namespace {
 
 // A runner snapshot in the running stage with these apps; the preview app is configured to launch
 // itself unless `autoLaunch` says otherwise.
-FakeJson snapshotWith(FakeJson apps, bool canLaunch, FakeJson urls = FakeJson::object(), FakeJson running = FakeJson::array())
+FakeJson snapshotWith(
+    FakeJson apps, bool canLaunch, FakeJson urls = FakeJson::object(), FakeJson running = FakeJson::array())
 {
-    return FakeJson {{"stage", "running"}, {"exitCode", nullptr}, {"canLaunchFlutterApps", canLaunch},
-        {"serverEntries", FakeJson::array()}, {"activeOperations", FakeJson::array()}, {"flutterApps", std::move(apps)},
-        {"flutterLines", FakeJson::object()}, {"runningFlutterApps", std::move(running)},
-        {"launchingFlutterApps", FakeJson::array()}, {"flutterAppUrls", std::move(urls)}};
+    return FakeJson { { "stage", "running" }, { "exitCode", nullptr }, { "canLaunchFlutterApps", canLaunch },
+        { "serverEntries", FakeJson::array() }, { "activeOperations", FakeJson::array() },
+        { "flutterApps", std::move(apps) }, { "flutterLines", FakeJson::object() },
+        { "runningFlutterApps", std::move(running) }, { "launchingFlutterApps", FakeJson::array() },
+        { "flutterAppUrls", std::move(urls) } };
 }
 
 FakeJson app(const char* id, const char* name, bool autoLaunch, const char* device)
 {
-    return FakeJson {{"id", id}, {"name", name}, {"autoLaunch", autoLaunch}, {"device", device}};
+    return FakeJson { { "id", id }, { "name", name }, { "autoLaunch", autoLaunch }, { "device", device } };
 }
 
 class actionsPreview : public AttachedController {
@@ -33,7 +35,7 @@ protected:
     {
         pumpFor(500ms);
         const QString sentinel = QStringLiteral("settled %1").arg(++m_settled);
-        ASSERT_TRUE(emitEvent(FakeJson {{"event", "log"}, {"message", sentinel.toStdString()}}));
+        ASSERT_TRUE(emitEvent(FakeJson { { "event", "log" }, { "message", sentinel.toStdString() } }));
         ASSERT_TRUE(pumpUntil([&] { return hasLine(sentinel); }));
     }
     int m_settled = 0;
@@ -48,21 +50,22 @@ TEST_F(actionsPreview, AnAppThatLaunchesItselfIsLaunchedOnlyForARunnerStartedEls
         size_t launches;
     };
     const std::vector<Row> rows {
-        {"own runner, self-launching app", true, true, 0},
-        {"own runner, app waiting to be launched", true, false, 1},
-        {"runner started elsewhere, self-launching app", false, true, 1},
+        { "own runner, self-launching app", true, true, 0 },
+        { "own runner, app waiting to be launched", true, false, 1 },
+        { "runner started elsewhere, self-launching app", false, true, 1 },
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const FakeJson scenario {{"snapshot", snapshotWith(FakeJson::array({app("web", "Shop", row.autoLaunch, "web-server")}), true)}};
+        const FakeJson scenario { { "snapshot",
+            snapshotWith(FakeJson::array({ app("web", "Shop", row.autoLaunch, "web-server") }), true) } };
         const QString name = QStringLiteral("row%1").arg(index++);
         ASSERT_TRUE(row.ownRunner ? launchOwn(scenario, true, name) : attachOutside(scenario, true, name));
         settle();
         const std::vector<FakeJson> sent = requestsOf("launchFlutterApp");
         ASSERT_EQ(sent.size(), row.launches);
         if (row.launches) {
-            EXPECT_EQ(sent.front()["params"], (FakeJson {{"appId", "web"}}));
+            EXPECT_EQ(sent.front()["params"], (FakeJson { { "appId", "web" } }));
             // The fake answers with a served address: the preview gets it.
             ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
             EXPECT_EQ(controller->previewApp()->config().id, QStringLiteral("web"));
@@ -75,7 +78,8 @@ TEST_F(actionsPreview, AnAppThatLaunchesItselfIsLaunchedOnlyForARunnerStartedEls
 
 TEST_F(actionsPreview, NoLaunchWhileTheRunnerMayNotLaunchAppsOrIsNotRunning)
 {
-    ASSERT_TRUE(attachOutside(FakeJson {{"snapshot", snapshotWith(FakeJson::array({app("web", "Shop", false, "web-server")}), false)}}));
+    ASSERT_TRUE(attachOutside(FakeJson {
+        { "snapshot", snapshotWith(FakeJson::array({ app("web", "Shop", false, "web-server") }), false) } }));
     settle();
     EXPECT_EQ(launches(), 0u);
     EXPECT_EQ(controller->phase(), PreviewPhase::loadingApp);
@@ -84,40 +88,45 @@ TEST_F(actionsPreview, NoLaunchWhileTheRunnerMayNotLaunchAppsOrIsNotRunning)
 
 TEST_F(actionsPreview, TheLaunchWaitsForTheRunningStage)
 {
-    ASSERT_TRUE(attachOutside(FakeJson {{"runningAfterMs", -1}}, false));
+    ASSERT_TRUE(attachOutside(FakeJson { { "runningAfterMs", -1 } }, false));
     ASSERT_TRUE(pumpUntil([&] { return controller->runnerStage() == RunnerStage::starting; }));
     settle();
     EXPECT_EQ(launches(), 0u);
     EXPECT_EQ(controller->phase(), PreviewPhase::waitingForServer);
 
-    ASSERT_EQ(runner(FakeJson {{"cmd", "setStage"}, {"stage", "running"}})["ok"], true);
+    ASSERT_EQ(runner(FakeJson { { "cmd", "setStage" }, { "stage", "running" } })["ok"], true);
     ASSERT_TRUE(pumpUntil([&] { return launches() == 1; }));
     ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
     // Later events find the app running: no second launch.
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "log"}, {"message", "tick"}}));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "log" }, { "message", "tick" } }));
     settle();
     EXPECT_EQ(launches(), 1u);
 }
 
 TEST_F(actionsPreview, AFailedLaunchIsLoggedAndNotRepeatedDuringTheStart)
 {
-    ASSERT_TRUE(attachOutside(FakeJson {{"methods", {{"launchFlutterApp", {{"error", {{"code", -32000}, {"message", "no web device"}}}}}}}}));
+    ASSERT_TRUE(attachOutside(FakeJson { { "methods",
+        { { "launchFlutterApp",
+            { { "error", { { "code", -32000 }, { "message", "no web device" } } } } } } } }));
     ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("Could not launch Shop.")); }));
     const auto warning = record(QStringLiteral("Could not launch Shop."));
     EXPECT_EQ(warning->level, RunnerLogLevel::warning);
     EXPECT_EQ(warning->error, QStringLiteral("no web device"));
 
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "flutterAppState"}, {"appId", "web"}, {"running", false}, {"launching", false}}));
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "stage"}, {"stage", "running"}}));
+    ASSERT_TRUE(emitEvent(FakeJson {
+        { "event", "flutterAppState" }, { "appId", "web" }, { "running", false }, { "launching", false } }));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "stage" }, { "stage", "running" } }));
     settle();
     EXPECT_EQ(launches(), 1u);
 }
 
 TEST_F(actionsPreview, ThePreviewAppIsTheOneServingAnAddressThenAWebServerThenTheFirst)
 {
-    const FakeJson apps = FakeJson::array({app("admin", "Admin", true, "web-server"), app("shop", "Shop", true, "chrome")});
-    ASSERT_TRUE(attachOutside(FakeJson {{"snapshot",
-        snapshotWith(apps, false, FakeJson {{"shop", "http://127.0.0.1:4321/"}}, FakeJson::array({"shop"}))}}));
+    const FakeJson apps
+        = FakeJson::array({ app("admin", "Admin", true, "web-server"), app("shop", "Shop", true, "chrome") });
+    ASSERT_TRUE(attachOutside(FakeJson { { "snapshot",
+        snapshotWith(apps, false, FakeJson { { "shop", "http://127.0.0.1:4321/" } },
+            FakeJson::array({ "shop" })) } }));
     ASSERT_TRUE(controller->previewApp());
     EXPECT_EQ(controller->previewApp()->config().id, QStringLiteral("shop"));
     EXPECT_EQ(controller->previewUrl(), QUrl(QStringLiteral("http://127.0.0.1:4321/")));
@@ -129,27 +138,30 @@ TEST_F(actionsPreview, ThePreviewAppIsTheOneServingAnAddressThenAWebServerThenTh
         const char* preview;
     };
     const std::vector<Row> rows {
-        {"no address: the web server", FakeJson::array({app("a", "A", true, "chrome"), app("b", "B", true, "web-server")}), "b"},
-        {"neither: the first", FakeJson::array({app("c", "C", true, "chrome"), app("d", "D", true, "macos")}), "c"},
+        { "no address: the web server",
+            FakeJson::array({ app("a", "A", true, "chrome"), app("b", "B", true, "web-server") }), "b" },
+        { "neither: the first",
+            FakeJson::array({ app("c", "C", true, "chrome"), app("d", "D", true, "macos") }), "c" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(emitEvent(FakeJson {{"event", "flutterApps"}, {"apps", row.apps}}));
+        ASSERT_TRUE(emitEvent(FakeJson { { "event", "flutterApps" }, { "apps", row.apps } }));
         ASSERT_TRUE(pumpUntil([&] {
-            return controller->previewApp() && controller->previewApp()->config().id == QString::fromUtf8(row.preview);
+            return controller->previewApp()
+                && controller->previewApp()->config().id == QString::fromUtf8(row.preview);
         }));
         EXPECT_FALSE(controller->previewUrl());
         EXPECT_FALSE(controller->previewReady());
     }
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "flutterApps"}, {"apps", FakeJson::array()}}));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "flutterApps" }, { "apps", FakeJson::array() } }));
     ASSERT_TRUE(pumpUntil([&] { return !controller->previewApp(); }));
 }
 
 TEST_F(actionsPreview, AnAddressThatDoesNotParseIsNoPreviewUrl)
 {
-    ASSERT_TRUE(attachOutside(FakeJson {{"snapshot",
-        snapshotWith(FakeJson::array({app("web", "Shop", true, "web-server")}), false, FakeJson {{"web", "http://[::1"}},
-            FakeJson::array({"web"}))}}));
+    ASSERT_TRUE(attachOutside(FakeJson { { "snapshot",
+        snapshotWith(FakeJson::array({ app("web", "Shop", true, "web-server") }), false,
+            FakeJson { { "web", "http://[::1" } }, FakeJson::array({ "web" })) } }));
     EXPECT_EQ(controller->previewUrlText(), QStringLiteral("http://[::1"));
     EXPECT_FALSE(controller->previewUrl());
 }
@@ -157,15 +169,15 @@ TEST_F(actionsPreview, AnAddressThatDoesNotParseIsNoPreviewUrl)
 TEST(actionsRegistrationCode, CodesForSignUpLoginAndPasswordResetAreFound)
 {
     const std::vector<std::pair<const char*, std::optional<QString>>> rows {
-        {"Login code for ann@example.com: <AB12-CD34>", QStringLiteral("AB12-CD34")},
-        {"LOGIN CODE FOR ann@example.com:<x9y8>", QStringLiteral("x9y8")},
-        {"Registration code for bob: 123456", QStringLiteral("123456")},
-        {"[auth] Password   reset code for carol@example.com : < 7f3a-9b >", QStringLiteral("7f3a-9b")},
-        {"Login code for ann@example.com: <AB1>", std::nullopt},
-        {"Login code for ann@example.com: -abcd", std::nullopt},
-        {"Login code ann@example.com: abcd", std::nullopt},
-        {"Verification code for ann: abcd", std::nullopt},
-        {"", std::nullopt},
+        { "Login code for ann@example.com: <AB12-CD34>", QStringLiteral("AB12-CD34") },
+        { "LOGIN CODE FOR ann@example.com:<x9y8>", QStringLiteral("x9y8") },
+        { "Registration code for bob: 123456", QStringLiteral("123456") },
+        { "[auth] Password   reset code for carol@example.com : < 7f3a-9b >", QStringLiteral("7f3a-9b") },
+        { "Login code for ann@example.com: <AB1>", std::nullopt },
+        { "Login code for ann@example.com: -abcd", std::nullopt },
+        { "Login code ann@example.com: abcd", std::nullopt },
+        { "Verification code for ann: abcd", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& [line, code] : rows)
         EXPECT_EQ(parseRegistrationCode(QString::fromUtf8(line)), code) << line;
@@ -176,13 +188,14 @@ TEST_F(actionsPreview, AServerLogLineOffersItsCodeUntilDismissed)
     ASSERT_TRUE(attachOutside());
     int notified = 0;
     const ListenerRegistration listening = controller->addListener(controller.get(), [&] { ++notified; });
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "log"}, {"message", "Login code for ann@example.com: <AB12-CD34>"}, {"level", "info"}}));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "log" },
+        { "message", "Login code for ann@example.com: <AB12-CD34>" }, { "level", "info" } }));
     ASSERT_TRUE(pumpUntil([&] { return controller->registrationCode().has_value(); }));
     EXPECT_EQ(controller->registrationCode(), QStringLiteral("AB12-CD34"));
     EXPECT_GT(notified, 0);
 
     // A line with too short a code leaves the offered one alone.
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "log"}, {"message", "Login code for bob: <AB1>"}}));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "log" }, { "message", "Login code for bob: <AB1>" } }));
     ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("Login code for bob: <AB1>")); }));
     EXPECT_EQ(controller->registrationCode(), QStringLiteral("AB12-CD34"));
 

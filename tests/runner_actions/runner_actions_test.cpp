@@ -26,7 +26,7 @@ protected:
     }
     static FakeJson errorReply(const char* message)
     {
-        return FakeJson {{"error", {{"code", -32000}, {"message", message}}}};
+        return FakeJson { { "error", { { "code", -32000 }, { "message", message } } } };
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(actions, ActionsRunOneAtATime)
 {
     ASSERT_TRUE(attachOutside());
     ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
-    onMethod("createMigration", FakeJson {{"hold", true}});
+    onMethod("createMigration", FakeJson { { "hold", true } });
     int notified = 0;
     const ListenerRegistration listening = controller->addListener(controller.get(), [&] { ++notified; });
 
@@ -102,7 +102,7 @@ TEST_F(actions, ActionsRunOneAtATime)
     EXPECT_TRUE(requestsOf("createRepairMigration").empty());
     EXPECT_EQ(controller->previewReloadCount(), 0);
 
-    ASSERT_EQ(runner(FakeJson {{"cmd", "release"}, {"method", "createMigration"}})["ok"], true);
+    ASSERT_EQ(runner(FakeJson { { "cmd", "release" }, { "method", "createMigration" } })["ok"], true);
     ASSERT_TRUE(pumpUntil([&] { return creating.finished(); }));
     const std::optional<MigrationResult> result = creating.get();
     ASSERT_TRUE(result);
@@ -124,28 +124,31 @@ TEST_F(actions, MigrationRequestsAndWhatTheirAnswersLeaveBehind)
     };
     const QString destructive = QStringLiteral("Destructive change: a column would be dropped.");
     const std::vector<Row> rows {
-        {"stopped at warnings is the user's question, not a failure", RunnerAction::createMigration, false, std::nullopt,
-            MigrationResult {destructive, true, true, false}, std::nullopt, false},
-        {"forced", RunnerAction::createMigration, true, std::nullopt,
-            MigrationResult {QStringLiteral("Created migration m1"), false, false, true}, std::nullopt, false},
-        {"an error result", RunnerAction::createRepairMigration, false,
-            FakeJson {{"result", {{"message", "Schema drift in table users"}, {"isError", true}}}},
-            MigrationResult {QStringLiteral("Schema drift in table users"), true, false, false},
-            QStringLiteral("Schema drift in table users"), false},
-        {"an error reply", RunnerAction::createMigration, false, errorReply("database offline"), std::nullopt,
-            QStringLiteral("database offline"), true},
-        {"a result that is not an object", RunnerAction::createRepairMigration, true, FakeJson {{"result", "done"}},
-            MigrationResult {}, std::nullopt, false},
-        {"a wrongly typed flag", RunnerAction::createMigration, false, FakeJson {{"result", {{"created", "yes"}}}},
-            std::nullopt, QString(), true},
+        { "stopped at warnings is the user's question, not a failure", RunnerAction::createMigration, false,
+            std::nullopt, MigrationResult { destructive, true, true, false }, std::nullopt, false },
+        { "forced", RunnerAction::createMigration, true, std::nullopt,
+            MigrationResult { QStringLiteral("Created migration m1"), false, false, true }, std::nullopt,
+            false },
+        { "an error result", RunnerAction::createRepairMigration, false,
+            FakeJson { { "result", { { "message", "Schema drift in table users" }, { "isError", true } } } },
+            MigrationResult { QStringLiteral("Schema drift in table users"), true, false, false },
+            QStringLiteral("Schema drift in table users"), false },
+        { "an error reply", RunnerAction::createMigration, false, errorReply("database offline"),
+            std::nullopt, QStringLiteral("database offline"), true },
+        { "a result that is not an object", RunnerAction::createRepairMigration, true,
+            FakeJson { { "result", "done" } }, MigrationResult {}, std::nullopt, false },
+        { "a wrongly typed flag", RunnerAction::createMigration, false,
+            FakeJson { { "result", { { "created", "yes" } } } }, std::nullopt, QString(), true },
     };
     ASSERT_TRUE(attachOutside());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string method = row.action == RunnerAction::createMigration ? "createMigration" : "createRepairMigration";
+        const std::string method
+            = row.action == RunnerAction::createMigration ? "createMigration" : "createRepairMigration";
         onMethod(method, row.handler.value_or(FakeJson::object()));
         const size_t before = requestsOf(method).size();
-        const qsizetype failedLines = messages(controller->log()).count(label(row.action) + QStringLiteral(" failed."));
+        const qsizetype failedLines
+            = messages(controller->log()).count(label(row.action) + QStringLiteral(" failed."));
 
         const std::optional<MigrationResult> result = finished(row.action == RunnerAction::createMigration
                 ? controller->createMigration(row.force)
@@ -166,7 +169,7 @@ TEST_F(actions, MigrationRequestsAndWhatTheirAnswersLeaveBehind)
             failedLines + (row.logged ? 1 : 0));
         const std::vector<FakeJson> sent = requestsOf(method);
         ASSERT_EQ(sent.size(), before + 1);
-        EXPECT_EQ(sent.back()["params"], (FakeJson {{"force", row.force}}));
+        EXPECT_EQ(sent.back()["params"], (FakeJson { { "force", row.force } }));
     }
 }
 
@@ -178,20 +181,22 @@ TEST_F(actions, ApplyingMigrationsTellsAppliedFromFailed)
         std::optional<QString> failure;
     };
     const std::vector<Row> rows {
-        {"the usual answer", std::nullopt, std::nullopt},
-        {"an empty object", FakeJson {{"result", FakeJson::object()}}, std::nullopt},
-        {"an error reply", errorReply("Migration 0003 failed: relation \"users\" exists"),
-            QStringLiteral("Migration 0003 failed: relation \"users\" exists")},
-        {"a refusal in a migration result", FakeJson {{"result", {{"isError", true}, {"message", "Pending migrations conflict"}}}},
-            QStringLiteral("Pending migrations conflict")},
-        {"a refusal without a message", FakeJson {{"result", {{"isError", true}}}},
-            QStringLiteral("The runner could not apply the migrations.")},
+        { "the usual answer", std::nullopt, std::nullopt },
+        { "an empty object", FakeJson { { "result", FakeJson::object() } }, std::nullopt },
+        { "an error reply", errorReply("Migration 0003 failed: relation \"users\" exists"),
+            QStringLiteral("Migration 0003 failed: relation \"users\" exists") },
+        { "a refusal in a migration result",
+            FakeJson { { "result", { { "isError", true }, { "message", "Pending migrations conflict" } } } },
+            QStringLiteral("Pending migrations conflict") },
+        { "a refusal without a message", FakeJson { { "result", { { "isError", true } } } },
+            QStringLiteral("The runner could not apply the migrations.") },
     };
     ASSERT_TRUE(attachOutside());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         onMethod("applyMigrations", row.handler.value_or(FakeJson::object()));
-        const qsizetype failedLines = messages(controller->log()).count(QStringLiteral("Apply migrations failed."));
+        const qsizetype failedLines
+            = messages(controller->log()).count(QStringLiteral("Apply migrations failed."));
         const MigrationApplyOutcome outcome = finished(controller->applyMigrations());
         EXPECT_EQ(outcome, row.failure ? MigrationApplyOutcome::failed : MigrationApplyOutcome::applied);
         EXPECT_EQ(controller->actionError(), row.failure);
@@ -215,7 +220,7 @@ TEST_F(actions, ADegradedRunnerTakesMigrationsButNoHotRestart)
 {
     ASSERT_TRUE(attachOutside());
     ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
-    ASSERT_EQ(runner(FakeJson {{"cmd", "setStage"}, {"stage", "degraded"}})["ok"], true);
+    ASSERT_EQ(runner(FakeJson { { "cmd", "setStage" }, { "stage", "degraded" } })["ok"], true);
     ASSERT_TRUE(pumpUntil([&] { return controller->runnerStage() == RunnerStage::degraded; }));
 
     EXPECT_FALSE(controller->canHotRestart());
@@ -232,7 +237,8 @@ TEST_F(actions, ADegradedRunnerTakesMigrationsButNoHotRestart)
     EXPECT_FALSE(hasLine(QStringLiteral("The app did not start in the preview. Hot restarting it.")));
     EXPECT_EQ(controller->phase(), PreviewPhase::failed);
     EXPECT_EQ(controller->serverStatus(),
-        (ServerStatus {ServerStatusKind::stopped, QStringLiteral("Build failed"), kBuildFailedDetail, std::nullopt}));
+        (ServerStatus {
+            ServerStatusKind::stopped, QStringLiteral("Build failed"), kBuildFailedDetail, std::nullopt }));
 }
 
 TEST_F(actions, AStalledPreviewIsHotRestartedOnceAndThenMarkedLive)
@@ -260,8 +266,10 @@ TEST_F(actions, AStalledPreviewIsHotRestartedOnceAndThenMarkedLive)
     EXPECT_EQ(requestsOf("hotRestart").size(), 2u);
 
     // A new address for the preview starts the handshake again.
-    ASSERT_TRUE(emitEvent(FakeJson {{"event", "flutterAppState"}, {"appId", "web"}, {"running", true}, {"url", "http://127.0.0.1:9/"}}));
-    ASSERT_TRUE(pumpUntil([&] { return controller->previewUrlText() == QStringLiteral("http://127.0.0.1:9/"); }));
+    ASSERT_TRUE(emitEvent(FakeJson { { "event", "flutterAppState" }, { "appId", "web" }, { "running", true },
+        { "url", "http://127.0.0.1:9/" } }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return controller->previewUrlText() == QStringLiteral("http://127.0.0.1:9/"); }));
     EXPECT_FALSE(controller->isPreviewLive());
     EXPECT_EQ(controller->previewUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/")));
     EXPECT_EQ(controller->phase(), PreviewPhase::connecting);
@@ -271,7 +279,7 @@ TEST_F(actions, MarkingThePreviewLiveClearsAFailureHeldWhileTheRunnerRuns)
 {
     ASSERT_TRUE(attachOutside());
     ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
-    ASSERT_EQ(runner(FakeJson {{"cmd", "setStage"}, {"stage", "degraded"}})["ok"], true);
+    ASSERT_EQ(runner(FakeJson { { "cmd", "setStage" }, { "stage", "degraded" } })["ok"], true);
     ASSERT_TRUE(pumpUntil([&] { return controller->runnerStage() == RunnerStage::degraded; }));
     onMethod("retryStart", errorReply("build still failing"));
     Running<void> restarting(controller->restart());

@@ -23,14 +23,14 @@ TEST(actionsViews, CommandsAreOfferedOnlyToAnAttachedRunnerWithNothingElseGoingO
         bool migrate;
     };
     const std::vector<Row> rows {
-        {"running", true, RunnerStage::running, false, std::nullopt, true, true},
-        {"degraded", true, RunnerStage::degraded, false, std::nullopt, false, true},
-        {"starting", true, RunnerStage::starting, false, std::nullopt, false, false},
-        {"runner stopping", true, RunnerStage::stopping, false, std::nullopt, false, false},
-        {"before the snapshot", true, std::nullopt, false, std::nullopt, false, false},
-        {"stop under way", true, RunnerStage::running, true, std::nullopt, false, false},
-        {"action running", true, RunnerStage::running, false, RunnerAction::applyMigrations, false, false},
-        {"not attached", false, RunnerStage::running, false, std::nullopt, false, false},
+        { "running", true, RunnerStage::running, false, std::nullopt, true, true },
+        { "degraded", true, RunnerStage::degraded, false, std::nullopt, false, true },
+        { "starting", true, RunnerStage::starting, false, std::nullopt, false, false },
+        { "runner stopping", true, RunnerStage::stopping, false, std::nullopt, false, false },
+        { "before the snapshot", true, std::nullopt, false, std::nullopt, false, false },
+        { "stop under way", true, RunnerStage::running, true, std::nullopt, false, false },
+        { "action running", true, RunnerStage::running, false, RunnerAction::applyMigrations, false, false },
+        { "not attached", false, RunnerStage::running, false, std::nullopt, false, false },
     };
     for (const Row& row : rows) {
         FakeRunnerActionsView view;
@@ -51,7 +51,8 @@ TEST(actionsViews, FakeActionsRecordCallsHoldThemAndKeepTheirFailure)
     ListenerRegistration listening = view.addListener(&context, [&] { ++heard; });
 
     view.held.hold = true;
-    view.migrationResults.push_back(MigrationResult {QStringLiteral("Created migration m2"), false, false, true});
+    view.migrationResults.push_back(
+        MigrationResult { QStringLiteral("Created migration m2"), false, false, true });
     Running<std::optional<MigrationResult>> creating(view.createMigration(true));
     EXPECT_EQ(view.runningAction(), RunnerAction::createMigration);
     EXPECT_FALSE(view.canMigrate());
@@ -65,8 +66,8 @@ TEST(actionsViews, FakeActionsRecordCallsHoldThemAndKeepTheirFailure)
     EXPECT_EQ(finish(view.applyMigrations()), MigrationApplyOutcome::failed);
     EXPECT_EQ(view.failedAction(), RunnerAction::applyMigrations);
     EXPECT_EQ(view.actionError(), QStringLiteral("relation exists"));
-    const std::vector<FakeRunnerActionsView::Call> expected {
-        {RunnerAction::createMigration, true}, {RunnerAction::hotRestart, false}, {RunnerAction::applyMigrations, false}};
+    const std::vector<FakeRunnerActionsView::Call> expected { { RunnerAction::createMigration, true },
+        { RunnerAction::hotRestart, false }, { RunnerAction::applyMigrations, false } };
     EXPECT_EQ(view.calls, expected);
 
     const int before = heard;

@@ -33,7 +33,8 @@ QCoro::Task<> hotRestart(VellmarchProcessController* owner)
     const bool done = co_await controller->hotRestart();
     if (!controller)
         co_return;
-    say(done ? QStringLiteral("[command] Hot restarted.") : QStringLiteral("[command] Hot restart failed: ") + failureOf(*controller));
+    say(done ? QStringLiteral("[command] Hot restarted.")
+             : QStringLiteral("[command] Hot restart failed: ") + failureOf(*controller));
 }
 
 QCoro::Task<> restart(VellmarchProcessController* owner)
@@ -59,7 +60,8 @@ QCoro::Task<> migrate(VellmarchProcessController* owner, bool force)
     if (!controller)
         co_return;
     if (created && created->abortedForWarnings) {
-        say(QStringLiteral("[command] The migration was not created because of warnings: ") + created->message);
+        say(QStringLiteral("[command] The migration was not created because of warnings: ")
+            + created->message);
         say(QStringLiteral("[command] Type \"migrate force\" to create it anyway."));
         co_return;
     }
@@ -68,7 +70,8 @@ QCoro::Task<> migrate(VellmarchProcessController* owner, bool force)
             + (created && !created->message.isEmpty() ? created->message : failureOf(*controller)));
         co_return;
     }
-    say(QStringLiteral("[command] ") + (created->created ? QStringLiteral("Created: ") : QStringLiteral("Nothing to create: "))
+    say(QStringLiteral("[command] ")
+        + (created->created ? QStringLiteral("Created: ") : QStringLiteral("Nothing to create: "))
         + created->message);
     const MigrationApplyOutcome applied = co_await controller->applyMigrations();
     if (!controller)
@@ -110,8 +113,9 @@ StatusPrinter::StatusPrinter(VellmarchProcessController& controller, QObject* pa
 void StatusPrinter::reread()
 {
     const ServerStatus status = m_controller.status().serverStatus();
-    QString line = QStringLiteral("[status] %1: %2 \"%3\"")
-                       .arg(previewPhaseName(m_controller.phase()), serverStatusKindName(status.kind), status.label);
+    QString line
+        = QStringLiteral("[status] %1: %2 \"%3\"")
+              .arg(previewPhaseName(m_controller.phase()), serverStatusKindName(status.kind), status.label);
     if (status.detail)
         line += QStringLiteral(" — ") + *status.detail;
     if (line != m_last)

@@ -45,7 +45,7 @@ public:
     }
     ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
     {
-        return listenToAll({this}, context, std::move(listener));
+        return listenToAll({ this }, context, std::move(listener));
     }
     void setStatus(ServerStatus value)
     {
@@ -53,7 +53,7 @@ public:
         notifyListeners();
     }
 
-    ServerStatus status {ServerStatusKind::stopped, QStringLiteral("Stopped"), std::nullopt, std::nullopt};
+    ServerStatus status { ServerStatusKind::stopped, QStringLiteral("Stopped"), std::nullopt, std::nullopt };
     mutable int reads = 0;
 };
 
@@ -62,7 +62,7 @@ public:
     [[nodiscard]] PreviewPhase phase() const override { return currentPhase; }
     ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
     {
-        return listenToAll({this}, context, std::move(listener));
+        return listenToAll({ this }, context, std::move(listener));
     }
     void setPhase(PreviewPhase value)
     {
@@ -79,7 +79,7 @@ public:
     [[nodiscard]] bool isTransitioning() const override { return transitioning; }
     ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
     {
-        return listenToAll({this}, context, std::move(listener));
+        return listenToAll({ this }, context, std::move(listener));
     }
     QCoro::Task<> restart() override
     {
@@ -114,14 +114,14 @@ public:
     [[nodiscard]] std::optional<QString> actionError() const override { return error; }
     ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
     {
-        return listenToAll({this}, context, std::move(listener));
+        return listenToAll({ this }, context, std::move(listener));
     }
 
     // Each call is recorded; it runs as an action would (running, then the scripted outcome)
     // only when the view would offer it.
     QCoro::Task<bool> hotRestart() override
     {
-        calls.push_back({RunnerAction::hotRestart, false});
+        calls.push_back({ RunnerAction::hotRestart, false });
         if (!canHotRestart())
             co_return false;
         co_await perform(RunnerAction::hotRestart, hotRestartError);
@@ -137,7 +137,7 @@ public:
     }
     QCoro::Task<MigrationApplyOutcome> applyMigrations() override
     {
-        calls.push_back({RunnerAction::applyMigrations, false});
+        calls.push_back({ RunnerAction::applyMigrations, false });
         if (!canMigrate())
             co_return MigrationApplyOutcome::refused;
         co_await perform(RunnerAction::applyMigrations, applyError);
@@ -172,7 +172,7 @@ public:
 private:
     QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force)
     {
-        calls.push_back({action, force});
+        calls.push_back({ action, force });
         if (!canMigrate())
             co_return std::nullopt;
         std::optional<MigrationResult> result;
