@@ -9,7 +9,7 @@
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/util/clock.h"
 
 #include "tests/fakes/runner/fake_runner_driver.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 
 #include <QDir>
 #include <QFile>

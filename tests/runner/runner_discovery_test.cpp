@@ -1,6 +1,6 @@
 #include "app/runner/runner_discovery.h"
 
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

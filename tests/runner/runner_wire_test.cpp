@@ -2,7 +2,7 @@
 #include "app/runner/line_framer.h"
 #include "app/runner/runner_protocol.h"
 
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>
 

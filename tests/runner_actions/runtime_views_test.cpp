@@ -2,7 +2,7 @@
 // use in place of a controller.
 
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/session/project_session.h"
 
 #include "app/util/failure.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
 #include <QCoro/QCoroTask>

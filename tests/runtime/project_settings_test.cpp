@@ -1,6 +1,6 @@
 #include "app/session/project_settings.h"
 
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
 #include <QCoro/QCoroTask>

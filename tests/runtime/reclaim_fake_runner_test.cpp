@@ -7,7 +7,7 @@
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 #include "tests/runtime/process_tree_support.h"
 
 using namespace corvane;

@@ -1,7 +1,7 @@
 #include "app/process/runner_postgres.h"
 
 #include "app/util/clock.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/tasks.h"
 #include "tests/runtime/process_tree_support.h"
 
 #include <QDir>

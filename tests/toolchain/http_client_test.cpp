@@ -2,7 +2,7 @@
 #include "app/util/http_client.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/loopback_server.h"
-#include "tests/toolchain/support/run_task.h"
+#include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>
 

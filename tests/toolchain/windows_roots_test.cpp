@@ -4,7 +4,7 @@
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/toolchain/support/loopback_server.h"
-#include "tests/toolchain/support/run_task.h"
+#include "tests/support/tasks.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

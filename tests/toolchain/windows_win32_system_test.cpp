@@ -3,7 +3,7 @@
 #include "app/util/clock.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_win32_api.h"
-#include "tests/toolchain/support/run_task.h"
+#include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>
 

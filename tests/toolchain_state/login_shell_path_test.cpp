@@ -2,7 +2,7 @@
 
 #include "app/util/clock.h"
 #include "tests/support/test_support.h"
-#include "tests/toolchain/support/run_task.h"
+#include "tests/support/tasks.h"
 #include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/toolchain_state/toolchain_state_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/toolchain/tool_manifest.h"
 #include "app/toolchain/toolchain.h"
-#include "tests/toolchain/support/run_task.h"
+#include "tests/support/tasks.h"
 
 namespace corvane::test {
 
