@@ -67,7 +67,25 @@ private:
                     closeSlaveCopy();
                 break;
             }
+            m_readAgain = false;
         }
+
+        if (m_readAgain && askRead && !hungUp && queued == 0) {
+            // The last read found output: read on without polling first. Measured on Linux, a
+            // poll of the master waits for the line discipline's pending hand-over just as the
+            // read does, so a poll between reads that keep finding output only adds a system call
+            // per read. The snapshot above still sees stop, discard and credit before every read;
+            // queued input, running out of credit and a read that would block bring the poll
+            // back.
+            ReadResult result = readFrom(master, discard, credit);
+            m_readAgain = result == ReadResult::data;
+            if (result == ReadResult::ended)
+                return Step::finish;
+            if (result == ReadResult::wouldBlock && exited())
+                closeSlaveCopy();
+            return Step::nextIteration;
+        }
+        m_readAgain = false;
 
         // Without credit the master is not polled for reading, so a slow consumer holds the
         // child back through the terminal's own buffer.
@@ -107,6 +125,7 @@ private:
                 return Step::finish;
             if (failed)
                 return hangUp(result);
+            m_readAgain = result == ReadResult::data;
             if (result == ReadResult::wouldBlock && exited())
                 closeSlaveCopy();
             return Step::nextIteration;
@@ -127,6 +146,13 @@ private:
             discard = m_record->discardOutput;
             credit = m_session->outputCredit;
         }
+        return readFrom(master, discard, credit);
+    }
+
+    // One read with values taken under the lock. Only this thread closes the master, and only
+    // acknowledgements change the credit meanwhile, by raising it, so a snapshot is safe to use.
+    ReadResult readFrom(int master, bool discard, uint64_t credit)
+    {
         if (master < 0)
             return ReadResult::ended;
         if (!discard && credit == 0)
@@ -328,6 +354,8 @@ private:
 
     PtySession* m_session;
     UnixRecord* m_record;
+    // The last read returned output, so the next iteration reads before it polls.
+    bool m_readAgain = false;
 };
 
 } // namespace
