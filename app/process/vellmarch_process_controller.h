@@ -150,7 +150,6 @@ private:
     QCoro::Task<std::optional<T>> runAction(
         RunnerAction action, const std::function<QCoro::Task<T>(RunnerClient*)>& body);
     QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force);
-    [[nodiscard]] bool mayMigrate() const;
     [[nodiscard]] ServerStatusInput statusInput() const;
     void watchForRunner(std::optional<qint64> ignoredPid);
     void stopWatch();

@@ -66,28 +66,21 @@ QCoro::Task<std::optional<T>> VellmarchProcessController::runAction(
 
 QCoro::Task<bool> VellmarchProcessController::hotRestart()
 {
-    if (!m_client || m_runnerStage != RunnerStage::running || m_isStopping)
+    if (!canHotRestart())
         co_return false;
     QPointer<VellmarchProcessController> self(this);
     const std::function<QCoro::Task<bool>(RunnerClient*)> body = requestHotRestart;
     const std::optional<bool> done = co_await runAction<bool>(RunnerAction::hotRestart, body);
-    // An action refused because another one runs comes back empty too: no reload then either.
     if (!self || !done)
         co_return false;
     requestPreviewReload();
     co_return true;
 }
 
-bool VellmarchProcessController::mayMigrate() const
-{
-    return m_client && (m_runnerStage == RunnerStage::running || m_runnerStage == RunnerStage::degraded)
-        && !m_isStopping;
-}
-
 QCoro::Task<std::optional<MigrationResult>> VellmarchProcessController::migration(
     RunnerAction action, bool force)
 {
-    if (!mayMigrate())
+    if (!canMigrate())
         co_return std::nullopt;
     QPointer<VellmarchProcessController> self(this);
     const std::function<QCoro::Task<MigrationResult>(RunnerClient*)> body
@@ -116,7 +109,7 @@ QCoro::Task<MigrationApplyOutcome> VellmarchProcessController::applyMigrations()
 {
     // Refused before anything is sent, so that an earlier failure still on record cannot be
     // mistaken for this call's.
-    if (!mayMigrate() || m_runningAction)
+    if (!canMigrate())
         co_return MigrationApplyOutcome::refused;
     const std::function<QCoro::Task<bool>(RunnerClient*)> body = requestApplyMigrations;
     const std::optional<bool> done = co_await runAction<bool>(RunnerAction::applyMigrations, body);

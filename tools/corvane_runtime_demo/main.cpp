@@ -34,12 +34,6 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void print(const QString& text)
-{
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,12 +57,12 @@ int main(int argc, char** argv)
     const std::unique_ptr<ToolchainController> toolchain = runToCompletion(ToolchainController::create(setup));
     for (const ToolStatus& tool : toolchain->toolchain().inventory().tools()) {
         const ToolCandidate* resolved = tool.resolved();
-        print(QStringLiteral("[tool] ")
+        demo::say(QStringLiteral("[tool] ")
             + (resolved ? displayName(tool.id()) + QStringLiteral(": ") + resolved->executable.value_or(QString())
                         : toolchain->toolchain().unavailableReason(tool.id()).value_or(QString())));
     }
     if (toolchain->probeError())
-        print(QStringLiteral("[tool] The probe failed: ") + *toolchain->probeError());
+        demo::say(QStringLiteral("[tool] The probe failed: ") + *toolchain->probeError());
 
     ProjectSession session(std::make_shared<MemoryPreferences>());
     VellmarchProcessController controller(&session, toolchain.get());
@@ -81,9 +75,9 @@ int main(int argc, char** argv)
             if (!printed.insert(item.get()).second)
                 continue;
             if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get()))
-                print(QStringLiteral("[log] ") + record->message);
+                demo::say(QStringLiteral("[log] ") + record->message);
             else if (const auto* operation = dynamic_cast<const RunnerOperation*>(item.get()))
-                print(QStringLiteral("[operation] ") + operation->label);
+                demo::say(QStringLiteral("[operation] ") + operation->label);
         }
     });
 
@@ -93,16 +87,16 @@ int main(int argc, char** argv)
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
         if (++interrupts > 1) {
-            print(QStringLiteral("Leaving without waiting for the runner."));
+            demo::say(QStringLiteral("Leaving without waiting for the runner."));
             QCoreApplication::exit(130);
             return;
         }
-        print(QStringLiteral("Stopping the runner (Ctrl+C again to leave at once)..."));
+        demo::say(QStringLiteral("Stopping the runner (Ctrl+C again to leave at once)..."));
         startWithoutWaiting([](VellmarchProcessController* owner) -> QCoro::Task<> {
             try {
                 co_await owner->stop();
             } catch (const std::exception& error) {
-                print(QStringLiteral("The stop failed: ") + QString::fromUtf8(error.what()));
+                demo::say(QStringLiteral("The stop failed: ") + QString::fromUtf8(error.what()));
             }
             QCoreApplication::exit(0);
         }(&controller));
@@ -112,12 +106,12 @@ int main(int argc, char** argv)
         try {
             co_await opened->openPath(path);
         } catch (const std::exception& error) {
-            print(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error.what())));
+            demo::say(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(error.what())));
             QCoreApplication::exit(66);
             co_return;
         }
         if (opened->openError()) {
-            print(*opened->openError());
+            demo::say(*opened->openError());
             QCoreApplication::exit(66);
         }
     }(&session, folder));

@@ -10,13 +10,13 @@
 
 namespace corvane::demo {
 
-namespace {
-
 void say(const QString& text)
 {
     std::printf("%s\n", text.toLocal8Bit().constData());
     std::fflush(stdout);
 }
+
+namespace {
 
 QString failureOf(const VellmarchProcessController& controller)
 {

@@ -10,6 +10,9 @@
 
 namespace corvane::demo {
 
+// One line on standard output, flushed at once so a pipe reader sees it as it happens.
+void say(const QString& text);
+
 // Prints the preview phase and the server status whenever either changes, including the changes
 // that come with time alone (an operation old enough to show).
 class StatusPrinter : public QObject {
