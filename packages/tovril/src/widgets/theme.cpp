@@ -1,8 +1,8 @@
 #include "packages/tovril/src/widgets/theme.h"
 
-#include "packages/tovril/src/foundation/fonts.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/toolkit_theme.h"
 
 namespace tovril {
 
@@ -100,10 +100,7 @@ void TovrilThemeScope::applyDerived(const TovrilThemeData& data)
     paragraph.color = data.colorScheme().foreground;
     Scope<DefaultTextStyle>::attached(m_host)->setValue(DefaultTextStyle { paragraph });
     Scope<IconThemeData>::attached(m_host)->setValue(IconThemeData { 16, data.colorScheme().foreground });
-    m_host->setPalette(tovrilPaletteFrom(data));
-    QFont font = m_host->font();
-    font.setFamilies({ resolveFontFamily(data.textTheme().family) });
-    m_host->setFont(font);
+    applyToolkitTheme(m_host, tovrilToolkitThemeFrom(data));
 }
 
 } // namespace tovril

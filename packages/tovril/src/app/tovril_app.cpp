@@ -1,0 +1,187 @@
+#include "packages/tovril/src/app/tovril_app.h"
+
+#include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/theme.h"
+#include "packages/tovril/src/widgets/toolkit_theme.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace tovril {
+namespace {
+
+struct AppLink {
+    TovrilApp* app = nullptr;
+    friend bool operator==(const AppLink&, const AppLink&) = default;
+};
+
+} // namespace
+
+// ---- page wrapper ------------------------------------------------------------------------------
+
+TovrilAppBuilder::TovrilAppBuilder(
+    Builder builder, QWidget* page, std::optional<Color> color, QWidget* parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_color(color)
+{
+    setObjectName(QStringLiteral("tovril-app-builder"));
+    if (page)
+        page->setParent(this);
+    // The feedback layers (toaster, sonner) wrap the page here once they exist, before the
+    // application's builder sees it.
+    QWidget* content = page;
+    if (builder) {
+        if (QWidget* wrapped = builder(this, page))
+            content = wrapped;
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+    }
+}
+
+void TovrilAppBuilder::setColor(std::optional<Color> color)
+{
+    m_color = color;
+    update();
+}
+
+Color TovrilAppBuilder::effectiveColor() const
+{
+    if (m_color)
+        return *m_color;
+    const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
+    return theme ? theme->colorScheme().background : Color::transparent();
+}
+
+void TovrilAppBuilder::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), effectiveColor().toQColor());
+}
+
+void TovrilAppBuilder::resizeEvent(QResizeEvent*)
+{
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+// ---- root --------------------------------------------------------------------------------------
+
+TovrilApp::TovrilApp(
+    TovrilThemeData theme, TovrilThemeData darkTheme, TovrilAppOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_theme(std::move(theme))
+    , m_darkTheme(std::move(darkTheme))
+    , m_options(std::move(options))
+    , m_appearance(m_options.appearance ? m_options.appearance : &PlatformAppearance::instance())
+{
+    setObjectName(QStringLiteral("tovril-app"));
+    new Scope<AppLink>(this, AppLink { this });
+    connect(m_appearance, &PlatformAppearance::brightnessChanged, this, [this] {
+        if (m_options.themeMode == ThemeMode::system)
+            select();
+    });
+
+    // Outermost first: the animated theme, the pointer services, then the page stack.
+    m_animatedTheme
+        = new TovrilAnimatedTheme(this, this->theme(), themeDuration, m_options.themeCurve, m_options.ticker);
+    new Scope<DefaultTextStyle>(this, DefaultTextStyle {});
+    new Scope<IconThemeData>(this, IconThemeData {});
+    applyDerived();
+    connect(Scope<TovrilThemeData>::attached(this), &ScopeBase::changed, this, [this] { applyDerived(); });
+    m_surface = new TovrilMouseAreaSurface(this);
+    m_cursorProvider = new TovrilMouseCursorProvider(this);
+
+    m_navigator = new TovrilNavigator;
+    m_navigator->setRoot(true);
+    m_navigator->setNamedRoutes(m_options.routes);
+    m_navigator->setObservers(m_options.navigatorObservers);
+    m_appBuilder = new TovrilAppBuilder(m_options.builder, m_navigator, m_options.backgroundColor, this);
+    m_navigator->push(new TovrilPageRoute(m_options.home, QStringLiteral("/")));
+
+    if (!m_options.title.isEmpty())
+        setWindowTitle(m_options.title);
+}
+
+TovrilApp::~TovrilApp() = default;
+
+TovrilApp* TovrilApp::maybeOf(const QWidget* context)
+{
+    for (const QWidget* w = context; w; w = logicalParent(w)) {
+        if (auto* scope = Scope<AppLink>::attached(w))
+            return scope->value().app;
+    }
+    return nullptr;
+}
+
+bool TovrilApp::darkSelected() const
+{
+    switch (m_options.themeMode) {
+    case ThemeMode::dark:
+        return true;
+    case ThemeMode::light:
+        return false;
+    case ThemeMode::system:
+        break;
+    }
+    return m_appearance && m_appearance->brightness() == Brightness::dark;
+}
+
+const TovrilThemeData& TovrilApp::theme() const { return darkSelected() ? m_darkTheme : m_theme; }
+
+void TovrilApp::setThemeMode(ThemeMode mode)
+{
+    m_options.themeMode = mode;
+    select();
+}
+
+void TovrilApp::setThemes(TovrilThemeData theme, TovrilThemeData darkTheme)
+{
+    m_theme = std::move(theme);
+    m_darkTheme = std::move(darkTheme);
+    select();
+}
+
+void TovrilApp::setBackgroundColor(std::optional<Color> color)
+{
+    m_options.backgroundColor = color;
+    m_appBuilder->setColor(color);
+}
+
+void TovrilApp::select()
+{
+    if (m_animatedTheme->target() == theme())
+        return;
+    m_animatedTheme->setData(theme());
+    emit themeChanged();
+}
+
+void TovrilApp::applyDerived()
+{
+    // Plain Qt widgets, default text and icons follow the theme as it is shown, frame by frame.
+    const TovrilThemeData& shown = m_animatedTheme->current();
+    applyToolkitTheme(this, tovrilToolkitThemeFrom(shown));
+    TextStyle text;
+    text.color = shown.colorScheme().foreground;
+    Scope<DefaultTextStyle>::attached(this)->setValue(DefaultTextStyle { text });
+    Scope<IconThemeData>::attached(this)->setValue(IconThemeData { 16, shown.colorScheme().foreground });
+}
+
+void TovrilApp::resizeEvent(QResizeEvent*) { m_appBuilder->setGeometry(rect()); }
+
+bool TovrilApp::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show && !m_options.title.isEmpty() && window() != this)
+        window()->setWindowTitle(m_options.title);
+    return QWidget::event(event);
+}
+
+} // namespace tovril
