@@ -16,24 +16,6 @@ namespace {
 
 const char* const kOverlayEntryProperty = "tovrilOverlayEntry";
 
-struct NavigatorLink {
-    TovrilNavigator* navigator = nullptr;
-    friend bool operator==(const NavigatorLink&, const NavigatorLink&) = default;
-};
-
-struct OverlayLink {
-    TovrilOverlay* overlay = nullptr;
-    friend bool operator==(const OverlayLink&, const OverlayLink&) = default;
-};
-
-// The scope attached to `context` itself, else the nearest above it.
-template <class Link> Scope<Link>* ownOrNearest(const QWidget* context)
-{
-    if (Scope<Link>* own = Scope<Link>::attached(context))
-        return own;
-    return Scope<Link>::nearest(context);
-}
-
 } // namespace
 
 // ---- layer and overlay -------------------------------------------------------------------------
@@ -70,13 +52,12 @@ TovrilOverlay::TovrilOverlay(QWidget* host)
     : QObject(host)
     , m_host(host)
 {
-    new Scope<OverlayLink>(host, OverlayLink { this });
+    publishObject(host, this);
 }
 
 TovrilOverlay* TovrilOverlay::maybeOf(const QWidget* context)
 {
-    Scope<OverlayLink>* scope = ownOrNearest<OverlayLink>(context);
-    return scope ? scope->value().overlay : nullptr;
+    return publishedObject<TovrilOverlay>(context);
 }
 
 TovrilOverlay* TovrilOverlay::rootOf(const QWidget* context)
@@ -185,7 +166,7 @@ TovrilNavigator::TovrilNavigator(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tovril-navigator"));
-    new Scope<NavigatorLink>(this, NavigatorLink { this });
+    publishObject(this, this);
     new Scope<NavigatorOverlayLink>(this, NavigatorOverlayLink { this, false });
 }
 
@@ -197,12 +178,13 @@ TovrilNavigator::~TovrilNavigator()
 
 TovrilNavigator* TovrilNavigator::maybeOf(const QWidget* context, bool root)
 {
-    Scope<NavigatorLink>* scope = ownOrNearest<NavigatorLink>(context);
+    using Links = Scope<ObjectLink<TovrilNavigator>>;
+    Links* scope = publishingScope<TovrilNavigator>(context);
     if (!root)
-        return scope ? scope->value().navigator : nullptr;
+        return scope ? scope->value().object : nullptr;
     TovrilNavigator* outermost = nullptr;
-    for (; scope; scope = Scope<NavigatorLink>::nearest(scope->host())) {
-        outermost = scope->value().navigator;
+    for (; scope; scope = Links::nearest(scope->host())) {
+        outermost = scope->value().object;
         if (outermost->isRoot())
             break;
     }

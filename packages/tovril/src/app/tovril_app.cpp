@@ -10,15 +10,6 @@
 #include <QPainter>
 
 namespace tovril {
-namespace {
-
-struct AppLink {
-    TovrilApp* app = nullptr;
-    friend bool operator==(const AppLink&, const AppLink&) = default;
-};
-
-} // namespace
-
 // ---- page wrapper ------------------------------------------------------------------------------
 
 TovrilAppBuilder::TovrilAppBuilder(
@@ -84,7 +75,7 @@ TovrilApp::TovrilApp(
     , m_appearance(m_options.appearance ? m_options.appearance : &PlatformAppearance::instance())
 {
     setObjectName(QStringLiteral("tovril-app"));
-    new Scope<AppLink>(this, AppLink { this });
+    publishObject(this, this);
     connect(m_appearance, &PlatformAppearance::brightnessChanged, this, [this] {
         if (m_options.themeMode == ThemeMode::system)
             select();
@@ -113,14 +104,7 @@ TovrilApp::TovrilApp(
 
 TovrilApp::~TovrilApp() = default;
 
-TovrilApp* TovrilApp::maybeOf(const QWidget* context)
-{
-    for (const QWidget* w = context; w; w = logicalParent(w)) {
-        if (auto* scope = Scope<AppLink>::attached(w))
-            return scope->value().app;
-    }
-    return nullptr;
-}
+TovrilApp* TovrilApp::maybeOf(const QWidget* context) { return publishedObject<TovrilApp>(context); }
 
 bool TovrilApp::darkSelected() const
 {

@@ -166,4 +166,30 @@ private:
     NotifyPredicate m_shouldNotify;
 };
 
+// One object (a navigator, a pointer surface) published to the widgets below its host.
+template <class T> struct ObjectLink {
+    T* object = nullptr;
+    friend bool operator==(const ObjectLink&, const ObjectLink&) = default;
+};
+
+template <class T> void publishObject(QWidget* host, T* object)
+{
+    new Scope<ObjectLink<T>>(host, ObjectLink<T> { object });
+}
+
+// The scope publishing a T at `context` itself, else the nearest one above it.
+template <class T> [[nodiscard]] Scope<ObjectLink<T>>* publishingScope(const QWidget* context)
+{
+    if (auto* own = Scope<ObjectLink<T>>::attached(context))
+        return own;
+    return Scope<ObjectLink<T>>::nearest(context);
+}
+
+// The T published at `context` itself, else the nearest one above it; read without listening.
+template <class T> [[nodiscard]] T* publishedObject(const QWidget* context)
+{
+    auto* scope = publishingScope<T>(context);
+    return scope ? scope->value().object : nullptr;
+}
+
 } // namespace tovril

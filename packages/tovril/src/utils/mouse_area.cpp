@@ -20,24 +20,6 @@ template <class T> void removeItem(std::vector<T>& items, const T& item)
     items.erase(std::remove(items.begin(), items.end(), item), items.end());
 }
 
-// What a surface publishes to the areas below it.
-struct SurfaceLink {
-    TovrilMouseAreaSurface* surface = nullptr;
-    friend bool operator==(const SurfaceLink&, const SurfaceLink&) = default;
-};
-
-struct CursorControllerLink {
-    TovrilMouseCursorController* controller = nullptr;
-    friend bool operator==(const CursorControllerLink&, const CursorControllerLink&) = default;
-};
-
-template <class Link> const Link* findLink(const QWidget* context)
-{
-    if (auto* own = Scope<Link>::attached(context))
-        return &own->value();
-    return Scope<Link>::maybeOf(context, false);
-}
-
 } // namespace
 
 // ---- surface -----------------------------------------------------------------------------------
@@ -46,7 +28,7 @@ TovrilMouseAreaSurface::TovrilMouseAreaSurface(QWidget* host)
     : QObject(host)
     , m_host(host)
 {
-    new Scope<SurfaceLink>(host, SurfaceLink { this });
+    publishObject(host, this);
     PointerRouter::instance().addListener(this);
 }
 
@@ -59,8 +41,7 @@ TovrilMouseAreaSurface::~TovrilMouseAreaSurface()
 
 TovrilMouseAreaSurface* TovrilMouseAreaSurface::maybeOf(const QWidget* context)
 {
-    const SurfaceLink* link = findLink<SurfaceLink>(context);
-    return link ? link->surface : nullptr;
+    return publishedObject<TovrilMouseAreaSurface>(context);
 }
 
 void TovrilMouseAreaSurface::registerMouseArea(TovrilMouseArea* area)
@@ -256,7 +237,7 @@ TovrilMouseCursorProvider::TovrilMouseCursorProvider(QWidget* host)
     , m_host(host)
     , m_controller(new TovrilMouseCursorController(this))
 {
-    new Scope<CursorControllerLink>(host, CursorControllerLink { m_controller });
+    publishObject(host, m_controller);
     applyCursor(host, m_controller->cursor());
     connect(m_controller, &TovrilMouseCursorController::changed, this,
         [this] { applyCursor(m_host, m_controller->cursor()); });
@@ -264,8 +245,7 @@ TovrilMouseCursorProvider::TovrilMouseCursorProvider(QWidget* host)
 
 TovrilMouseCursorController* TovrilMouseCursorProvider::maybeOf(const QWidget* context)
 {
-    const CursorControllerLink* link = findLink<CursorControllerLink>(context);
-    return link ? link->controller : nullptr;
+    return publishedObject<TovrilMouseCursorController>(context);
 }
 
 } // namespace tovril
