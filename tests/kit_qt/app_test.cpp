@@ -1,3 +1,4 @@
+#include "packages/tovril/src/app/scroll_behavior.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
@@ -9,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QFrame>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -162,6 +164,51 @@ TEST(app_root, RootInstallsThePointerServicesAndTheToolkitLook)
     EXPECT_TRUE(test::colourNear(image, QPoint(14, 160), background)) << "the track stays clear";
     EXPECT_TRUE(test::colourNear(image, QPoint(90, 14), border)) << "the divider's line";
     EXPECT_TRUE(test::colourNear(image, QPoint(90, 12), background));
+}
+
+TEST(app_root, ScrollAreasGetTheThinBarWhileScrollingAndNoneHorizontally)
+{
+    AppScene scene(ThemeMode::light);
+    auto* area = new QScrollArea(scene.home);
+    area->setGeometry(0, 0, 200, 150);
+    auto* content = new QWidget;
+    content->setFixedSize(400, 1000);
+    area->setWidget(content);
+    auto* own = new QScrollArea(scene.home);
+    keepOwnScrollBars(own);
+    own->setGeometry(210, 0, 100, 100);
+    scene.app->show();
+
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "no bar on the horizontal axis";
+    EXPECT_EQ(TovrilThinScrollBar::of(own), nullptr);
+    TovrilThinScrollBar* thin = TovrilThinScrollBar::of(area);
+    ASSERT_NE(thin, nullptr);
+    EXPECT_EQ(thin->opacity(), 0) << "hidden until the view scrolls";
+
+    area->verticalScrollBar()->setValue(300);
+    EXPECT_EQ(thin->opacity(), 1);
+    const QRectF thumb = thin->thumbRect();
+    EXPECT_DOUBLE_EQ(thumb.width(), 3);
+    EXPECT_DOUBLE_EQ(thumb.right(), thin->width()) << "the thumb touches the edge";
+    EXPECT_GE(thumb.top(), 3);
+    scene.ticker.advance(1200ms);
+    scene.ticker.frame();
+    scene.ticker.advance(125ms);
+    EXPECT_NEAR(thin->opacity(), 0.5, 0.01) << "fades over 250 ms after 1200 ms without scrolling";
+    scene.ticker.advance(125ms);
+    EXPECT_EQ(thin->opacity(), 0);
+
+    // Dragging the thumb widens it and scrolls.
+    area->verticalScrollBar()->setValue(0);
+    const QPoint grip = thin->thumbRect().center().toPoint();
+    QTest::mousePress(thin, Qt::LeftButton, {}, grip);
+    EXPECT_TRUE(thin->isDragging());
+    EXPECT_DOUBLE_EQ(thin->thumbRect().width(), 8);
+    QTest::mouseMove(thin, grip + QPoint(0, 40));
+    QTest::mouseRelease(thin, Qt::LeftButton, {}, grip + QPoint(0, 40));
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(thin->isDragging());
 }
 
 // Records pushes and pops as "push b over a" and "pop b to a".

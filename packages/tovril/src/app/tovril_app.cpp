@@ -1,11 +1,14 @@
 #include "packages/tovril/src/app/tovril_app.h"
 
+#include "packages/tovril/src/app/scroll_behavior.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/toolkit_theme.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -100,6 +103,8 @@ TovrilApp::TovrilApp(
 
     if (!m_options.title.isEmpty())
         setWindowTitle(m_options.title);
+    // Every scroll area below takes the kit's scroll behaviour as it is first shown.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 TovrilApp::~TovrilApp() = default;
@@ -157,6 +162,16 @@ void TovrilApp::applyDerived()
     text.color = shown.colorScheme().foreground;
     Scope<DefaultTextStyle>::attached(this)->setValue(DefaultTextStyle { text });
     Scope<IconThemeData>::attached(this)->setValue(IconThemeData { 16, shown.colorScheme().foreground });
+}
+
+bool TovrilApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Polish) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(watched);
+        if (area && isAncestorOf(area))
+            TovrilScrollBehavior::apply(area);
+    }
+    return false;
 }
 
 void TovrilApp::resizeEvent(QResizeEvent*) { m_appBuilder->setGeometry(rect()); }
