@@ -55,12 +55,22 @@ void InputFlowController::handleWriteComplete(std::uint64_t token)
         return;
     m_bytesInFlight -= found->second;
     m_pendingWrites.erase(found);
+    notifyRoom();
 }
 
 void InputFlowController::handleWritable()
 {
-    if (!m_closed)
-        m_waitingForWritable = false;
+    if (m_closed)
+        return;
+    m_waitingForWritable = false;
+    notifyRoom();
+}
+
+void InputFlowController::notifyRoom()
+{
+    // A copy: the listener may replace itself while it runs.
+    if (std::function<void()> listener = m_onRoom)
+        listener();
 }
 
 void InputFlowController::closeWithError(std::exception_ptr error)

@@ -30,6 +30,9 @@ public:
 
     void handleWriteComplete(std::uint64_t token);
     void handleWritable();
+    // Runs whenever room may have opened after a refusal (a write completed, or the native
+    // queue took writes again), so that a writer holding its own queue can go on in order.
+    void setRoomListener(std::function<void()> listener) { m_onRoom = std::move(listener); }
     void handleClosed(std::exception_ptr error) { closeWithError(std::move(error)); }
     // Only the first call acts.
     void closeWithError(std::exception_ptr error);
@@ -40,6 +43,8 @@ public:
     [[nodiscard]] bool isWaitingForWritable() const { return m_waitingForWritable; }
 
 private:
+    void notifyRoom();
+
     TryWriteHook m_tryWrite;
     std::uint64_t m_maxInFlight;
     std::uint64_t m_nextToken = 1;
@@ -48,6 +53,7 @@ private:
     bool m_waitingForWritable = false;
     bool m_closed = false;
     std::exception_ptr m_closeError;
+    std::function<void()> m_onRoom;
 };
 using PtyInput = InputFlowController;
 

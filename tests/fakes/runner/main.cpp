@@ -2,6 +2,7 @@
 // runs the fake development runner in this very process (no wrapper, so the launched pid is the
 // runner's pid).
 
+#include "tests/fakes/runner/fake_cloud.h"
 #include "tests/fakes/runner/fake_runner.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,8 @@ void onSignal(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vellmarch --version | vellmarch runner start --directory <server>\n");
+    std::fprintf(stderr,
+        "usage: vellmarch --version | vellmarch runner start --directory <server> | vellmarch cloud launch\n");
     return 64;
 }
 
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
         std::printf("Vellmarch CLI 9.9.9\n");
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "cloud") == 0 && std::strcmp(argv[2], "launch") == 0)
+        return fake::runCloudLaunch();
     if (argc < 5 || std::strcmp(argv[1], "runner") != 0 || std::strcmp(argv[2], "start") != 0
         || std::strcmp(argv[3], "--directory") != 0)
         return usage();

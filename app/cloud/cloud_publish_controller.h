@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/cloud/cloud_publish_run.h"
+#include "app/cloud/pty_process.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class ProjectSession;
+class ToolchainController;
+
+// Keeps at most one publishing run for the open project: the publish button starts one or
+// returns the run in progress, and opening another project (or closing it) stops it.
+class CloudPublishController {
+public:
+    CloudPublishController(ProjectSession& session, ToolchainController& toolchain);
+    ~CloudPublishController();
+    CloudPublishController(const CloudPublishController&) = delete;
+    CloudPublishController& operator=(const CloudPublishController&) = delete;
+
+    // How runs start their command; tests replace it.
+    PtyStarter spawn = startNativePty;
+
+    // The run in progress (running or cancelling), or else a new run, started.
+    std::shared_ptr<CloudPublishRun> start();
+    // Stops the current run; completes when it has ended.
+    QCoro::Task<> stop();
+    void dispose();
+
+    [[nodiscard]] const std::shared_ptr<CloudPublishRun>& currentRun() const { return m_current; }
+    // The command a run starts now, or the sentence that says why there is none.
+    [[nodiscard]] CloudPublishCommand resolveCommand() const;
+
+private:
+    void onSessionChanged();
+
+    ProjectSession& m_session;
+    ToolchainController& m_toolchain;
+    std::shared_ptr<CloudPublishRun> m_current;
+    std::optional<QString> m_lastProjectPath;
+    QMetaObject::Connection m_sessionConnection;
+};
+
+} // namespace corvane
