@@ -167,10 +167,6 @@ QCoro::Task<> CloudPublishRun::runAttempt()
 void CloudPublishRun::attach(PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal)
 {
     QPointer<CloudPublishRun> self(this);
-    process.output().listen([self, terminal](const QByteArray& chunk) {
-        if (self)
-            terminal->write(self->m_decoder.decode(chunk));
-    });
     // Typed input and size changes reach whichever process runs; with none they are dropped.
     terminal->onOutput = [self](QByteArrayView bytes) {
         if (self && self->m_process)
@@ -181,6 +177,12 @@ void CloudPublishRun::attach(PtyProcess& process, const std::shared_ptr<Terminal
             self->m_process->resize(columns, rows);
     };
     m_hookedTerminal = terminal;
+    // Output that came before this point is delivered now; the hooks are already in place for
+    // the answers it asks of the terminal.
+    process.output().listen([self, terminal](const QByteArray& chunk) {
+        if (self)
+            terminal->write(self->m_decoder.decode(chunk));
+    });
 }
 
 QCoro::Task<> CloudPublishRun::release(PtyProcess* process)

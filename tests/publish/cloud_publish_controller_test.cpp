@@ -36,6 +36,15 @@ protected:
         return waitUntil([&] { return screen(run).contains(text); }, kWaitMs);
     }
     void waitForEnd(const CloudPublishRun& run) { finish(run.completion(), kWaitMs); }
+    // Opens a new project <name> whose server package already holds `projectFile` as its
+    // nimbrel.yaml, and starts publishing it.
+    std::shared_ptr<CloudPublishRun> publish(const QString& name, const QByteArray& projectFile)
+    {
+        const QString project = makeProject(name);
+        root.write(QStringLiteral("%1/%1_server/nimbrel.yaml").arg(name), projectFile);
+        open(project);
+        return controller.start();
+    }
 
     ProjectSession session { std::make_shared<MemoryPreferences>() };
     CloudPublishController controller { session, *toolchainController };
@@ -99,10 +108,8 @@ TEST_F(cloud_publish, the_terminal_answers_the_tools_cursor_query)
 TEST_F(cloud_publish, a_failing_tool_ends_the_run_with_its_exit_code)
 {
     setEnvironment("FAKE_CLOUD_EXIT", QStringLiteral("7"));
-    const QString project = makeProject(QStringLiteral("broken"));
-    root.write(QStringLiteral("broken/broken_server/nimbrel.yaml"), "project:\n  projectId: broken\n");
-    open(project);
-    const std::shared_ptr<CloudPublishRun> run = controller.start();
+    const std::shared_ptr<CloudPublishRun> run
+        = publish(QStringLiteral("broken"), "project:\n  projectId: broken\n");
     waitForEnd(*run);
     EXPECT_EQ(run->phase(), CloudPublishPhase::failed);
     EXPECT_EQ(run->exitCode(), 7);
@@ -113,11 +120,8 @@ TEST_F(cloud_publish, a_failing_tool_ends_the_run_with_its_exit_code)
 
 TEST_F(cloud_publish, a_project_id_that_is_no_host_name_gives_no_links)
 {
-    const QString project = makeProject(QStringLiteral("hostile"));
-    root.write(
-        QStringLiteral("hostile/hostile_server/nimbrel.yaml"), "project:\n  projectId: evil.example\n");
-    open(project);
-    const std::shared_ptr<CloudPublishRun> run = controller.start();
+    const std::shared_ptr<CloudPublishRun> run
+        = publish(QStringLiteral("hostile"), "project:\n  projectId: evil.example\n");
     waitForEnd(*run);
     EXPECT_EQ(run->phase(), CloudPublishPhase::succeeded);
     EXPECT_FALSE(run->links());
@@ -173,10 +177,9 @@ TEST_F(cloud_publish, several_server_packages_give_the_discovery_sentence)
 TEST_F(cloud_publish, closing_the_project_stops_the_run_and_cancel_interrupts_the_tool)
 {
     setEnvironment("FAKE_CLOUD_HOLD", QStringLiteral("1"));
-    const QString project = makeProject(QStringLiteral("held"));
-    root.write(QStringLiteral("held/held_server/nimbrel.yaml"), "project:\n  projectId: held\n");
-    open(project);
-    const std::shared_ptr<CloudPublishRun> run = controller.start();
+    const std::shared_ptr<CloudPublishRun> run
+        = publish(QStringLiteral("held"), "project:\n  projectId: held\n");
+    const QString project = *session.projectPath();
     ASSERT_TRUE(waitForScreen(*run, QStringLiteral("Waiting for the build slot")));
     session.closeProject();
     waitForEnd(*run);

@@ -84,6 +84,8 @@ public:
     std::optional<Completer<>> spawnGate;
     std::exception_ptr commandFailure;
     std::exception_ptr spawnFailure;
+    // What the program prints before the spawn has returned to the run.
+    QByteArray earlyOutput;
     std::vector<PtyStartRequest> requests;
     // Valid until the run releases the process; the records stay.
     std::vector<ScriptedProcess*> processes;
@@ -115,6 +117,8 @@ public:
             if (spawnFailure)
                 std::rethrow_exception(spawnFailure);
             auto process = std::make_unique<ScriptedProcess>();
+            if (!earlyOutput.isEmpty())
+                process->print(earlyOutput);
             processes.push_back(process.get());
             records.push_back(process->record);
             co_return process;
@@ -213,6 +217,15 @@ TEST_F(cloud_publish_run, typed_input_and_resizes_reach_the_program_only_while_i
     terminal->resize(60, 20);
     EXPECT_EQ(record.written, QByteArray("demo\r"));
     EXPECT_EQ(record.sizes.size(), 1u);
+}
+
+TEST_F(cloud_publish_run, a_query_printed_before_the_run_follows_the_output_is_still_answered)
+{
+    script.earlyOutput = "\x1b[6n";
+    auto run = makeRun();
+    run->start();
+    const std::shared_ptr<ProcessRecord> record = started().record;
+    EXPECT_EQ(record->written, QByteArray("\x1b[2;1R"));
 }
 
 TEST_F(cloud_publish_run, each_failure_ends_the_run_with_its_sentence)

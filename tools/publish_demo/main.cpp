@@ -11,28 +11,18 @@
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
+#include "host/unix_signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace corvane;
 
 namespace {
-
-int g_signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char byte = 's';
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 void say(const QString& line)
 {
@@ -103,11 +93,6 @@ int main(int argc, char** argv)
         }
     }
 
-    if (::pipe(g_signalPipe) != 0)
-        return 70;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-
     ToolchainControllerSetup setup;
     setup.preferences = std::make_shared<MemoryPreferences>();
     const std::unique_ptr<ToolchainController> toolchain
@@ -138,10 +123,8 @@ int main(int argc, char** argv)
         terminal->keyInput(TerminalKey::enter);
     });
 
-    QSocketNotifier interrupts(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupts, &QSocketNotifier::activated, &app, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+    host::UnixSignalWatcher interrupts;
+    QObject::connect(&interrupts, &host::UnixSignalWatcher::terminationRequested, &app, [&] {
         say(QStringLiteral("[cancel]"));
         startWithoutWaiting(run->cancel());
     });

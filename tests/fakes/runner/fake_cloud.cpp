@@ -77,7 +77,7 @@ std::string readAnswer()
 }
 
 // Asks the terminal where the cursor is, as full-screen tools do, and returns its answer
-// ("<row>;<column>"), or "none" when no answer came within two seconds.
+// ("<row>;<column>"), or "none" when no answer came within ten seconds.
 std::string askCursorPosition()
 {
     termios saved {};
@@ -90,7 +90,7 @@ std::string askCursorPosition()
     say("\x1b[6n");
     std::string answer;
     pollfd input { 0, POLLIN, 0 };
-    while (::poll(&input, 1, 2000) > 0) {
+    while (::poll(&input, 1, 10000) > 0) {
         char byte;
         if (::read(0, &byte, 1) != 1)
             break;
