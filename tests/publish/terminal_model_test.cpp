@@ -169,9 +169,9 @@ TEST(terminal_model, answers_the_programs_queries_through_the_output_hook)
     model.write(u"\x1b[5;12H\x1b[6n");
     EXPECT_EQ(program.received, QByteArray("\x1b[5;12R"));
     program.received.clear();
+    // A VT100 with advanced video, as the emulator identifies itself.
     model.write(u"\x1b[c");
-    EXPECT_TRUE(program.received.startsWith("\x1b[?")) << program.received.toStdString();
-    EXPECT_TRUE(program.received.endsWith("c")) << program.received.toStdString();
+    EXPECT_EQ(program.received, QByteArray("\x1b[?1;2c"));
 }
 
 TEST(terminal_model, keys_and_text_are_encoded_for_the_program)
