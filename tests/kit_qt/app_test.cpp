@@ -192,6 +192,9 @@ TEST(app_root, ScrollAreasGetTheThinBarWhileScrollingAndNoneHorizontally)
     EXPECT_DOUBLE_EQ(thumb.width(), 3);
     EXPECT_DOUBLE_EQ(thumb.right(), thin->width()) << "the thumb touches the edge";
     EXPECT_GE(thumb.top(), 3);
+    EXPECT_TRUE(thin->mask().contains(thumb.center().toPoint()));
+    EXPECT_FALSE(thin->mask().contains(QPoint(4, thumb.top() > 20 ? 2 : thin->height() - 2)))
+        << "beside the thumb the pointer reaches the content";
     scene.ticker.advance(1200ms);
     scene.ticker.frame();
     scene.ticker.advance(125ms);

@@ -41,14 +41,10 @@ TovrilThinScrollBar::TovrilThinScrollBar(QAbstractScrollArea* area)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_fade->setDuration(TovrilScrollBehavior::fadeOutDuration);
-    connect(m_fade, &AnimationController::valueChanged, this, [this](double value) {
-        // A faded bar lets the pointer through to the content.
-        setAttribute(Qt::WA_TransparentForMouseEvents, value <= 0.0);
-        update();
-    });
+    connect(m_fade, &AnimationController::valueChanged, this, [this] { updateHitArea(); });
     QScrollBar* scrollBar = bar();
     connect(scrollBar, &QScrollBar::valueChanged, this, [this] { showForScrolling(); });
-    connect(scrollBar, &QScrollBar::rangeChanged, this, [this] { update(); });
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this] { updateHitArea(); });
     area->installEventFilter(this);
     place();
     show();
@@ -73,6 +69,7 @@ void TovrilThinScrollBar::place()
     const int width = int(TovrilScrollBehavior::thicknessWhileDragging);
     setGeometry(viewport.right() + 1 - width, viewport.top(), width, viewport.height());
     raise();
+    updateHitArea();
 }
 
 QRectF TovrilThinScrollBar::thumbRect() const
@@ -93,10 +90,22 @@ QRectF TovrilThinScrollBar::thumbRect() const
     return QRectF(right - thickness, top, thickness, length);
 }
 
+void TovrilThinScrollBar::updateHitArea()
+{
+    // Only a shown thumb takes the pointer; everywhere else it goes on to the content.
+    const QRect thumb = thumbRect().toAlignedRect();
+    const bool active = m_fade->value() > 0.0 && !thumb.isEmpty();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !active);
+    if (active)
+        setMask(QRegion(thumb.adjusted(-int(TovrilScrollBehavior::thicknessWhileDragging), 0, 0, 0)));
+    update();
+}
+
 void TovrilThinScrollBar::showForScrolling()
 {
     m_fade->stop();
     m_fade->setValue(1.0);
+    updateHitArea();
     scheduleFadeOut();
 }
 
@@ -136,7 +145,7 @@ void TovrilThinScrollBar::mousePressEvent(QMouseEvent* event)
     m_dragging = true;
     m_dragOffset = event->position().y() - thumbRect().top();
     m_fadeTimer.reset();
-    update();
+    updateHitArea();
 }
 
 void TovrilThinScrollBar::mouseMoveEvent(QMouseEvent* event)
@@ -159,7 +168,7 @@ void TovrilThinScrollBar::mouseReleaseEvent(QMouseEvent* event)
     if (!m_dragging || event->button() != Qt::LeftButton)
         return;
     m_dragging = false;
-    update();
+    updateHitArea();
     scheduleFadeOut();
 }
 

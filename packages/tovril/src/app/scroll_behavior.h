@@ -63,6 +63,7 @@ protected:
 private:
     void place();
     void showForScrolling();
+    void updateHitArea();
     void scheduleFadeOut();
     [[nodiscard]] QScrollBar* bar() const;
 
