@@ -173,7 +173,11 @@ TovrilButton::TovrilButton(
 
 TovrilButton::~TovrilButton()
 {
+    // Qt still sends focus-out and leave events while the widget goes away; they must not
+    // reach the states after they are gone.
     disconnect(m_statesConnection);
+    disconnect(m_focusable, nullptr, this, nullptr);
+    m_gestures->setOptions({});
     delete m_ownStates;
 }
 
