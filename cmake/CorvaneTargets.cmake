@@ -15,16 +15,18 @@ function(corvane_collect_sources out)
 endfunction()
 
 # One GoogleTest executable per area, registered with CTest under the area's label.
-# Discovery happens when the tests run, so a build never needs a display.
+# Discovery happens when the tests run, so a build never needs a display. PREFIX goes before
+# every test name, so that an area can be picked out by name.
 include(GoogleTest)
 function(corvane_test_area name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corvane_warnings(${name})
   target_link_libraries(${name} PRIVATE corvane_test_support ${T_LIBS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -51,8 +51,10 @@ QStringList directSubfolders(const QString& folder)
 
 FolderPicker defaultFolderPicker()
 {
-    return [](QString confirmLabel) -> QCoro::Task<std::optional<QString>> {
+    return [](QString confirmLabel, std::optional<QString> initialFolder) -> QCoro::Task<std::optional<QString>> {
         QFileDialog dialog;
+        if (initialFolder)
+            dialog.setDirectory(*initialFolder);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, confirmLabel);
@@ -95,7 +97,7 @@ QCoro::Task<> ProjectSession::openPath(QString path)
 
 QCoro::Task<> ProjectSession::openProjectPicker()
 {
-    const std::optional<QString> chosen = co_await folderPicker(QStringLiteral("Open Project"));
+    const std::optional<QString> chosen = co_await folderPicker(QStringLiteral("Open Project"), std::nullopt);
     if (chosen)
         co_await openPath(*chosen);
 }

@@ -26,8 +26,10 @@ public:
     virtual QCoro::Task<> clearRecents() = 0;
 };
 
-// Shows the platform's folder picker; answers the chosen folder, or none when cancelled.
-using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(QString confirmLabel)>;
+// Shows the platform's folder picker, opened at `initialFolder` when given; answers the chosen
+// folder, or none when cancelled.
+using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(
+    QString confirmLabel, std::optional<QString> initialFolder)>;
 [[nodiscard]] FolderPicker defaultFolderPicker();
 
 // Which project is open, the recently opened ones and the parent folder last chosen for a new

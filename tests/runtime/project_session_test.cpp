@@ -279,7 +279,7 @@ TEST_F(ProjectSessionTest, PickerOpensTheChosenFolderAndCancelDoesNothing)
     QSignalSpy changed(&session, &ChangeNotifier::changed);
     QStringList labels;
     std::optional<QString> answer;
-    session.folderPicker = [&](QString label) -> QCoro::Task<std::optional<QString>> {
+    session.folderPicker = [&](QString label, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
         labels << label;
         // A copy: GCC 12 moves from a captured reference named in co_return.
         co_return std::optional<QString>(answer);

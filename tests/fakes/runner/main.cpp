@@ -3,6 +3,7 @@
 // runner's pid).
 
 #include "tests/fakes/runner/fake_cloud.h"
+#include "tests/fakes/runner/fake_create.h"
 #include "tests/fakes/runner/fake_runner.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@ void onSignal(int)
 int usage()
 {
     std::fprintf(stderr,
-        "usage: vellmarch --version | vellmarch runner start --directory <server> | vellmarch cloud launch\n");
+        "usage: vellmarch --version | vellmarch create <name> ... | vellmarch runner start --directory "
+        "<server> | vellmarch cloud launch\n");
     return 64;
 }
 
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "cloud") == 0 && std::strcmp(argv[2], "launch") == 0)
         return fake::runCloudLaunch();
+    if (argc >= 2 && std::strcmp(argv[1], "create") == 0)
+        return fake::runCreate(argc, argv);
     if (argc < 5 || std::strcmp(argv[1], "runner") != 0 || std::strcmp(argv[2], "start") != 0
         || std::strcmp(argv[3], "--directory") != 0)
         return usage();

@@ -53,6 +53,13 @@ public:
             + QByteArray::number(serverPort()) + path;
     }
 
+    // What arrived on `socket` after the last request head: the start of a request body.
+    [[nodiscard]] QByteArray received(QTcpSocket* socket) const
+    {
+        const auto found = m_buffers.constFind(socket);
+        return found == m_buffers.constEnd() ? QByteArray() : **found;
+    }
+
     QList<QByteArray> requests; // the request heads, in arrival order
     int handshakes = 0;
 
@@ -74,6 +81,7 @@ protected:
         }
         m_sockets.append(socket);
         auto head = std::make_shared<QByteArray>();
+        m_buffers.insert(socket, head);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, head] {
             head->append(socket->readAll());
             const qsizetype end = head->indexOf("\r\n\r\n");
@@ -93,6 +101,7 @@ protected:
 
 private:
     QHash<QByteArray, Route> m_routes;
+    QHash<const QTcpSocket*, std::shared_ptr<QByteArray>> m_buffers;
     QList<QPointer<QTcpSocket>> m_sockets;
     QSslCertificate m_certificate;
     QSslKey m_key;
