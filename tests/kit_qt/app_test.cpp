@@ -267,6 +267,8 @@ TEST(navigator, PushAndPopWithObserversResultsAndFades)
 TEST(navigator, GuardsPopUntilFirstAndEscape)
 {
     AppScene scene(ThemeMode::light);
+    scene.app->show();
+    QApplication::setActiveWindow(scene.app.get());
     TovrilNavigator* navigator = scene.app->navigator();
     struct Dismissible : TovrilPageRoute {
         using TovrilPageRoute::TovrilPageRoute;
@@ -281,9 +283,13 @@ TEST(navigator, GuardsPopUntilFirstAndEscape)
     busy = false;
     QVariant bResult;
     QObject::connect(b, &TovrilRoute::finished, [&](const QVariant& v) { bResult = v; });
-    QTest::keyClick(navigator, Qt::Key_Escape);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(b->layer()->isAncestorOf(QApplication::focusWidget()) || b->layer()->hasFocus())
+        << "the focus moved into the new route";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(bResult.toString(), QStringLiteral("dismissed"));
     EXPECT_TRUE(a->isCurrent());
+    EXPECT_EQ(QApplication::focusWidget(), a->layer()) << "the focus returns to the uncovered route";
     QTest::keyClick(navigator, Qt::Key_Escape);
     EXPECT_TRUE(a->isCurrent()) << "a plain page is not dismissed by Escape";
 

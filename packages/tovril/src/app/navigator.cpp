@@ -3,6 +3,7 @@
 #include "packages/tovril/src/foundation/logical_parent.h"
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/utils/gestures.h"
+#include "packages/tovril/src/utils/pointer_router.h"
 #include "packages/tovril/src/widgets/overflow_layer.h"
 
 #include <QApplication>
@@ -226,10 +227,11 @@ TovrilRoute* TovrilNavigator::push(TovrilRoute* route)
 
     // Focus moves into the new route; the covered route gets it back when this one pops.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && previous && previous->layer() && previous->layer()->isAncestorOf(focus))
+    if (focus && previous && previous->layer() && isWidgetInside(focus, previous->layer()))
         previous->m_savedFocus = focus;
-    if (focus && isAncestorOf(focus) && !layer->isAncestorOf(focus))
-        focus->clearFocus();
+    // The layer itself holds it until something inside asks, so Escape reaches the navigator.
+    if ((!focus || isAncestorOf(focus)) && !isWidgetInside(focus, layer) && isVisible())
+        layer->setFocus(Qt::OtherFocusReason);
 
     QPointer<TovrilRoute> guard(route);
     connect(route->animation(), &AnimationController::statusChanged, route,
