@@ -1,13 +1,18 @@
 #include "app/cloud/cloud_publish_run.h"
 
 #include "app/process/dev_session_cleanup.h"
+#include "app/process/process_identity.h"
+#include "app/process/process_killer.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
+#include "packages/termwell/lib/pty_exception.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -107,7 +112,7 @@ QCoro::Task<> CloudPublishRun::runAttempt()
         spawned = process.get();
         m_process = std::move(process);
         if (m_cancelRequested)
-            m_process->kill();
+            kill(*m_process);
 
         attach(*spawned, terminal);
         try {
@@ -185,6 +190,33 @@ void CloudPublishRun::attach(PtyProcess& process, const std::shared_ptr<Terminal
     });
 }
 
+void CloudPublishRun::defaultStopProcessTree(std::int64_t pid)
+{
+    startWithoutWaiting(ProcessKiller::instance().stopTree(pid), QStringLiteral("CloudPublishRun"));
+}
+
+void CloudPublishRun::kill(PtyProcess& process)
+{
+    // Taken before the kill: once the program has ended, what it started moves to another
+    // parent and can no longer be found from it.
+    std::vector<std::int64_t> outsiders;
+    try {
+        const std::int64_t pid = process.pid();
+        if (pid > 0 && pid != QCoreApplication::applicationPid()) {
+            for (const ProcessStat& stat : liveDescendantsOf(pid)) {
+                if (stat.groupId != pid)
+                    outsiders.push_back(stat.pid);
+            }
+        }
+    } catch (const termwell::PtyException&) {
+    }
+    process.kill();
+    if (stopProcessTree) {
+        for (const std::int64_t pid : outsiders)
+            stopProcessTree(pid);
+    }
+}
+
 QCoro::Task<> CloudPublishRun::release(PtyProcess* process)
 {
     m_killTimer.reset();
@@ -216,7 +248,7 @@ QCoro::Task<> CloudPublishRun::cancel()
             QPointer<CloudPublishRun> self(this);
             m_killTimer = Clock::instance().schedule(cancelGrace, [self] {
                 if (self && self->m_process)
-                    self->m_process->kill();
+                    self->kill(*self->m_process);
             });
         }
     }
@@ -232,7 +264,7 @@ QCoro::Task<> CloudPublishRun::stop()
         co_return;
     m_cancelRequested = true;
     if (m_process)
-        m_process->kill();
+        kill(*m_process);
     const Completer<> completion = m_completion;
     co_await completion;
 }
@@ -258,7 +290,7 @@ void CloudPublishRun::dispose()
     m_killTimer.reset();
     detachTerminal(std::exchange(m_hookedTerminal, nullptr));
     if (m_process) {
-        m_process->kill();
+        kill(*m_process);
         startWithoutWaiting(closeAbandoned(std::move(m_process), true), QStringLiteral("CloudPublishRun"));
     }
     m_completion.complete();

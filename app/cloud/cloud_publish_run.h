@@ -55,6 +55,11 @@ public:
 
     // Time between the interrupt and the kill when cancelling.
     std::chrono::milliseconds cancelGrace = kCancelGrace;
+    // Ends a process the program started outside its own process group (a helper in a session
+    // of its own), which the terminal's kill does not reach; called for each such process
+    // right after the run killed the program.
+    std::function<void(std::int64_t pid)> stopProcessTree = defaultStopProcessTree;
+    static void defaultStopProcessTree(std::int64_t pid);
 
     [[nodiscard]] const QString& label() const { return kLabel; }
     [[nodiscard]] CloudPublishPhase phase() const { return m_phase; }
@@ -83,6 +88,7 @@ private:
     QCoro::Task<> runAttempt();
     QCoro::Task<> release(PtyProcess* process);
     void attach(PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal);
+    void kill(PtyProcess& process);
     void end(CloudPublishPhase phase);
     [[nodiscard]] bool superseded(int epoch) const { return isDisposed() || epoch != m_epoch; }
     [[nodiscard]] bool isLive() const;

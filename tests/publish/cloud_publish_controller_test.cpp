@@ -1,12 +1,15 @@
 // The publishing run from the controller down to the fake framework tool in a real terminal.
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/process/dev_session_cleanup.h"
+#include "app/process/process_killer.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_errors.h"
 #include "app/session/project_session.h"
 #include "tests/process_controller/project_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace corvane::test {
 
@@ -20,8 +23,8 @@ protected:
     {
         // The fake tool reads these through the toolchain's environment.
         setEnvironment("FAKE_CLOUD_STEP_MS", QStringLiteral("1"));
-        for (const char* name :
-            { "FAKE_CLOUD_EXIT", "FAKE_CLOUD_HOLD", "FAKE_CLOUD_ASK_CURSOR", "FAKE_CLOUD_IGNORE_INT" })
+        for (const char* name : { "FAKE_CLOUD_EXIT", "FAKE_CLOUD_HOLD", "FAKE_CLOUD_ASK_CURSOR",
+                 "FAKE_CLOUD_IGNORE_INT", "FAKE_CLOUD_DETACHED_HELPER" })
             setEnvironment(name, std::nullopt);
     }
     ~cloud_publish() override { controller.dispose(); }
@@ -193,6 +196,28 @@ TEST_F(cloud_publish, closing_the_project_stops_the_run_and_cancel_interrupts_th
     ASSERT_TRUE(waitUntil([&] { return cancelled->finished; }, kWaitMs));
     EXPECT_EQ(second->phase(), CloudPublishPhase::cancelled);
     EXPECT_EQ(second->exitCode(), -2) << "the interrupt key ended the tool";
+}
+
+TEST_F(cloud_publish, stopping_also_ends_what_the_tool_left_in_a_session_of_its_own)
+{
+    setEnvironment("FAKE_CLOUD_HOLD", QStringLiteral("1"));
+    const QString helperFile = root.file(QStringLiteral("helper.pid"));
+    setEnvironment("FAKE_CLOUD_DETACHED_HELPER", helperFile);
+    const std::shared_ptr<CloudPublishRun> run
+        = publish(QStringLiteral("helper"), "project:\n  projectId: helper\n");
+    ASSERT_TRUE(waitForScreen(*run, QStringLiteral("Waiting for the build slot")));
+    ASSERT_TRUE(waitUntil([&] { return readFile(helperFile).endsWith('\n'); }, kWaitMs));
+    const qint64 helper = readFile(helperFile).trimmed().toLongLong();
+    ASSERT_GT(helper, 1);
+    ASSERT_TRUE(ProcessKiller::isRunning(helper));
+
+    auto stopped = startTask(controller.stop());
+    // The tree's grace runs on the test clock.
+    const bool ended = pumpUntil([&] { return stopped->finished && !ProcessKiller::isRunning(helper); });
+    if (!ended)
+        ::kill(static_cast<pid_t>(helper), SIGKILL);
+    EXPECT_TRUE(ended) << "the helper outside the terminal's session must not outlive the stop";
+    EXPECT_EQ(run->phase(), CloudPublishPhase::cancelled);
 }
 
 } // namespace corvane::test

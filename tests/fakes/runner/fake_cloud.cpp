@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -117,6 +118,25 @@ void progress(const std::string& phase, int stepMs)
     say("\r\x1b[2K\x1b[32m✔\x1b[0m " + phase + "\n");
 }
 
+// Leaves a helper behind in a session of its own, as tools that start a background uploader
+// do; its pid goes to `pidFile`. The helper lets go of the terminal and waits to be killed.
+void startDetachedHelper(const std::string& pidFile)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return;
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    {
+        std::ofstream file(pidFile);
+        file << ::getpid() << "\n";
+    }
+    while (true)
+        ::pause();
+}
+
 } // namespace
 
 int runCloudLaunch()
@@ -146,6 +166,8 @@ int runCloudLaunch()
         say("Using project \x1b[1m" + projectId + "\x1b[0m from nimbrel.yaml\n");
     }
 
+    if (const std::string helperPidFile = environment("FAKE_CLOUD_DETACHED_HELPER"); !helperPidFile.empty())
+        startDetachedHelper(helperPidFile);
     if (environment("FAKE_CLOUD_HOLD") == "1") {
         say("Waiting for the build slot…\n");
         while (true)
