@@ -249,6 +249,21 @@ TEST(gesture, TapRegionGroupsActAsOneTarget)
     delete consuming;
     QTest::mouseClick(beneath, Qt::LeftButton);
     EXPECT_EQ(beneathTaps, 1);
+
+    // A handler that closes another region's widget (a menu closing its sub-menu): the closed
+    // one hears nothing more.
+    outside.clear();
+    auto* menu = make({ 300, 300, 40, 40 });
+    auto* submenu = make({ 350, 300, 40, 40 });
+    new TovrilTapRegion(menu, [&](const auto&) {
+        outside.push_back("menu");
+        delete submenu;
+    });
+    new TovrilTapRegion(submenu, [&](const auto&) { outside.push_back("submenu"); });
+    menu->show();
+    submenu->show();
+    QTest::mouseClick(beneath, Qt::LeftButton);
+    EXPECT_EQ(outside, (std::vector<QString> { "trigger", "loner", "menu" }));
 }
 
 } // namespace

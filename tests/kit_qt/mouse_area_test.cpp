@@ -2,6 +2,7 @@
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "tests/kit_qt/pointer_support.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,8 +108,21 @@ TEST(mouse_area, RegistrationFollowsLayoutGroupsAndLifetime)
     EXPECT_EQ(scene.surface->groupCount(), 1) << "an emptied group is removed";
     delete second;
     EXPECT_EQ(names(), std::vector<QWidget*> { first });
+
+    // An exit handler that closes another area (a sub-menu) during the same event.
+    QWidget* closer = scene.area("closer", { 100, 100, 20, 20 });
+    QPointer<QWidget> closed = scene.area("closed", { 130, 100, 20, 20 });
+    closer->show();
+    closed->show();
+    closer->findChild<TovrilMouseArea*>()->setOnExit(
+        [&](const TovrilPointerCrossing&) { delete closed.data(); });
+    scene.last.erase("closed");
+    QTest::mouseMove(first, QPoint(2, 2));
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(scene.last.count("closed"), 0U) << "the closed area hears nothing more";
     first->hide();
-    EXPECT_TRUE(scene.surface->registeredAreas().empty());
+    EXPECT_FALSE(firstArea->isRegistered()) << "a hidden area leaves the surface";
+    EXPECT_EQ(names(), std::vector<QWidget*> { closer });
 }
 
 TEST(mouse_area, EventsOutsideTheSurfaceChangeNothing)
