@@ -45,6 +45,8 @@ QCoro::Task<std::unique_ptr<ToolchainController>> ToolchainController::create(To
         new ToolchainController(std::move(manifest), std::move(paths), std::move(record),
             std::move(toolchain), noticeSeen, std::move(preferences), std::move(resolve)));
     controller->m_probeError = std::move(probeError);
+    controller->m_endpoints = setup.endpoints.value_or(ToolchainEndpoints::standard());
+    controller->m_httpClient = setup.httpClient;
     co_return controller;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/toolchain/install_errors.h"
+#include "app/toolchain/install_plan.h"
+#include "app/toolchain/install_progress.h"
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/tool_manifest.h"
 #include "app/toolchain/toolchain.h"
@@ -26,6 +29,10 @@ struct ToolchainControllerSetup {
     AssetLoader assetLoader;
     std::shared_ptr<Preferences> preferences;
     ToolchainResolver resolve;
+    // Where the release indexes are; the public services when empty.
+    std::optional<ToolchainEndpoints> endpoints;
+    // Makes the HTTP client of one preparation; the host's toolchain client when empty.
+    std::function<std::unique_ptr<HttpClient>()> httpClient;
 };
 
 // The one shared owner of the toolchain state: paths, manifest, install record and the latest
@@ -63,6 +70,23 @@ public:
 
     void acknowledgeFlutterNotice();
 
+    // Install state.
+    [[nodiscard]] const InstallPlan& plan() const { return m_plan; }
+    [[nodiscard]] bool isPreparing() const { return m_preparing; }
+    // The progress of the running or the last install run; none before the first.
+    [[nodiscard]] const std::optional<InstallProgress>& progress() const { return m_progress; }
+    // The last failure of an install run or of its preparation: sentence, detail, full output.
+    [[nodiscard]] const std::optional<QString>& installError() const { return m_installError; }
+    [[nodiscard]] const std::optional<QString>& installErrorDetail() const { return m_installErrorDetail; }
+    [[nodiscard]] const std::optional<QString>& installErrorOutput() const { return m_installErrorOutput; }
+    [[nodiscard]] bool isInstalling() const;
+    [[nodiscard]] bool isBusy() const;
+    [[nodiscard]] const ToolchainEndpoints& endpoints() const { return m_endpoints; }
+
+    // Builds a new plan for the installable tools. None on success, the sentence to show
+    // otherwise; none at once, without waiting, while a preparation or an install runs.
+    QCoro::Task<std::optional<QString>> preflight();
+
 private:
     ToolchainController(ToolManifest manifest, ToolchainPaths paths, InstallRecord record,
         Toolchain toolchain, bool flutterNoticeSeen, std::shared_ptr<Preferences> preferences,
@@ -78,6 +102,18 @@ private:
     std::optional<Completer<>> m_refreshDone;
     std::shared_ptr<Preferences> m_preferences;
     ToolchainResolver m_resolve;
+
+    ToolchainEndpoints m_endpoints;
+    std::function<std::unique_ptr<HttpClient>()> m_httpClient;
+    InstallPlan m_plan;
+    bool m_preparing = false;
+    std::optional<Completer<>> m_preparationDone;
+    bool m_installing = false;
+    std::optional<InstallProgress> m_progress;
+    std::optional<CancelToken> m_cancelToken;
+    std::optional<QString> m_installError;
+    std::optional<QString> m_installErrorDetail;
+    std::optional<QString> m_installErrorOutput;
 };
 
 } // namespace corvane

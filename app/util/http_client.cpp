@@ -158,6 +158,11 @@ public:
 
     [[nodiscard]] QNetworkReply* reply() const { return m_reply; }
 
+    void abort()
+    {
+        fail(HttpFailure::Kind::closed, QStringLiteral("The request to %1 was stopped.").arg(m_address));
+    }
+
 private:
     void restartInactivity()
     {
@@ -241,6 +246,8 @@ public:
         const std::shared_ptr<Exchange> exchange = m_exchange;
         co_return co_await exchange->readChunk();
     }
+
+    void abort() override { m_exchange->abort(); }
 
 private:
     std::shared_ptr<Exchange> m_exchange;

@@ -71,6 +71,8 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> readChunk() = 0;
     // The rest of the body; fails with tooLarge beyond `maxBytes`.
     QCoro::Task<QByteArray> readAll(qint64 maxBytes = 64 * 1024 * 1024);
+    // Stops the transfer now: a waiting or later readChunk fails with kind closed.
+    virtual void abort() = 0;
 };
 
 // Sends requests and gives streamed responses. Implementations apply the request's time

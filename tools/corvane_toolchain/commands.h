@@ -23,5 +23,7 @@ struct Command {
 [[nodiscard]] Command manifestCommand();
 // `probe [--deep]`: this machine's toolchain inventory, as the application sees it at start-up.
 [[nodiscard]] Command probeCommand();
+// `plan [--endpoints URL] [--home DIR]`: what an install would download, from the release indexes.
+[[nodiscard]] Command planCommand();
 
 } // namespace corvane::tools

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     Output output { out, err };
 
     // New subcommands are added here.
-    const Command commands[] = { manifestCommand(), probeCommand() };
+    const Command commands[] = { manifestCommand(), probeCommand(), planCommand() };
 
     QStringList arguments = app.arguments().mid(1);
     auto usage = [&] {

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/platform/env_map.h"
+#include "app/toolchain/install_errors.h"
+#include "app/toolchain/install_record.h"
+#include "app/toolchain/shell_profile.h"
+#include "app/toolchain/toolchain_paths.h"
+#include "app/util/http_client.h"
+#include "app/util/process_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class WindowsSystem;
+
+// Bytes received so far and the whole size (0 or less when unknown).
+using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+
+// Every change the application makes to the machine for the toolchain goes through here:
+// downloads, unpacking, installers, PATH edits and their undoing.
+class ToolchainInstaller {
+public:
+    static constexpr int kDownloadAttempts = 3;
+    static constexpr qint64 kProgressBytes = 1024 * 1024;
+    static constexpr std::chrono::milliseconds kProgressInterval { 100 };
+    static constexpr std::chrono::hours kStaleDownloadAge { 24 * 7 };
+
+    // `client` defaults to the host's toolchain client.
+    ToolchainInstaller(
+        ToolchainPaths paths, ShellProfile profile, std::unique_ptr<HttpClient> client = nullptr);
+    ~ToolchainInstaller();
+    ToolchainInstaller(const ToolchainInstaller&) = delete;
+    ToolchainInstaller& operator=(const ToolchainInstaller&) = delete;
+
+    [[nodiscard]] const ToolchainPaths& paths() const { return m_paths; }
+    [[nodiscard]] const ShellProfile& profile() const { return m_profile; }
+    [[nodiscard]] const HostPlatform& host() const { return m_paths.host(); }
+    [[nodiscard]] HttpClient& client() { return *m_client; }
+
+    // Replaceable collaborators; tests set them before the first call.
+    ProcessLauncher launch;
+    // The program's own environment, the base of every tool's environment.
+    EnvMap environment;
+    WindowsSystem* windows;
+    // How long a download body may stay silent before the attempt fails.
+    std::chrono::milliseconds downloadInactivityLimit { std::chrono::seconds(30) };
+    // Where `tar` and `unzip` live.
+    QString tarProgram = QStringLiteral("/usr/bin/tar");
+    QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+    QString dfProgram = QStringLiteral("/bin/df");
+
+    // Downloads `url` into `file` through "<file>.part", resuming a partial file by range and
+    // trying up to three times. Throws ToolInstallException or InstallCancelled; a cancel ends
+    // a wait for data or for the next attempt at once, and the partial file stays.
+    QCoro::Task<> download(
+        CancelToken token, qint64 expectedSize, DownloadProgress onProgress, QString file, QUrl url);
+    // One attempt.
+    QCoro::Task<> downloadOnce(CancelToken token, qint64 expectedSize, DownloadProgress onProgress,
+        QString partFile, QString file, QUrl url);
+    // Completes when the file's SHA-256 is `sha256` (any letter case); otherwise deletes the file
+    // and throws.
+    QCoro::Task<> verify(QString file, QString sha256);
+    // Throws when the disk holding `path` has less than three times `bytes` free.
+    QCoro::Task<> checkDiskSpace(QString path, qint64 bytes);
+    // The free bytes of the disk holding `path`, from df; none when it cannot be learned.
+    QCoro::Task<std::optional<qint64>> freeBytes(QString path);
+    [[nodiscard]] static QString mb(qint64 bytes);
+    // A folder an install would replace must be missing, empty, or the one the record names.
+    void checkTarget(const QString& folder, const RecordedInstall* previousRecord) const;
+    [[nodiscard]] QString pretty(const QString& path) const;
+    // Unpacks a .zip or .tar.xz archive into `folder`. Entries that would land outside it
+    // (absolute names, "..", links pointing out) and special files refuse the whole archive.
+    QCoro::Task<> unpack(QString archive, QString folder);
+    // Renames a folder; on Windows retries a locked folder after 1, 2, 3 and 4 seconds.
+    QCoro::Task<> renameWithRetry(QString folder, QString newPath);
+    [[nodiscard]] static QString stamp();
+    // Deletes a file or a folder with its contents; never follows a link, never fails.
+    static void deleteQuietly(const QString& path);
+    // Removes unpack folders a crash left behind and downloads older than a week. Throws when a
+    // folder cannot be listed.
+    void collectGarbage();
+
+private:
+    ToolchainPaths m_paths;
+    ShellProfile m_profile;
+    std::unique_ptr<HttpClient> m_client;
+};
+
+} // namespace corvane
