@@ -292,6 +292,25 @@ bool TovrilNavigator::maybePop(const QVariant& result)
     return pop(result);
 }
 
+bool TovrilNavigator::removeRoute(TovrilRoute* route, const QVariant& result)
+{
+    const auto it = std::find(m_routes.begin(), m_routes.end(), route);
+    if (it == m_routes.end() || it == m_routes.begin())
+        return false;
+    if (route == currentRoute())
+        return pop(result);
+    TovrilRoute* below = *std::prev(it);
+    m_routes.erase(it);
+    updateVisibility();
+    if (route->layer())
+        route->layer()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    route->markPopped(result);
+    for (TovrilNavigatorObserver* observer : std::vector<TovrilNavigatorObserver*>(m_observers))
+        observer->didPop(route, below);
+    finishExit(route);
+    return true;
+}
+
 void TovrilNavigator::popUntil(const std::function<bool(TovrilRoute*)>& predicate)
 {
     while (canPop() && !predicate(currentRoute()))

@@ -193,6 +193,10 @@ public:
     // Pops unless the current route refuses (or is the first).
     bool maybePop(const QVariant& result = QVariant());
     [[nodiscard]] bool canPop() const { return m_routes.size() > 1; }
+    // Takes `route` off the stack wherever it is, at once and without its exit transition (the
+    // current route pops as usual); `result` is what it finishes with. False when it is not on
+    // the stack or is the first route.
+    bool removeRoute(TovrilRoute* route, const QVariant& result = QVariant());
     // Pops routes until `predicate` holds for the current one.
     void popUntil(const std::function<bool(TovrilRoute*)>& predicate);
     void popUntilFirst();

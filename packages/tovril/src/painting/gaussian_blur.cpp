@@ -81,4 +81,49 @@ QImage gaussianBlurAlpha(const QImage& mask, double sigma, int* margin)
     return result;
 }
 
+QImage gaussianBlurImage(const QImage& image, double sigma)
+{
+    if (sigma <= 0 || image.isNull())
+        return image;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = source.width();
+    const int height = source.height();
+    const int radius = int(std::ceil(3.0 * sigma));
+    const std::vector<float> kernel = kernelFor(sigma, radius);
+    // The weight that falls inside the picture at each distance from an edge, so edge pixels are
+    // averaged over what exists.
+    auto weights = [&](int length) {
+        std::vector<float> ones(std::size_t(length), 1.0f);
+        std::vector<float> out(ones.size());
+        convolve(ones, out, length, 1, kernel, radius, false);
+        return out;
+    };
+    const std::vector<float> rowWeight = weights(width);
+    const std::vector<float> columnWeight = weights(height);
+
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    std::vector<float> a(std::size_t(width) * std::size_t(height));
+    std::vector<float> b(a.size());
+    for (int channel = 0; channel < 4; ++channel) {
+        const int shift = channel * 8;
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                a[std::size_t(y) * std::size_t(width) + std::size_t(x)] = float((line[x] >> shift) & 0xFF);
+        }
+        convolve(a, b, width, height, kernel, radius, false);
+        convolve(b, a, width, height, kernel, radius, true);
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<quint32*>(result.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const float value = a[std::size_t(y) * std::size_t(width) + std::size_t(x)]
+                    / (rowWeight[std::size_t(x)] * columnWeight[std::size_t(y)]);
+                const auto byte = quint32(std::clamp(std::lround(value), 0L, 255L));
+                line[x] = (channel == 0 ? 0u : line[x]) | (byte << shift);
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace tovril

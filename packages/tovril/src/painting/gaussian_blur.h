@@ -10,4 +10,9 @@ namespace tovril {
 // it is (margin 0).
 [[nodiscard]] QImage gaussianBlurAlpha(const QImage& mask, double sigma, int* margin = nullptr);
 
+// Blurs a picture with a Gaussian of standard deviation `sigma`, keeping its size: near the
+// edges only the pixels inside count (what lies beyond is taken as more of the same, not as
+// black). sigma <= 0 returns the picture as it is. Used for backdrop blurs.
+[[nodiscard]] QImage gaussianBlurImage(const QImage& image, double sigma);
+
 } // namespace tovril

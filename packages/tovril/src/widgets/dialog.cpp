@@ -1,0 +1,737 @@
+#include "packages/tovril/src/widgets/dialog.h"
+
+#include "packages/tovril/src/app/tovril_app.h"
+#include "packages/tovril/src/foundation/effect_layer.h"
+#include "packages/tovril/src/painting/box_painting.h"
+#include "packages/tovril/src/painting/gaussian_blur.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCoro/QCoroSignal>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tovril {
+
+const TovrilDialogTheme& dialogThemeFor(const TovrilThemeData& theme, TovrilDialogVariant variant)
+{
+    return variant == TovrilDialogVariant::alert ? theme.alertDialogTheme() : theme.primaryDialogTheme();
+}
+
+ResolvedDialog resolveDialog(
+    const TovrilDialogArgs& args, const TovrilThemeData& theme, double areaWidth, TextDirection direction)
+{
+    const TovrilDialogTheme& t = dialogThemeFor(theme, args.variant);
+    const TovrilColorScheme& scheme = theme.colorScheme();
+    ResolvedDialog r;
+    // At exactly the sm breakpoint the dialog is wide.
+    r.narrow = areaWidth >= 0 && areaWidth < theme.breakpoints().sm.value;
+    r.closeIcon = t.closeIconData;
+    r.closePosition = t.closeIconPosition.value_or(TovrilPosition::directional(direction));
+    r.constraints = args.constraints.value_or(t.constraints.value_or(BoxConstraints {}));
+    r.backgroundColor = t.backgroundColor.value_or(scheme.popover);
+    r.radius = (r.narrow && t.squareCornersWhenNarrow.value_or(false)) ? BorderRadius::zero()
+                                                                      : t.radius.value_or(BorderRadius::zero());
+    r.border = t.border;
+    r.shadows = t.shadows.value_or(ShadowList {});
+    r.padding = t.padding.value_or(Insets::zero());
+    r.gap = t.gap.value_or(0);
+    r.titleStyle = fallback(t.titleStyle.value_or(TextStyle {}), scheme.foreground);
+    r.descriptionStyle = fallback(t.descriptionStyle.value_or(TextStyle {}), scheme.mutedForeground);
+    r.titleAlign = t.titleTextAlign.value_or(r.narrow ? TextAlign::center : TextAlign::start);
+    r.descriptionAlign = t.descriptionTextAlign.value_or(r.titleAlign);
+    r.alignment = t.alignment.value_or(Alignment::center());
+    r.actionsDirection = t.actionsDirection.value_or(r.narrow ? Axis::vertical : Axis::horizontal);
+    r.actionsMainAxisSize = args.actionsMainAxisSize.value_or(t.actionsMainAxisSize.value_or(MainAxisSize::min));
+    r.actionsMainAxisAlignment
+        = args.actionsMainAxisAlignment.value_or(t.actionsMainAxisAlignment.value_or(MainAxisAlignment::end));
+    r.actionsVerticalDirection
+        = t.actionsVerticalDirection.value_or(r.narrow ? VerticalDirection::up : VerticalDirection::down);
+    r.actionSpacing = t.actionSpacing.value_or(8);
+    r.stretchActions = r.narrow && t.stretchActionsWhenNarrow.value_or(false) && !args.actions.empty();
+    r.scrollable = t.scrollable.value_or(true);
+    r.pinTitle = r.scrollable && t.pinTitle.value_or(false);
+    r.pinDescription = r.scrollable && t.pinDescription.value_or(false);
+    r.pinActions = r.scrollable && t.pinActions.value_or(true);
+    return r;
+}
+
+namespace {
+
+int px(double value) { return int(std::lround(value)); }
+
+int heightFor(const QWidget* widget, int width)
+{
+    if (!widget || widget->isHidden())
+        return 0;
+    if (widget->hasHeightForWidth())
+        return std::max(widget->heightForWidth(width), widget->minimumSizeHint().height());
+    return widget->sizeHint().height();
+}
+
+Qt::Alignment qtAlignment(TextAlign align)
+{
+    switch (align) {
+    case TextAlign::center:
+        return Qt::AlignHCenter;
+    case TextAlign::right:
+    case TextAlign::end:
+        return Qt::AlignRight;
+    case TextAlign::justify:
+    case TextAlign::left:
+    case TextAlign::start:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+// A part of the dialog (title, description, body) under the text style it is shown in.
+QWidget* styledPart(QWidget* content)
+{
+    auto* box = new QWidget;
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    new Scope<DefaultTextStyle>(box, DefaultTextStyle {});
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return box;
+}
+
+TovrilText* textIn(QWidget* part)
+{
+    auto* layout = part ? part->layout() : nullptr;
+    if (!layout || layout->count() == 0)
+        return nullptr;
+    return qobject_cast<TovrilText*>(layout->itemAt(0)->widget());
+}
+
+TovrilThemeData withStretchedButtons(const TovrilThemeData& theme)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    auto stretched = [&](TovrilButtonTheme record) {
+        record.width = infinity;
+        return record;
+    };
+    TovrilThemeData::Changes changes;
+    changes.primaryButtonTheme = stretched(theme.primaryButtonTheme());
+    changes.secondaryButtonTheme = stretched(theme.secondaryButtonTheme());
+    changes.destructiveButtonTheme = stretched(theme.destructiveButtonTheme());
+    changes.outlineButtonTheme = stretched(theme.outlineButtonTheme());
+    changes.ghostButtonTheme = stretched(theme.ghostButtonTheme());
+    return theme.copyWith(changes);
+}
+
+} // namespace
+
+// ---- dialog ------------------------------------------------------------------------------------
+
+TovrilDialog::TovrilDialog(TovrilDialogArgs args, QWidget* parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("tovril-dialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    build();
+    restyle();
+}
+
+TovrilDialog::~TovrilDialog() = default;
+
+void TovrilDialog::build()
+{
+    auto textPart = [](const QString& text) {
+        auto* label = new TovrilText(text);
+        label->setWrap(true);
+        return styledPart(label);
+    };
+    m_title = styledPart(m_args.titleWidget ? m_args.titleWidget : new TovrilText(m_args.title));
+    if (auto* text = textIn(m_title))
+        text->setWrap(true);
+    if (m_args.descriptionWidget)
+        m_description = styledPart(m_args.descriptionWidget);
+    else if (m_args.description)
+        m_description = textPart(*m_args.description);
+    if (auto* text = textIn(m_description))
+        text->setWrap(true);
+    m_child = styledPart(m_args.child ? m_args.child : new QWidget);
+    m_args.titleWidget = nullptr;
+    m_args.descriptionWidget = nullptr;
+    m_args.child = nullptr;
+
+    if (!m_args.actions.empty()) {
+        m_actions = new QWidget;
+        m_actions->setObjectName(QStringLiteral("tovril-dialog-actions"));
+        m_actions->setAttribute(Qt::WA_TranslucentBackground);
+        m_actionsLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_actions);
+        m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* action : m_args.actions)
+            m_actionWidgets.emplace_back(action);
+    }
+    m_args.actions.clear();
+
+    m_scrolled = new QWidget;
+    m_scrolled->setAttribute(Qt::WA_TranslucentBackground);
+    m_scrolledLayout = new QVBoxLayout(m_scrolled);
+    m_scrolledLayout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setWidget(m_scrolled);
+    m_scrolled->setAutoFillBackground(false);
+    if (m_actions)
+        m_actions->setParent(this);
+    for (QWidget* part : { m_title.data(), m_description.data(), m_child.data() }) {
+        if (part)
+            part->setParent(this);
+    }
+}
+
+void TovrilDialog::setAreaWidth(double width)
+{
+    if (width == m_areaWidth)
+        return;
+    m_areaWidth = width;
+    restyle();
+}
+
+void TovrilDialog::dependencyChanged() { restyle(); }
+
+void TovrilDialog::restyle()
+{
+    const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
+    if (!theme)
+        return;
+    const double area = m_areaWidth >= 0 ? m_areaWidth : (window() ? window()->width() : width());
+    const TextDirection direction = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    TovrilDialogArgs shape;
+    shape.variant = m_args.variant;
+    shape.constraints = m_args.constraints;
+    shape.actionsMainAxisSize = m_args.actionsMainAxisSize;
+    shape.actionsMainAxisAlignment = m_args.actionsMainAxisAlignment;
+    shape.actions.resize(m_actionWidgets.size());
+    m_resolved = resolveDialog(shape, *theme, area, direction);
+    const ResolvedDialog& r = m_resolved;
+    m_margin = int(std::ceil(shadowExtent(r.shadows ? *r.shadows : std::vector<BoxShadow> {})));
+
+    Scope<DefaultTextStyle>::attached(m_title)->setValue(DefaultTextStyle { r.titleStyle });
+    if (auto* text = textIn(m_title))
+        text->setAlignment(qtAlignment(r.titleAlign));
+    if (m_description) {
+        Scope<DefaultTextStyle>::attached(m_description)->setValue(DefaultTextStyle { r.descriptionStyle });
+        if (auto* text = textIn(m_description))
+            text->setAlignment(qtAlignment(r.descriptionAlign));
+    }
+    Scope<DefaultTextStyle>::attached(m_child)->setValue(DefaultTextStyle { r.descriptionStyle });
+
+    // Close button: only when the record names a glyph.
+    if (r.closeIcon && !m_closeButton) {
+        const Color foreground = theme->colorScheme().foreground;
+        auto* button = new TovrilIconButton(
+            TovrilIconButtonArgs {
+                .variant = TovrilButtonVariant::ghost,
+                .onPressed =
+                    [this] {
+                        if (TovrilNavigator* navigator = TovrilNavigator::maybeOf(this))
+                            navigator->pop();
+                    },
+                .width = 20,
+                .height = 20,
+                .padding = Insets::zero(),
+                .hoverBackgroundColor = Color::transparent(),
+                .foregroundColor = foreground.withAlpha(0.5),
+                .hoverForegroundColor = foreground,
+                .pressedForegroundColor = foreground,
+            },
+            new TovrilIcon(char32_t(r.closeIcon->codePoint), 16), this);
+        button->setObjectName(QStringLiteral("tovril-dialog-close"));
+        m_closeButton = button;
+    } else if (!r.closeIcon && m_closeButton) {
+        delete m_closeButton;
+        m_closeButton = nullptr;
+    }
+
+    if (m_actions) {
+        // Narrow, every action button spans the width: the block has a theme of its own.
+        TovrilThemeData actionsTheme = r.stretchActions ? withStretchedButtons(*theme) : *theme;
+        if (auto* scope = Scope<TovrilThemeData>::attached(m_actions))
+            scope->setValue(std::move(actionsTheme));
+        else
+            new TovrilTheme(m_actions, std::move(actionsTheme));
+        while (m_actionsLayout->count() > 0)
+            delete m_actionsLayout->takeAt(0);
+        const bool vertical = r.actionsDirection == Axis::vertical;
+        if (vertical)
+            m_actionsLayout->setDirection(r.actionsVerticalDirection == VerticalDirection::up
+                    ? QBoxLayout::BottomToTop
+                    : QBoxLayout::TopToBottom);
+        else
+            m_actionsLayout->setDirection(direction == TextDirection::rtl ? QBoxLayout::RightToLeft
+                                                                          : QBoxLayout::LeftToRight);
+        m_actionsLayout->setSpacing(px(r.actionSpacing));
+        const bool leadStretch = !vertical
+            && (r.actionsMainAxisAlignment == MainAxisAlignment::end
+                || r.actionsMainAxisAlignment == MainAxisAlignment::center);
+        const bool trailStretch = !vertical
+            && (r.actionsMainAxisAlignment == MainAxisAlignment::start
+                || r.actionsMainAxisAlignment == MainAxisAlignment::center);
+        if (leadStretch)
+            m_actionsLayout->addStretch(1);
+        for (std::size_t i = 0; i < m_actionWidgets.size(); ++i) {
+            QWidget* action = m_actionWidgets[i];
+            if (!action)
+                continue;
+            if (!vertical && i > 0 && r.actionsMainAxisAlignment == MainAxisAlignment::spaceBetween)
+                m_actionsLayout->addStretch(1);
+            const Qt::Alignment cross = vertical && !r.stretchActions ? Qt::AlignHCenter : Qt::AlignVCenter;
+            m_actionsLayout->addWidget(action, 0, r.stretchActions ? Qt::Alignment() : cross);
+        }
+        if (trailStretch)
+            m_actionsLayout->addStretch(1);
+    }
+    layoutParts();
+    updateGeometry();
+    update();
+}
+
+void TovrilDialog::layoutParts()
+{
+    const ResolvedDialog& r = m_resolved;
+    while (m_scrolledLayout->count() > 0)
+        delete m_scrolledLayout->takeAt(0);
+    m_scrolledLayout->setSpacing(px(r.gap));
+    if (!r.pinTitle)
+        m_scrolledLayout->addWidget(m_title);
+    if (m_description && !r.pinDescription)
+        m_scrolledLayout->addWidget(m_description);
+    m_scrolledLayout->addWidget(m_child);
+    m_scrolledLayout->addStretch(1);
+    if (m_actions && !r.pinActions)
+        m_scrolledLayout->addWidget(m_actions, 0, Qt::AlignRight);
+
+    const QRect box = boxRect();
+    const QMarginsF padding = r.padding.toQMarginsF(
+        layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
+    const QRect inner = box.adjusted(
+        px(padding.left()), px(padding.top()), -px(padding.right()), -px(padding.bottom()));
+    const int gap = px(r.gap);
+    int y = inner.top();
+    auto place = [&](QWidget* part, int height) {
+        part->setGeometry(inner.left(), y, inner.width(), height);
+        y += height + gap;
+    };
+    if (r.pinTitle) {
+        m_title->setParent(this);
+        m_title->show();
+        place(m_title, heightFor(m_title, inner.width()));
+    }
+    if (m_description && r.pinDescription) {
+        m_description->setParent(this);
+        m_description->show();
+        place(m_description, heightFor(m_description, inner.width()));
+    }
+    int actionsHeight = 0;
+    if (m_actions && r.pinActions) {
+        m_actions->setParent(this);
+        m_actions->show();
+        actionsHeight = m_actions->sizeHint().height();
+    }
+    const int scrollHeight = std::max(0, inner.bottom() + 1 - y - (actionsHeight > 0 ? actionsHeight + gap : 0));
+    m_scroll->setGeometry(inner.left(), y, inner.width(), scrollHeight);
+    y += scrollHeight + gap;
+    if (m_actions && r.pinActions) {
+        const bool fills = r.stretchActions
+            || (r.actionsDirection == Axis::horizontal && r.actionsMainAxisSize == MainAxisSize::max);
+        const int width = fills ? inner.width() : std::min(inner.width(), m_actions->sizeHint().width());
+        // The block sits at the end of the column's cross axis.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? inner.left() : inner.right() + 1 - width;
+        m_actions->setGeometry(x, y, width, actionsHeight);
+    }
+    if (m_closeButton) {
+        const QSize size = m_closeButton->sizeHint();
+        const TovrilPosition& position = r.closePosition;
+        int x = box.right() + 1 - size.width() - px(position.right.value_or(0));
+        if (position.left)
+            x = box.left() + px(*position.left);
+        m_closeButton->setGeometry(x, box.top() + px(position.top.value_or(0)), size.width(), size.height());
+        m_closeButton->raise();
+    }
+}
+
+int TovrilDialog::contentHeightForWidth(int innerWidth) const
+{
+    const ResolvedDialog& r = m_resolved;
+    const int gap = px(r.gap);
+    int height = 0;
+    int entries = 0;
+    auto add = [&](int h) {
+        height += h;
+        ++entries;
+    };
+    add(heightFor(m_title, innerWidth));
+    if (m_description)
+        add(heightFor(m_description, innerWidth));
+    add(heightFor(m_child, innerWidth));
+    if (m_actions)
+        add(m_actions->sizeHint().height());
+    return height + std::max(0, entries - 1) * gap;
+}
+
+int TovrilDialog::heightForWidth(int width) const
+{
+    const QMarginsF padding = m_resolved.padding.toQMarginsF(TextDirection::ltr);
+    const int inner = width - 2 * m_margin - px(padding.left()) - px(padding.right());
+    int box = contentHeightForWidth(inner) + px(padding.top()) + px(padding.bottom());
+    box = std::clamp(box, px(m_resolved.constraints.minHeight),
+        std::isinf(m_resolved.constraints.maxHeight) ? std::numeric_limits<int>::max()
+                                                     : px(m_resolved.constraints.maxHeight));
+    return box + 2 * m_margin;
+}
+
+QSize TovrilDialog::sizeHint() const
+{
+    const double maxWidth = m_resolved.constraints.maxWidth;
+    const int box = std::isinf(maxWidth) ? 512 : px(maxWidth);
+    const int width = box + 2 * m_margin;
+    return QSize(width, heightForWidth(width));
+}
+
+QRect TovrilDialog::placementIn(const QRect& area) const
+{
+    const BoxConstraints& c = m_resolved.constraints;
+    double boxWidth = std::min<double>(c.maxWidth, area.width());
+    boxWidth = std::max(boxWidth, c.minWidth);
+    const int width = px(boxWidth) + 2 * m_margin;
+    const int boxHeight = std::min(heightForWidth(width) - 2 * m_margin, area.height());
+    const QSizeF box(px(boxWidth), boxHeight);
+    // The box is aligned in the area; the shadow margin lies around it.
+    const QRectF free(area.topLeft(), QSizeF(area.width() - box.width(), area.height() - box.height()));
+    const QPointF topLeft = m_resolved.alignment.withinRect(free, TextDirection::ltr);
+    return QRect(QPoint(px(topLeft.x()) - m_margin, px(topLeft.y()) - m_margin),
+        QSize(px(box.width()) + 2 * m_margin, px(box.height()) + 2 * m_margin));
+}
+
+QRect TovrilDialog::boxRect() const { return rect().adjusted(m_margin, m_margin, -m_margin, -m_margin); }
+
+void TovrilDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const ResolvedDialog& r = m_resolved;
+    TovrilShadowDecoration::box(r.border, r.radius, r.backgroundColor, r.shadows).paint(painter, QRectF(boxRect()));
+}
+
+void TovrilDialog::resizeEvent(QResizeEvent*) { layoutParts(); }
+
+void TovrilDialog::mousePressEvent(QMouseEvent* event)
+{
+    // The box takes the press (it is no barrier tap); the shadow around it does not.
+    if (boxRect().contains(event->position().toPoint()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- route -------------------------------------------------------------------------------------
+
+// The route's page: the barrier (a blurred picture of the routes below, then the barrier colour,
+// both fading with the route) and the content placed on it.
+class TovrilDialogRoute::Page final : public QWidget {
+public:
+    Page(TovrilDialogRoute* route, QWidget* layer)
+        : QWidget(layer)
+        , m_route(route)
+    {
+        setObjectName(QStringLiteral("tovril-dialog-page"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    void setContent(QWidget* content)
+    {
+        m_content = content;
+        if (!content)
+            return;
+        content->setParent(this);
+        if (!qobject_cast<TovrilDialog*>(content))
+            content->setAttribute(Qt::WA_NoMousePropagation);
+        content->show();
+        placeContent();
+    }
+    [[nodiscard]] QWidget* content() const { return m_content; }
+
+    void setBlurSource(QImage picture) { m_blurred = std::move(picture); }
+    [[nodiscard]] bool hasBlur() const { return !m_blurred.isNull(); }
+
+    // `settled`: the route has entered and is not leaving.
+    void setProgress(double t, bool settled)
+    {
+        m_t = std::clamp(t, 0.0, 1.0);
+        if (m_content) {
+            if (settled && m_t >= 1.0) {
+                if (m_effect && m_content->graphicsEffect() == m_effect)
+                    m_content->setGraphicsEffect(nullptr);
+            } else {
+                if (!m_effect || m_content->graphicsEffect() != m_effect) {
+                    m_effect = new EffectLayer;
+                    m_content->setGraphicsEffect(m_effect);
+                }
+                // Enter: fade 0 → 1 and scale 0.95 → 1; exit: the same backwards, at the same pace.
+                EffectState state;
+                state.opacity = m_t;
+                state.scaleX = state.scaleY = 0.95 + 0.05 * m_t;
+                m_effect->setState(state);
+            }
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (!m_blurred.isNull()) {
+            painter.setOpacity(m_t);
+            painter.drawImage(QPoint(0, 0), m_blurred);
+            painter.setOpacity(1);
+        }
+        painter.fillRect(rect(), m_route->barrierColor().withAlphaScaled(m_t).toQColor());
+    }
+
+    void resizeEvent(QResizeEvent*) override { placeContent(); }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool tap = m_pressed && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (tap && m_route->barrierDismissible() && m_route->navigator() && m_route->isCurrent())
+            m_route->navigator()->maybePop();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_route->handleDismiss()) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    // Tab and Backtab cycle through the page's own focusable widgets.
+    bool focusNextPrevChild(bool next) override
+    {
+        std::vector<QWidget*> chain;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+                chain.push_back(w);
+        }
+        if (chain.empty())
+            return true;
+        QWidget* current = QApplication::focusWidget();
+        auto it = std::find(chain.begin(), chain.end(), current);
+        QWidget* target = nullptr;
+        if (it == chain.end())
+            target = next ? chain.front() : chain.back();
+        else if (next)
+            target = std::next(it) == chain.end() ? chain.front() : *std::next(it);
+        else
+            target = it == chain.begin() ? chain.back() : *std::prev(it);
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    void placeContent()
+    {
+        if (!m_content)
+            return;
+        if (auto* dialog = qobject_cast<TovrilDialog*>(m_content.data())) {
+            dialog->setAreaWidth(width());
+            dialog->setGeometry(dialog->placementIn(rect()));
+            return;
+        }
+        QSize size = m_content->sizeHint().boundedTo(this->size());
+        m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+
+    TovrilDialogRoute* m_route;
+    QPointer<QWidget> m_content;
+    QPointer<EffectLayer> m_effect;
+    QImage m_blurred;
+    double m_t = 0;
+    bool m_pressed = false;
+};
+
+TovrilDialogRoute::TovrilDialogRoute(Builder builder, TovrilDialogRouteOptions options, QObject* parent)
+    : TovrilRoute(QString(), parent)
+    , m_builder(std::move(builder))
+    , m_options(std::move(options))
+{
+    setTransitionDuration(m_options.transitionDuration);
+}
+
+bool TovrilDialogRoute::handleDismiss()
+{
+    if (!m_options.barrierDismissible || !navigator() || !isCurrent())
+        return false;
+    navigator()->maybePop();
+    return true;
+}
+
+QWidget* TovrilDialogRoute::content() const { return m_page ? m_page->content() : nullptr; }
+
+bool TovrilDialogRoute::hasBlurLayer() const { return m_page && m_page->hasBlur(); }
+
+QWidget* TovrilDialogRoute::buildPage(QWidget* layer)
+{
+    animation()->setReverseDuration(m_options.reverseTransitionDuration);
+    auto* page = new Page(this, layer);
+    m_page = page;
+    page->resize(layer->size());
+    // The dialog keeps the theme of the call, wherever the route lives.
+    if (m_options.theme)
+        new TovrilThemeScope(page, *m_options.theme, true);
+
+    if (m_options.blurSigma > 0 && navigator()) {
+        // What lies below now (this layer is not shown yet): the background and the routes.
+        TovrilNavigator* nav = navigator();
+        QImage picture(nav->size(), QImage::Format_ARGB32_Premultiplied);
+        Color background = m_options.theme ? m_options.theme->colorScheme().background : Color(0xFFFFFFFF);
+        if (TovrilApp* app = TovrilApp::maybeOf(nav))
+            background = app->appBuilder()->effectiveColor();
+        picture.fill(background.toQColor());
+        {
+            QPainter painter(&picture);
+            for (TovrilRoute* below : nav->routes()) {
+                if (below->layer() && below->layer()->isVisible())
+                    below->layer()->render(&painter, below->layer()->pos(), QRegion(),
+                        QWidget::DrawChildren);
+            }
+        }
+        page->setBlurSource(gaussianBlurImage(picture, m_options.blurSigma));
+    }
+    page->setContent(m_builder ? m_builder(page) : nullptr);
+    page->setProgress(0, false);
+    // The keyboard goes to the dialog: Escape reaches it, Tab cycles inside.
+    QPointer<Page> guard(page);
+    QMetaObject::invokeMethod(
+        page,
+        [guard] {
+            if (!guard)
+                return;
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || !guard->isAncestorOf(focus))
+                guard->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+    return page;
+}
+
+void TovrilDialogRoute::applyTransition(double t)
+{
+    if (m_page)
+        m_page->setProgress(t, !isPopped());
+}
+
+// ---- showing -----------------------------------------------------------------------------------
+
+namespace {
+
+// Completes once, on a later turn of the event loop, with the route's value.
+class DialogCompletion final : public QObject {
+    Q_OBJECT
+public:
+    void complete(std::optional<QVariant> value)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        QMetaObject::invokeMethod(
+            this, [this, value] { emit completed(value); }, Qt::QueuedConnection);
+    }
+
+signals:
+    void completed(std::optional<QVariant> value);
+
+private:
+    bool m_done = false;
+};
+
+Microseconds longestEffect(const EffectList& effects)
+{
+    Microseconds longest { 0 };
+    if (!effects)
+        return longest;
+    for (const AnimationEffect& effect : *effects) {
+        const Microseconds duration = effect.duration
+            ? std::chrono::duration_cast<Microseconds>(*effect.duration)
+            : Microseconds(300'000);
+        longest = std::max(longest, duration);
+    }
+    return longest;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> showTovrilDialog(QWidget* context,
+    std::function<QWidget*(QWidget* context)> builder, bool barrierDismissible,
+    std::optional<double> barrierBlurSigma)
+{
+    TovrilNavigator& navigator = TovrilNavigator::of(context);
+    const TovrilThemeData theme = TovrilTheme::of(context, false);
+    const TovrilDialogTheme& record = theme.primaryDialogTheme();
+
+    static const EffectList enter = constEffects({ AnimationEffect::fade(0, 1), AnimationEffect::scale(0.95, 1) });
+    static const EffectList exit = constEffects({ AnimationEffect::fade(1, 0), AnimationEffect::scale(1, 0.95) });
+    TovrilDialogRouteOptions options;
+    options.barrierDismissible = barrierDismissible;
+    options.barrierColor = record.barrierColor.value_or(Color(0x1A000000));
+    options.blurSigma = barrierBlurSigma.value_or(record.barrierBlurSigma.value_or(0));
+    options.transitionDuration = longestEffect(enter);
+    options.reverseTransitionDuration = longestEffect(exit);
+    options.theme = theme;
+    auto* route = new TovrilDialogRoute(std::move(builder), std::move(options));
+
+    auto* completion = new DialogCompletion;
+    QObject::connect(route, &TovrilRoute::finished, completion, [completion](const QVariant& value) {
+        completion->complete(value.isValid() ? std::optional<QVariant>(value) : std::nullopt);
+    });
+    // A navigator that goes away takes its routes with it: the caller still hears the end.
+    QObject::connect(route, &QObject::destroyed, completion, [completion] { completion->complete(std::nullopt); });
+    // The dialog belongs to the widget that opened it: once that is gone, nothing is left to
+    // act on its answer, so the dialog goes too.
+    QPointer<TovrilDialogRoute> routeGuard(route);
+    QObject::connect(context, &QObject::destroyed, route, [routeGuard] {
+        if (routeGuard && routeGuard->navigator() && routeGuard->isActive())
+            routeGuard->navigator()->removeRoute(routeGuard);
+    });
+    navigator.push(route);
+
+    const std::optional<QVariant> value = co_await qCoro(completion, &DialogCompletion::completed);
+    completion->deleteLater();
+    co_return value;
+}
+
+} // namespace tovril
+
+#include "dialog.moc"
