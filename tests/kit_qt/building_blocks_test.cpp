@@ -69,6 +69,27 @@ TEST(scope, AncestorAdoptedElsewhereIsNoticedWhenShown)
     ASSERT_NE(TovrilTheme::maybeOf(reader), nullptr);
 }
 
+TEST(scope, ValueMissingBesideAFoundOneIsNoticedWhenTheAncestorIsAdopted)
+{
+    // A reader that finds its provider but no theme (the provider's host is not placed yet)
+    // must still find the theme once the host is adopted and shown.
+    QWidget window;
+    new TovrilTheme(&window, referenceThemeData(Brightness::light));
+    auto* group = new QWidget;
+    new TovrilProvider<SelectState>(group, SelectState { 1 });
+    auto* reader = new QWidget(group);
+    bool sawTheme = false;
+    setDependencyHandler(reader, [&] {
+        (void)TovrilProvider<SelectState>::maybeOf(reader);
+        sawTheme = TovrilTheme::maybeOf(reader) != nullptr;
+    });
+    (void)TovrilProvider<SelectState>::maybeOf(reader);
+    EXPECT_EQ(TovrilTheme::maybeOf(reader), nullptr);
+    group->setParent(&window);
+    window.show();
+    EXPECT_TRUE(sawTheme);
+}
+
 TEST(BuildingBlocks, SeparatedByPutsOneSeparatorBetweenEachPair)
 {
     const std::vector<int> three { 1, 2, 3 };

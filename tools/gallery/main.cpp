@@ -107,7 +107,10 @@ int main(int argc, char** argv)
     if (root->minimumSize() != root->maximumSize())
         root->adjustSize();
     root->show();
-    QApplication::processEvents();
+    // Widgets that learn their style when shown change size, and each level of nesting settles
+    // in a later pass of posted layout requests.
+    for (int pass = 0; pass < 8; ++pass)
+        QApplication::processEvents();
     const QImage image = root->grab().toImage();
     if (!image.save(file, "PNG")) {
         err << "Could not write " << file << ".\n";

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "packages/tovril/src/theme/color_scheme/color_scheme.h"
+#include "packages/tovril/src/theme/data.h"
+#include "packages/tovril/src/widgets/styled_text.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/utils/color.h"
 #include "tools/gallery/gallery_scene.h"
 
@@ -15,6 +18,12 @@ inline TovrilColorScheme schemeFor(const SceneContext& context)
     const TovrilColorScheme slate = context.brightness == Brightness::dark ? TovrilSlateColorScheme::dark()
                                                                            : TovrilSlateColorScheme::light();
     return slate.applyAccent();
+}
+
+// A small caption over a part of a scene, in the muted foreground.
+inline QWidget* mutedCaption(const TovrilThemeData& theme, const QString& text)
+{
+    return new TovrilText(text, fallback(theme.textTheme().small, theme.colorScheme().mutedForeground));
 }
 
 // A scene's root: a plain surface in the scheme's background colour.

@@ -43,12 +43,17 @@ public:
         connect(scope, &QObject::destroyed, this, [this, scope] { m_scopes.remove(scope); });
     }
 
+    // A lookup of the dependent found no scope of its type.
+    void missedLookup() { m_missed = true; }
+
     // Drops every subscription and asks the dependent to read again.
     void reset()
     {
         for (ScopeBase* scope : std::as_const(m_scopes))
             disconnect(scope, nullptr, this, nullptr);
         m_scopes.clear();
+        // Reading again says anew what is still missing.
+        m_missed = false;
         notify();
     }
 
@@ -85,10 +90,11 @@ protected:
         return false;
     }
 
-    // Whether a scope this dependent follows is no longer above it, or it follows none yet.
+    // Whether a scope this dependent follows is no longer above it, or it follows none yet, or
+    // one of its lookups found nothing (the scope may be above it now).
     [[nodiscard]] bool placementChanged() const
     {
-        if (m_scopes.isEmpty())
+        if (m_scopes.isEmpty() || m_missed)
             return true;
         for (ScopeBase* scope : m_scopes) {
             if (!isLogicalAncestor(scope->host(), logicalParent(m_dependent)))
@@ -100,6 +106,7 @@ protected:
 private:
     QWidget* m_dependent;
     QSet<ScopeBase*> m_scopes;
+    bool m_missed = false;
     std::shared_ptr<std::function<void()>> m_handler;
 };
 
@@ -213,7 +220,7 @@ const QList<ScopeBase*>& ScopeBase::attachedTo(const QWidget* host)
 
 void ScopeBase::watchPlacement(const QWidget* dependent)
 {
-    Internal::ensureDependencyLink(const_cast<QWidget*>(dependent));
+    Internal::ensureDependencyLink(const_cast<QWidget*>(dependent))->missedLookup();
 }
 
 void ScopeBase::addDependent(const QWidget* dependent)

@@ -1,5 +1,6 @@
 #include "packages/tovril/src/widgets/decorator.h"
 
+#include "packages/tovril/src/widgets/slot.h"
 #include "packages/tovril/src/widgets/theme.h"
 
 #include <QEvent>
@@ -8,16 +9,6 @@
 #include <cmath>
 
 namespace tovril {
-namespace {
-
-QMargins roundedMargins(const Insets& insets, TextDirection direction)
-{
-    const QMarginsF m = insets.toQMarginsF(direction);
-    return QMargins(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
-        int(std::lround(m.bottom())));
-}
-
-} // namespace
 
 TovrilDecorator::TovrilDecorator(QWidget* parent)
     : QWidget(parent)
@@ -44,6 +35,7 @@ void TovrilDecorator::setChild(QWidget* child)
         child->setParent(this);
         child->show();
     }
+    followHeightForWidth(this);
     layoutChild();
     updateGeometry();
 }
@@ -70,8 +62,7 @@ void TovrilDecorator::resolve()
 {
     const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
     const TovrilDecoration base = theme ? theme->decoration() : TovrilDecoration {};
-    const TextDirection direction
-        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction = textDirectionOf(this);
     ResolvedDecorator next = resolveDecorator(base, m_decoration, m_focused, direction);
     const bool geometryChanged = !(next.contentPadding == m_resolved.contentPadding)
         || !(next.ringPadding == m_resolved.ringPadding);
@@ -87,16 +78,14 @@ void TovrilDecorator::resolve()
 
 QMargins TovrilDecorator::outerMargins() const
 {
-    const TextDirection direction
-        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction = textDirectionOf(this);
     return roundedMargins(m_resolved.ringPadding, direction)
         + roundedMargins(m_resolved.contentPadding, direction);
 }
 
 QRectF TovrilDecorator::boxRect() const
 {
-    const TextDirection direction
-        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction = textDirectionOf(this);
     return QRectF(rect()) - roundedMargins(m_resolved.ringPadding, direction).toMarginsF();
 }
 
@@ -154,6 +143,12 @@ bool TovrilDecorator::event(QEvent* event)
         break;
     case QEvent::LayoutDirectionChange:
         resolve();
+        break;
+    case QEvent::LayoutRequest:
+        // The content's size changed (a text got its style): the decorator's own size follows.
+        followHeightForWidth(this);
+        updateGeometry();
+        layoutChild();
         break;
     default:
         break;
