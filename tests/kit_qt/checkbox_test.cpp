@@ -5,6 +5,7 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/kit_qt/themed_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -168,6 +169,28 @@ TEST(checkbox, PointerToggleTakesFocusFromOthersKeyboardToggleKeepsIt)
     EXPECT_TRUE(s.checkbox->box()->hasFocus());
     QTest::keyClick(s.checkbox->box(), Qt::Key_Space, Qt::ShiftModifier);
     EXPECT_EQ(s.requests.size(), 2u) << "only without modifiers";
+}
+
+TEST(checkbox, AccessibilityToolsSeeANamedCheckBoxAndItsState)
+{
+    CheckboxScene s;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(s.checkbox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Don't show this again"));
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_FALSE(box->state().checked);
+    s.checkbox->setValue(true);
+    EXPECT_TRUE(box->state().checked);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(s.requests, std::vector<bool> { false });
+
+    CheckboxScene disabled(Brightness::light, false);
+    QAccessibleInterface* off = QAccessible::queryAccessibleInterface(disabled.checkbox);
+    EXPECT_TRUE(off->state().disabled);
+    EXPECT_TRUE(off->state().focusable);
+    off->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(disabled.requests.empty());
 }
 
 } // namespace

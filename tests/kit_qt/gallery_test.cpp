@@ -53,6 +53,29 @@ TEST(paint, GalleryWritesTheDecoratorSceneInBothThemes)
     }
 }
 
+TEST(paint, GalleryWritesTheFormsAndDisplayScenesInBothThemes)
+{
+    corvane::test::TempDir dir;
+    struct Scene {
+        QString name;
+        QSize size;
+    };
+    for (const Scene& scene : { Scene { QStringLiteral("forms"), QSize(860, 380) },
+             Scene { QStringLiteral("display"), QSize(1080, 620) } }) {
+        for (const QString& theme : { QStringLiteral("light"), QStringLiteral("dark") }) {
+            const QString out = dir.file(QStringLiteral("%1-%2.png").arg(scene.name, theme));
+            const GalleryRun run = runGallery(
+                { QStringLiteral("--scene"), scene.name, QStringLiteral("--theme"), theme, QStringLiteral("--out"), out },
+                out);
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            ASSERT_FALSE(run.image.isNull()) << out.toStdString();
+            EXPECT_EQ(run.image.size(), scene.size);
+            EXPECT_EQ(run.image.pixelColor(2, 2).lightness() > 128, theme == QStringLiteral("light"))
+                << scene.name.toStdString() << " " << theme.toStdString();
+        }
+    }
+}
+
 TEST(paint, GalleryRejectsUnknownScenesAndThemes)
 {
     const GalleryRun unknown = runGallery({ QStringLiteral("--scene"), QStringLiteral("nope"),

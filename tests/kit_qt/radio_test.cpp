@@ -6,6 +6,7 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/kit_qt/themed_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +87,12 @@ TEST(radio, TapsSelectOnceAndMoveTheSelection)
     EXPECT_DOUBLE_EQ(s.radios[3]->indicatorOpacity(), 1.0);
     // The selected radio paints the checked decoration (primary fill) at once.
     EXPECT_EQ(s.radios[3]->decorator()->resolved().box.decoration.color, s.scene.scheme().primary);
+
+    QAccessibleInterface* selected = QAccessible::queryAccessibleInterface(s.radios[3]);
+    EXPECT_EQ(selected->role(), QAccessible::RadioButton);
+    EXPECT_EQ(selected->text(QAccessible::Name), QStringLiteral("idea"));
+    EXPECT_TRUE(selected->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(s.radios[1])->state().checked);
 
     // The label selects too, and shows the click cursor.
     s.scene.click(s.radios[5]->labelSlot(), QPoint(4, 4));

@@ -145,6 +145,7 @@ protected:
     [[nodiscard]] Look look(const TovrilThemeData& theme) const override;
     void paintIndicator(QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const override;
     void activate() override;
+    [[nodiscard]] bool isRadio() const override { return true; }
     void showEvent(QShowEvent* event) override;
 
     // The nearest controller of the radio's type, if any.

@@ -4,8 +4,11 @@
 #include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/slot.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +17,70 @@
 #include <cmath>
 
 namespace tovril {
+
+// What accessibility tools see: a check box or radio button named by its label, checked or not,
+// focusable also while it does not react.
+class TovrilToggleAccessible final : public QAccessibleWidget {
+public:
+    explicit TovrilToggleAccessible(TovrilToggleControl* control)
+        : QAccessibleWidget(control, control->isRadio() ? QAccessible::RadioButton : QAccessible::CheckBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && control()->accessibleName().isEmpty()) {
+            if (auto* label = qobject_cast<TovrilText*>(control()->labelSlot()->child()))
+                return label->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = control()->isOn();
+        s.disabled = !control()->isControlEnabled();
+        s.focusable = true;
+        s.focused = control()->box()->hasFocus();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return control()->isControlEnabled() ? QStringList { toggleAction() } : QStringList {};
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == toggleAction() && control()->isControlEnabled())
+            control()->activate();
+    }
+
+private:
+    [[nodiscard]] TovrilToggleControl* control() const { return static_cast<TovrilToggleControl*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* toggleAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* control = qobject_cast<TovrilToggleControl*>(object))
+        return new TovrilToggleAccessible(control);
+    return nullptr;
+}
+
+void installToggleAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(toggleAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
 
 // The indicator, painted by its control at the fade's opacity.
 class TovrilToggleControl::Indicator final : public QWidget {
@@ -48,6 +115,7 @@ TovrilToggleControl::TovrilToggleControl(QWidget* label, QWidget* sublabel, bool
     , m_on(on)
     , m_enabled(enabled)
 {
+    installToggleAccessible();
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
@@ -119,6 +187,7 @@ void TovrilToggleControl::setOn(bool on)
         m_fade->reverse();
     // Fill and border change at once; only the indicator fades.
     resolve();
+    announceState();
 }
 
 void TovrilToggleControl::setOnAtOnce(bool on)
@@ -126,6 +195,17 @@ void TovrilToggleControl::setOnAtOnce(bool on)
     m_on = on;
     m_fade->setValue(on ? 1.0 : 0.0);
     resolve();
+    announceState();
+}
+
+void TovrilToggleControl::announceState()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TovrilToggleControl::setControlEnabledState(bool enabled)

@@ -68,11 +68,17 @@ protected:
     virtual void paintIndicator(QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const = 0;
     // Called for a tap on the row, or Enter or Space on the box, while enabled.
     virtual void activate() = 0;
+    // What accessibility tools call the control (a check box, a radio button).
+    [[nodiscard]] virtual bool isRadio() const { return false; }
+
+    friend class TovrilToggleAccessible;
 
     // A new state, cross-fading the indicator (or at once, at creation).
     void setOn(bool on);
     // A new state shown at once, without a fade.
     void setOnAtOnce(bool on);
+    // Tells accessibility tools that the checked state changed.
+    void announceState();
     void setControlEnabledState(bool enabled);
     // After a pointer activation, the box keeps the focus if it had it; any other focused
     // control of the window loses it.
