@@ -3,7 +3,9 @@
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
 #include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/widgets/sonner.h"
 #include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/toolkit_theme.h"
 #include "tests/kit_qt/pixel_support.h"
@@ -101,7 +103,14 @@ TEST(app_root, PageWrapperColourAndBuilder)
         const QImage image = scene.app->grab().toImage();
         EXPECT_TRUE(test::colourNear(
             image, QPoint(5, 5), referenceThemeData(Brightness::dark).colorScheme().background.toQColor()));
-        EXPECT_EQ(scene.app->appBuilder()->content(), scene.app->navigator()) << "no builder: the page stack";
+        // No builder: the page stack inside the toaster and the sonner.
+        auto* toaster = qobject_cast<TovrilToaster*>(scene.app->appBuilder()->content());
+        ASSERT_NE(toaster, nullptr);
+        auto* sonner = qobject_cast<TovrilSonner*>(toaster->child());
+        ASSERT_NE(sonner, nullptr);
+        EXPECT_EQ(sonner->child(), scene.app->navigator());
+        EXPECT_EQ(TovrilToaster::maybeOf(scene.home), toaster);
+        EXPECT_EQ(TovrilSonner::maybeOf(scene.home), sonner);
         scene.app->setBackgroundColor(Color(0x00000000));
         EXPECT_EQ(scene.app->appBuilder()->effectiveColor().toQColor().alpha(), 0);
     }
@@ -109,7 +118,8 @@ TEST(app_root, PageWrapperColourAndBuilder)
         TovrilAppOptions options;
         options.builder = [](QWidget*, QWidget*) -> QWidget* { return nullptr; };
         AppScene scene(ThemeMode::light, Brightness::light, std::move(options));
-        EXPECT_EQ(scene.app->appBuilder()->content(), scene.app->navigator()) << "a builder returning none";
+        EXPECT_NE(qobject_cast<TovrilToaster*>(scene.app->appBuilder()->content()), nullptr)
+            << "a builder returning none";
     }
     {
         QPointer<QWidget> handed;
@@ -125,7 +135,7 @@ TEST(app_root, PageWrapperColourAndBuilder)
         options.backgroundColor = Color(0xFF112233);
         AppScene scene(ThemeMode::light, Brightness::light, std::move(options));
         scene.app->show();
-        EXPECT_EQ(handed, scene.app->navigator());
+        EXPECT_NE(qobject_cast<TovrilToaster*>(handed.data()), nullptr) << "the builder gets the wrapped page";
         EXPECT_EQ(scene.app->navigator()->mapTo(scene.app.get(), QPoint(0, 0)), QPoint(0, 24));
         EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), QPoint(5, 5), QColor(0x11, 0x22, 0x33)));
     }

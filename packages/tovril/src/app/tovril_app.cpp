@@ -3,6 +3,8 @@
 #include "packages/tovril/src/app/scroll_behavior.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/sonner.h"
+#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/toolkit_theme.h"
@@ -22,13 +24,13 @@ TovrilAppBuilder::TovrilAppBuilder(
     , m_color(color)
 {
     setObjectName(QStringLiteral("tovril-app-builder"));
-    if (page)
-        page->setParent(this);
-    // The feedback layers (toaster, sonner) wrap the page here once they exist, before the
-    // application's builder sees it.
-    QWidget* content = page;
+    // The feedback layers lie around the page stack, so a toast shows above every route: the
+    // toaster outside, the sonner inside, then the page.
+    QWidget* content = page ? new TovrilToaster(new TovrilSonner(page)) : nullptr;
+    if (content)
+        content->setParent(this);
     if (builder) {
-        if (QWidget* wrapped = builder(this, page))
+        if (QWidget* wrapped = builder(this, content))
             content = wrapped;
     }
     m_content = content;

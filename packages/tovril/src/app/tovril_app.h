@@ -44,7 +44,7 @@ public:
     TovrilAppBuilder(Builder builder, QWidget* page, std::optional<Color> color, QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* page() const { return m_page; }
-    // What fills the box: the builder's result, else the page.
+    // What fills the box: the builder's result, else the page inside the toaster and sonner.
     [[nodiscard]] QWidget* content() const { return m_content; }
     void setColor(std::optional<Color> color);
     [[nodiscard]] Color effectiveColor() const;
