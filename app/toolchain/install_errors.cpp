@@ -1,5 +1,7 @@
 #include "app/toolchain/install_errors.h"
 
+#include "app/util/clock.h"
+#include "app/util/completer.h"
 #include "app/util/output_lines.h"
 
 #include <map>
@@ -68,6 +70,15 @@ CancelSubscription CancelToken::onCancel(std::function<void()> callback) const
         if (const std::shared_ptr<State> state = weak.lock())
             state->callbacks.erase(id);
     });
+}
+
+QCoro::Task<> waitUnlessCancelled(CancelToken token, std::chrono::milliseconds delay)
+{
+    Completer<> done;
+    const std::unique_ptr<TimerHandle> timer
+        = Clock::instance().schedule(delay, [done]() mutable { done.complete(); });
+    const CancelSubscription subscription = token.onCancel([done]() mutable { done.complete(); });
+    co_await done;
 }
 
 } // namespace corvane

@@ -2,8 +2,11 @@
 
 #include "app/util/failure.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -88,5 +91,8 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+// Waits for `delay`, or less when the token is cancelled meanwhile.
+QCoro::Task<> waitUnlessCancelled(CancelToken token, std::chrono::milliseconds delay);
 
 } // namespace corvane

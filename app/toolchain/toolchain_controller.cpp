@@ -47,6 +47,7 @@ QCoro::Task<std::unique_ptr<ToolchainController>> ToolchainController::create(To
     controller->m_probeError = std::move(probeError);
     controller->m_endpoints = setup.endpoints.value_or(ToolchainEndpoints::standard());
     controller->m_httpClient = setup.httpClient;
+    controller->m_installerFactory = setup.installer;
     co_return controller;
 }
 

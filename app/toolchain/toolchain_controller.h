@@ -6,6 +6,7 @@
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/tool_manifest.h"
 #include "app/toolchain/toolchain.h"
+#include "app/toolchain/toolchain_installer.h"
 #include "app/toolchain/toolchain_paths.h"
 #include "app/util/change_notifier.h"
 #include "app/util/completer.h"
@@ -33,6 +34,8 @@ struct ToolchainControllerSetup {
     std::optional<ToolchainEndpoints> endpoints;
     // Makes the HTTP client of one preparation; the host's toolchain client when empty.
     std::function<std::unique_ptr<HttpClient>()> httpClient;
+    // Makes the installer on first use; the real one for the paths when empty.
+    std::function<std::unique_ptr<ToolchainInstaller>(const ToolchainPaths&)> installer;
 };
 
 // The one shared owner of the toolchain state: paths, manifest, install record and the latest
@@ -86,6 +89,24 @@ public:
     // Builds a new plan for the installable tools. None on success, the sentence to show
     // otherwise; none at once, without waiting, while a preparation or an install runs.
     QCoro::Task<std::optional<QString>> preflight();
+    // Installs every installable tool, one after another; returns when the run has ended. The
+    // outcome is in progress() and the install-error fields. Does nothing while installing.
+    QCoro::Task<> installMissing();
+    // Takes effect at the installer's next checkpoint; a wait for data or a retry ends at once.
+    void cancelInstall();
+    // None, or the sentence to show; the inventory has been probed again before it returns.
+    QCoro::Task<std::optional<QString>> removeLegacyInstall();
+    // Tools the record holds that are still on the machine, in removal order.
+    QCoro::Task<QList<ToolId>> removableTools();
+    // Throws the installer's ToolInstallException; the entry stays recorded then.
+    QCoro::Task<> uninstallTool(ToolId id);
+    QCoro::Task<std::optional<QString>> clearPubCache();
+    void persistRecord();
+    // Never fails: a problem is only logged.
+    QCoro::Task<> collectGarbage();
+    // The PATH lines the user must add by hand: none when a shell profile can be edited.
+    [[nodiscard]] QStringList manualPathLines() const;
+    [[nodiscard]] ToolchainInstaller& installer() const;
 
 private:
     ToolchainController(ToolManifest manifest, ToolchainPaths paths, InstallRecord record,
@@ -114,6 +135,13 @@ private:
     std::optional<QString> m_installError;
     std::optional<QString> m_installErrorDetail;
     std::optional<QString> m_installErrorOutput;
+    std::function<std::unique_ptr<ToolchainInstaller>(const ToolchainPaths&)> m_installerFactory;
+    mutable std::unique_ptr<ToolchainInstaller> m_installer;
+
+    QCoro::Task<> installOne(ToolId tool, CancelToken token, ToolProgressCallback onProgress);
+    void remember(const RecordedInstall& entry);
+    void saveRecord(InstallRecord record);
+    void logFailure(ToolId tool, const QString& message, const std::optional<QString>& detail);
 };
 
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "app/platform/env_map.h"
 #include "app/toolchain/install_errors.h"
+#include "app/toolchain/install_plan.h"
+#include "app/toolchain/install_progress.h"
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/shell_profile.h"
 #include "app/toolchain/toolchain_paths.h"
@@ -23,6 +25,10 @@ class WindowsSystem;
 
 // Bytes received so far and the whole size (0 or less when unknown).
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+// Receives each phase and byte count of an install step.
+using ToolProgressCallback = std::function<void(const ToolProgress&)>;
+// The PATH of the user's login shell; none when it cannot be learned.
+using LoginPathReader = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // Every change the application makes to the machine for the toolchain goes through here:
 // downloads, unpacking, installers, PATH edits and their undoing.
@@ -56,6 +62,46 @@ public:
     QString tarProgram = QStringLiteral("/usr/bin/tar");
     QString unzipProgram = QStringLiteral("/usr/bin/unzip");
     QString dfProgram = QStringLiteral("/bin/df");
+    LoginPathReader loginShellPath;
+    // Between two looks at Apple's installer or at a Git uninstall.
+    std::chrono::milliseconds pollInterval { std::chrono::seconds(3) };
+    // Answers whether a file or folder exists; replaceable so that the Windows and macOS steps
+    // can be followed on any machine.
+    std::function<bool(const QString&)> exists;
+
+    // Install and configure. Each step reports its phases and returns what the install record
+    // keeps; failures are ToolInstallException, a cancel InstallCancelled.
+    QCoro::Task<RecordedInstall> installCommandLineTools(CancelToken token, ToolProgressCallback onProgress);
+    QCoro::Task<RecordedInstall> enableDeveloperMode(ToolProgressCallback onProgress);
+    QCoro::Task<RecordedInstall> installGit(
+        GitRelease release, CancelToken token, ToolProgressCallback onProgress);
+    // Unpacks the SDK beside its folder and swaps it in only once complete; a copy it replaces
+    // is put back when the swap fails.
+    QCoro::Task<RecordedInstall> installFlutter(FlutterRelease release, CancelToken token,
+        ToolProgressCallback onProgress, std::optional<RecordedInstall> previousRecord);
+    // After a fresh install: the PATH line, then Flutter's own first downloads.
+    QCoro::Task<std::optional<RecordedPathLine>> configureFlutter(
+        QString root, ToolProgressCallback onProgress);
+    QCoro::Task<RecordedInstall> upgradeFlutter(RecordedInstall record, ToolProgressCallback onProgress);
+    QCoro::Task<RecordedInstall> installVellmarch(
+        ToolVersion version, QString dartExecutable, ToolProgressCallback onProgress);
+    QCoro::Task<bool> commandLineToolsInstalled();
+    [[nodiscard]] std::optional<QString> installedGitRoot() const;
+
+    // PATH edits: a line in the shell profile, or the user's Path in the registry on Windows.
+    // None when nothing was added (no profile, already on the login PATH, an unsafe folder).
+    QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line);
+    void removeShellLines(const QList<RecordedPathLine>& lines);
+
+    // Uninstall what the record says the application installed. A recorded folder that the
+    // application could not have put there is refused, never deleted.
+    QCoro::Task<> uninstallCommandLineTools();
+    QCoro::Task<> disableDeveloperMode();
+    QCoro::Task<> uninstallGit(RecordedInstall record);
+    QCoro::Task<> uninstallFlutter(RecordedInstall record);
+    QCoro::Task<> uninstallVellmarch(RecordedInstall record, std::optional<QString> dartExecutable);
+    // Removes the shell blocks and folders of an earlier version of the application.
+    void removeLegacyInstall();
 
     // Downloads `url` into `file` through "<file>.part", resuming a partial file by range and
     // trying up to three times. Throws ToolInstallException or InstallCancelled; a cancel ends
@@ -89,6 +135,23 @@ public:
     void collectGarbage();
 
 private:
+    // The download, then its digest, with the phases reported between.
+    QCoro::Task<> fetchVerified(CancelToken token, qint64 planned, DownloadProgress onBytes,
+        std::function<void()> verifying, QString file, QUrl url, QString sha256);
+    // Runs an outside tool through resolveToolCommand.
+    QCoro::Task<ProcessResult> runTool(QString executable, QStringList arguments, std::optional<EnvMap> env,
+        QString workingDirectory = QString());
+    // Standard output, a line break and standard error; or why the program did not start.
+    [[nodiscard]] static QString joinedOutput(const ProcessResult& result);
+    QCoro::Task<ProcessResult> runFlutter(QString root, QStringList arguments);
+    [[nodiscard]] EnvMap toolEnvironment(const QString& firstFolder) const;
+    [[nodiscard]] std::optional<RecordedPathLine> addToUserPath(const QString& folder);
+    void removeFromUserPath(const QString& folder);
+    QCoro::Task<bool> setDeveloperMode(bool on);
+    [[nodiscard]] QString systemRoot() const;
+    // Not the file-system root, the home folder or a folder above it.
+    [[nodiscard]] bool isDeletableFolder(const QString& folder) const;
+
     ToolchainPaths m_paths;
     ShellProfile m_profile;
     std::unique_ptr<HttpClient> m_client;

@@ -38,16 +38,6 @@ QCoro::Task<> yieldToEventLoop()
     co_await turn;
 }
 
-// Waits for `delay`, or less when the token is cancelled meanwhile.
-QCoro::Task<> waitUnlessCancelled(const CancelToken& token, std::chrono::milliseconds delay)
-{
-    Completer<> done;
-    const std::unique_ptr<TimerHandle> timer
-        = Clock::instance().schedule(delay, [done]() mutable { done.complete(); });
-    const CancelSubscription subscription = token.onCancel([done]() mutable { done.complete(); });
-    co_await done;
-}
-
 QString outputText(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
 
 } // namespace

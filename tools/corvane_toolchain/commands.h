@@ -25,5 +25,10 @@ struct Command {
 [[nodiscard]] Command probeCommand();
 // `plan [--endpoints URL] [--home DIR]`: what an install would download, from the release indexes.
 [[nodiscard]] Command planCommand();
+// `install [--endpoints URL] [--home DIR]`: installs what is missing, printing each status line,
+// and ends with the install record.
+[[nodiscard]] Command installCommand();
+// `uninstall [--home DIR]`: removes every tool the install record holds.
+[[nodiscard]] Command uninstallCommand();
 
 } // namespace corvane::tools

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     Output output { out, err };
 
     // New subcommands are added here.
-    const Command commands[] = { manifestCommand(), probeCommand(), planCommand() };
+    const Command commands[]
+        = { manifestCommand(), probeCommand(), planCommand(), installCommand(), uninstallCommand() };
 
     QStringList arguments = app.arguments().mid(1);
     auto usage = [&] {

@@ -72,6 +72,52 @@ QString writeFlutterSdk(const QString& root, const FakeFlutterSdk& sdk)
     return launcher;
 }
 
+namespace {
+
+// Puts `handlers` right after the script's first line, ahead of what it did before.
+void prependToScript(const QString& path, const QString& handlers)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    QString body = QString::fromUtf8(file.readAll());
+    file.close();
+    body.remove(0, body.indexOf(QLatin1Char('\n')) + 1);
+    writeScript(path, handlers + body);
+}
+
+} // namespace
+
+QString writeInstallableFlutterSdk(const QString& root, const FakeFlutterSdk& sdk, const QString& upgradeTo)
+{
+    const QString launcher = writeFlutterSdk(root, sdk);
+    prependToScript(launcher,
+        QStringLiteral("case \"$1\" in\n"
+                       "  precache) exit 0 ;;\n"
+                       "  upgrade)\n"
+                       "    here=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\n"
+                       "    printf '{\"frameworkVersion\": \"%1\", \"channel\": \"stable\"}\\n' "
+                       "> \"$here/bin/cache/flutter.version.json\"\n"
+                       "    echo 'Flutter is up to date'; exit 0 ;;\n"
+                       "esac\n")
+            .arg(upgradeTo));
+    if (sdk.withDart) {
+        prependToScript(root + QStringLiteral("/bin/cache/dart-sdk/bin/dart"),
+            QStringLiteral(
+                "bin=\"${DART_DATA_HOME:-${XDG_STATE_HOME:-$HOME/.local/state}/Dart}/install/bin\"\n"
+                "case \"$1\" in\n"
+                "  install)\n"
+                "    if [ -n \"$FAKE_DART_FAIL\" ]; then echo \"error: $FAKE_DART_FAIL\" >&2; exit 1; fi\n"
+                "    version=\"${2#vellmarch_cli@}\"; mkdir -p \"$bin\"\n"
+                "    printf '#!/bin/sh\\n[ \"$1\" = --version ] && echo \"Vellmarch CLI %s\"\\nexit 0\\n' "
+                "\"$version\" > \"$bin/vellmarch\"\n"
+                "    chmod +x \"$bin/vellmarch\"; echo \"Installed vellmarch_cli $version\"; exit 0 ;;\n"
+                "  uninstall) rm -f \"$bin/vellmarch\"; exit 0 ;;\n"
+                "esac\n"));
+    }
+    return launcher;
+}
+
 QString writeVellmarch(const QString& path, const QString& versionLine)
 {
     writeScript(

@@ -40,6 +40,15 @@ void writeScript(const QString& path, const QString& body);
 // and, when asked, bin/cache/dart-sdk/bin/dart. Returns the launcher's path.
 QString writeFlutterSdk(const QString& root, const FakeFlutterSdk& sdk = {});
 
+// An SDK as writeFlutterSdk makes it whose tools also answer what the installer runs:
+// `flutter precache` succeeds, `flutter upgrade` rewrites the version file to `upgradeTo`, and
+// `dart install vellmarch_cli@<v>` / `dart uninstall vellmarch_cli` write or remove a launcher
+// printing "Vellmarch CLI <v>" in the Dart install folder ($DART_DATA_HOME, else
+// $XDG_STATE_HOME/Dart, else ~/.local/state/Dart). With FAKE_DART_FAIL set, `dart install`
+// fails with that text on its error stream.
+QString writeInstallableFlutterSdk(
+    const QString& root, const FakeFlutterSdk& sdk = {}, const QString& upgradeTo = QStringLiteral("3.29.3"));
+
 // A framework command-line tool that prints `versionLine` for "--version".
 QString writeVellmarch(
     const QString& path, const QString& versionLine = QStringLiteral("Vellmarch CLI 2.3.1"));

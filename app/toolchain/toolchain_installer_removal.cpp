@@ -1,0 +1,173 @@
+// Undoing installs: the uninstall steps and the clean-up of an earlier version's leftovers.
+#include "app/toolchain/toolchain_installer.h"
+
+#include "app/platform/windows_registry.h"
+#include "app/platform/windows_system.h"
+#include "app/toolchain/tool_command.h"
+#include "app/util/clock.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <system_error>
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
+
+} // namespace
+
+bool ToolchainInstaller::isDeletableFolder(const QString& folder) const
+{
+    const PathContext& path = host().path();
+    const QString normal = path.normalize(folder);
+    if (normal.isEmpty() || path.dirname(normal) == normal)
+        return false;
+    const QString home = path.normalize(m_paths.home());
+    return !host().pathEquals(normal, home) && !path.isWithin(normal, home);
+}
+
+QCoro::Task<> ToolchainInstaller::uninstallCommandLineTools()
+{
+    if (!exists(QStringLiteral("/Library/Developer/CommandLineTools")))
+        co_return;
+    ProcessSpec spec;
+    spec.program = QStringLiteral("/usr/bin/osascript");
+    spec.arguments = { QStringLiteral("-e"),
+        QStringLiteral(
+            "do shell script \"/bin/rm -rf /Library/Developer/CommandLineTools\" with administrator "
+            "privileges") };
+    const ProcessResult result = co_await launch(std::move(spec));
+    if (!result.succeeded()) {
+        const QString error = result.started ? text(result.standardError) : result.errorText;
+        const QString message = error.contains(QLatin1String("-128"))
+            ? QStringLiteral("Removing Apple's command line tools was cancelled.")
+            : QStringLiteral("Could not remove Apple's command line tools.");
+        throw ToolInstallException(
+            message, error.trimmed().isEmpty() ? std::nullopt : std::optional(error.trimmed()));
+    }
+}
+
+QCoro::Task<> ToolchainInstaller::disableDeveloperMode()
+{
+    if (!developerModeEnabled(*windows))
+        co_return;
+    const bool ran = co_await setDeveloperMode(false);
+    if (developerModeEnabled(*windows)) {
+        throw ToolInstallException(ran
+                ? QStringLiteral(
+                    "Developer Mode is still on. Turn it off in Settings → System → For developers.")
+                : QStringLiteral("Windows did not get approval to turn off Developer Mode."));
+    }
+}
+
+QCoro::Task<> ToolchainInstaller::uninstallGit(RecordedInstall record)
+{
+    if (!record.path)
+        co_return;
+    const PathContext& path = host().path();
+    const QString root = *record.path;
+    const QString uninstaller = path.join(root, QStringLiteral("unins000.exe"));
+    const QString git = path.join({ root, "cmd", "git.exe" });
+    if (!exists(uninstaller)) {
+        if (exists(git)) {
+            throw ToolInstallException(
+                QStringLiteral("Git for Windows has no uninstaller where App Corvane installed "
+                               "it. Remove it from Settings → Apps → Installed apps."));
+        }
+        co_return;
+    }
+    ProcessSpec spec;
+    spec.program = uninstaller;
+    spec.arguments = { "/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES" };
+    const ProcessResult result = co_await launch(std::move(spec));
+    if (!result.succeeded()) {
+        throw ToolInstallException::fromOutput(
+            QStringLiteral("Git for Windows could not be uninstalled (exit %1).").arg(result.exitCode),
+            joinedOutput(result));
+    }
+    const Clock::TimePoint deadline = Clock::instance().now() + std::chrono::seconds(180);
+    while (exists(git)) {
+        if (Clock::instance().now() >= deadline) {
+            throw ToolInstallException(
+                QStringLiteral("Git for Windows is still installed. Close any program using git "
+                               "and remove it from Settings → Apps → Installed apps."));
+        }
+        co_await Clock::instance().sleep(pollInterval);
+    }
+    if (isDeletableFolder(root))
+        deleteQuietly(root);
+}
+
+QCoro::Task<> ToolchainInstaller::uninstallFlutter(RecordedInstall record)
+{
+    if (record.path && exists(*record.path)) {
+        const PathContext& path = host().path();
+        const QString folder = *record.path;
+        // The record is a file the user can edit: only a folder that is where the installer puts
+        // Flutter, or at least is a Flutter SDK away from the home folder, is ever deleted.
+        const bool installedHere = host().pathEquals(folder, m_paths.flutterInstallDir());
+        const bool sdk = exists(path.join({ folder, "bin", host().flutterLauncherName() }))
+            && exists(path.join({ folder, "packages", "flutter_tools" }));
+        if (!installedHere && !(sdk && isDeletableFolder(folder))) {
+            throw ToolInstallException(
+                QStringLiteral("%1 is not a Flutter SDK that App Corvane installed, so it was left in place.")
+                    .arg(pretty(folder)));
+        }
+        deleteQuietly(folder);
+    }
+    removeShellLines(record.pathLines);
+    co_return;
+}
+
+QCoro::Task<> ToolchainInstaller::uninstallVellmarch(
+    RecordedInstall record, std::optional<QString> dartExecutable)
+{
+    if (!dartExecutable) {
+        if (record.path) {
+            std::error_code error;
+            const fs::file_status status = fs::symlink_status(fs::path(record.path->toStdString()), error);
+            // A launcher is a file; a recorded folder is not something this step removes.
+            if (fs::is_directory(status)) {
+                throw ToolInstallException(
+                    QStringLiteral("%1 is a folder, not the Vellmarch launcher, so it was left in place.")
+                        .arg(pretty(*record.path)));
+            }
+            deleteQuietly(*record.path);
+        }
+    } else {
+        const QStringList arguments { QStringLiteral("uninstall"), QStringLiteral("vellmarch_cli") };
+        const ProcessResult result = co_await runTool(*dartExecutable, arguments, environment);
+        if (!result.succeeded()) {
+            throw ToolInstallException::fromOutput(
+                QStringLiteral("Vellmarch could not be uninstalled."), joinedOutput(result));
+        }
+    }
+    const QDir bin(m_paths.dartInstallBinDir());
+    if (bin.exists() && !bin.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        co_return;
+    removeShellLines(record.pathLines);
+}
+
+void ToolchainInstaller::removeLegacyInstall()
+{
+    for (const QString& file : m_paths.legacyShellFiles())
+        editShellFile(file, withoutLegacyShellBlock);
+    for (const QString& folder : m_paths.legacyPaths()) {
+        const fs::path path(folder.toStdString());
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(path, error)))
+            continue;
+        fs::remove_all(path, error);
+        if (error) {
+            throw Failure(QStringLiteral("Could not remove %1: %2")
+                              .arg(pretty(folder), QString::fromStdString(error.message())));
+        }
+    }
+}
+
+} // namespace corvane

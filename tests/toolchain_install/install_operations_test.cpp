@@ -1,0 +1,458 @@
+#include "app/toolchain/tool_probe.h"
+#include "app/toolchain/toolchain_controller.h"
+#include "app/util/format.h"
+#include "app/util/preferences.h"
+#include "app/util/process_runner.h"
+#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "tests/support/test_support.h"
+#include "tests/toolchain_install/support/installer_fixture.h"
+#include "tests/toolchain_state/toolchain_state_support.h"
+
+namespace corvane {
+namespace {
+
+using test::ReleaseServer;
+
+const QByteArray kArchivePath
+    = "/flutter_infra_release/releases/stable/linux/flutter_linux_3.29.3-stable.tar.xz";
+
+// A Linux machine in a temporary home: release indexes and a Flutter archive on a loopback
+// server, the real probe over the home (PATH of system folders only), the real installer with
+// fake Flutter and Dart tools, a shell profile of its own.
+class install_Operation : public ::testing::Test {
+protected:
+    test::TempDir home;
+    test::TempDir work;
+    ReleaseServer server;
+    std::shared_ptr<test::ServedFile> archive;
+    ToolchainPaths paths = ToolchainPaths::forHome(home.path(), HostPlatform(HostOs::linux), EnvMap());
+    QString profile = home.file(".profile");
+    std::unique_ptr<ToolchainController> controller;
+    EnvMap environment;
+    QStringList statusLines;
+
+    void SetUp() override
+    {
+        environment.set("HOME", home.path());
+        environment.set("PATH", "/usr/bin:/bin");
+        archive = serveSdk(fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+        server.servePubVersions({ "2.3.1" });
+    }
+
+    // Builds the archive of a fake SDK and lists it in the index with its digest.
+    std::shared_ptr<test::ServedFile> serveSdk(const fakes::FakeFlutterSdk& sdk, const QString& digest = {})
+    {
+        const QString source = work.file("sdk-src");
+        ToolchainInstaller::deleteQuietly(source);
+        fakes::writeInstallableFlutterSdk(source + "/flutter", sdk);
+        const QString file = work.file("sdk.tar.xz");
+        QFile::remove(file);
+        test::makeTarXz(file, source, { "flutter" });
+        auto served = server.serveFile(kArchivePath, test::readFile(file));
+        server.serveFlutterIndex("releases_linux.json",
+            { { "3.29.3", "stable/linux/flutter_linux_3.29.3-stable.tar.xz",
+                digest.isEmpty() ? served->sha256() : digest, currentArch() } });
+        return served;
+    }
+
+    void createController()
+    {
+        ToolchainControllerSetup setup;
+        setup.paths = paths;
+        setup.preferences = std::make_shared<MemoryPreferences>();
+        setup.endpoints = ToolchainEndpoints::at(server.base());
+        const EnvMap env = environment;
+        setup.resolve = [env](ToolManifest manifest, ToolchainPaths where, InstallRecord record,
+                            bool deep) -> QCoro::Task<Toolchain> {
+            ToolProbe probe(manifest, where, record);
+            probe.environment = env;
+            probe.captureLoginPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+            ToolchainInventory inventory = co_await probe.inventory(deep);
+            co_return Toolchain(std::move(inventory), where.host());
+        };
+        const QString profileFile = profile;
+        setup.installer = [env, profileFile](const ToolchainPaths& where) {
+            auto installer = std::make_unique<ToolchainInstaller>(
+                where, ShellProfile(profileFile), std::make_unique<NetworkHttpClient>());
+            installer->environment = env;
+            installer->downloadInactivityLimit = std::chrono::seconds(20);
+            installer->loginShellPath
+                = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/usr/bin:/bin"); };
+            return installer;
+        };
+        controller = test::finish(ToolchainController::create(std::move(setup)));
+        QObject::connect(controller.get(), &ChangeNotifier::changed, [this] {
+            if (const auto& progress = controller->progress();
+                progress && (statusLines.isEmpty() || statusLines.last() != progress->statusLabel()))
+                statusLines.append(progress->statusLabel());
+        });
+    }
+
+    void installMissing()
+    {
+        auto running = test::startTask(controller->installMissing());
+        ASSERT_TRUE(test::waitUntil([&] { return running->finished; }, 60'000));
+        running->take();
+    }
+
+    QList<ToolPhase> phases() const
+    {
+        QList<ToolPhase> result;
+        for (const ToolProgress& tool : controller->progress()->tools())
+            result.append(tool.phase);
+        return result;
+    }
+
+    const ToolStatus& status(ToolId id) const { return *controller->toolchain().inventory()[id]; }
+};
+
+TEST_F(install_Operation, LinuxInstallEndToEnd)
+{
+    createController();
+    ASSERT_EQ(controller->toolchain().inventory().installable().size(), 2);
+    EXPECT_TRUE(controller->needsSetup());
+    installMissing();
+
+    EXPECT_EQ(controller->installError(), std::nullopt);
+    EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::done, ToolPhase::done }));
+    EXPECT_FALSE(controller->isInstalling());
+    EXPECT_TRUE(statusLines.contains(QStringLiteral("Downloading Flutter…")));
+    EXPECT_TRUE(statusLines.contains(QStringLiteral("Unpacking Flutter…")));
+    EXPECT_TRUE(statusLines.contains(QStringLiteral("Installing Vellmarch…")));
+    EXPECT_EQ(statusLines.last(), QStringLiteral("Finishing up…"));
+
+    // Installed where the layout says, the archive and unpack folder gone.
+    const QString sdk = paths.flutterInstallDir();
+    EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable());
+    EXPECT_TRUE(QDir(paths.downloadsDir()).isEmpty());
+    EXPECT_TRUE(QDir(home.file("develop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        == QStringList { "flutter" });
+
+    // The record and the profile agree.
+    const InstallRecord record = InstallRecord::load(paths.installRecordFile());
+    EXPECT_EQ(record, controller->record());
+    ASSERT_TRUE(record[ToolId::flutter]);
+    EXPECT_EQ(record[ToolId::flutter]->path, sdk);
+    EXPECT_EQ(record[ToolId::flutter]->version, "3.29.3");
+    const QString flutterLine = *flutterPathLine(sdk + "/bin", home.path());
+    const QString dartLine = *dartInstallPathLine(paths.dartInstallBinDir(), home.path());
+    EXPECT_EQ(record[ToolId::flutter]->pathLines, (QList<RecordedPathLine> { { profile, flutterLine } }));
+    ASSERT_TRUE(record[ToolId::vellmarchCli]);
+    EXPECT_EQ(record[ToolId::vellmarchCli]->path, paths.dartInstallBinDir() + "/vellmarch");
+    EXPECT_EQ(record[ToolId::vellmarchCli]->pathLines, (QList<RecordedPathLine> { { profile, dartLine } }));
+    const QString profileText = QString::fromUtf8(test::readFile(profile));
+    EXPECT_TRUE(profileText.contains(flutterLine) && profileText.contains(dartLine)) << profileText.toStdString();
+
+    // The deep refresh at the end sees both tools as ours and nothing left to do.
+    EXPECT_TRUE(status(ToolId::flutter).isSatisfied());
+    EXPECT_EQ(status(ToolId::flutter).resolved()->source, ToolSource::appCorvane);
+    EXPECT_TRUE(status(ToolId::vellmarchCli).isSatisfied());
+    EXPECT_TRUE(controller->toolchain().inventory().installable().isEmpty());
+    EXPECT_EQ(test::finish(controller->removableTools()),
+        (QList<ToolId> { ToolId::vellmarchCli, ToolId::flutter }));
+    EXPECT_TRUE(controller->manualPathLines().isEmpty());
+
+    // A second run has nothing to do and changes nothing.
+    int notifications = 0;
+    QObject::connect(controller.get(), &ChangeNotifier::changed, [&] { ++notifications; });
+    installMissing();
+    EXPECT_EQ(notifications, 0);
+
+    // Uninstalling both removes the folders, the lines and the record file.
+    test::finish(controller->uninstallTool(ToolId::vellmarchCli));
+    test::finish(controller->uninstallTool(ToolId::flutter));
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_FALSE(QFileInfo::exists(paths.dartInstallBinDir() + "/vellmarch"));
+    EXPECT_FALSE(QFileInfo::exists(paths.installRecordFile()));
+    EXPECT_TRUE(controller->record().isEmpty());
+    const QString after = QString::fromUtf8(test::readFile(profile));
+    EXPECT_FALSE(after.contains(flutterLine) || after.contains(dartLine)) << after.toStdString();
+}
+
+TEST_F(install_Operation, CancelInEachPhaseLeavesTheMachineAsBefore)
+{
+    struct Row {
+        const char* label;
+        ToolPhase cancelAt;
+        ToolId tool;
+        QList<ToolPhase> expected;
+        bool sdkInstalled;
+    };
+    const Row rows[] = {
+        { "downloading", ToolPhase::downloading, ToolId::flutter,
+            { ToolPhase::cancelled, ToolPhase::cancelled }, false },
+        { "verifying", ToolPhase::verifying, ToolId::flutter, { ToolPhase::cancelled, ToolPhase::cancelled },
+            false },
+        { "unpacking", ToolPhase::extracting, ToolId::flutter, { ToolPhase::cancelled, ToolPhase::cancelled },
+            false },
+        // Setting up and the package install cannot be interrupted: the run stops after them.
+        { "setting up", ToolPhase::configuring, ToolId::flutter, { ToolPhase::done, ToolPhase::cancelled },
+            true },
+        { "installing the CLI", ToolPhase::installing, ToolId::vellmarchCli,
+            { ToolPhase::done, ToolPhase::done }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const QString& folder : { home.file("develop"), home.file(".local"), home.file(".vellmarch") })
+            ToolchainInstaller::deleteQuietly(folder);
+        createController();
+        bool cancelled = false;
+        QObject::connect(controller.get(), &ChangeNotifier::changed, [&] {
+            const auto& progress = controller->progress();
+            if (!cancelled && progress && progress->current() && progress->current()->id == row.tool
+                && progress->current()->phase == row.cancelAt) {
+                cancelled = true;
+                controller->cancelInstall();
+            }
+        });
+        installMissing();
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(phases(), row.expected);
+        EXPECT_EQ(controller->installError(), std::nullopt);
+        EXPECT_EQ(QFileInfo::exists(paths.flutterInstallDir()), row.sdkInstalled);
+        EXPECT_EQ(controller->record()[ToolId::flutter] != nullptr, row.sdkInstalled);
+        // No unpack folder is left behind, whatever the phase.
+        EXPECT_TRUE(QDir(home.file("develop"))
+                        .entryList({ ".flutter-install-*" }, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+    }
+}
+
+TEST_F(install_Operation, CancelledDownloadResumesOnTheNextRun)
+{
+    const qint64 half = archive->body.size() / 2;
+    archive->stallAfter = half;
+    createController();
+    auto running = test::startTask(controller->installMissing());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QFileInfo(paths.downloadsDir() + "/flutter_3.29.3.tar.xz.part").size() == half; },
+        20'000));
+    controller->cancelInstall();
+    ASSERT_TRUE(test::waitUntil([&] { return running->finished; }, 20'000));
+    EXPECT_EQ(phases().first(), ToolPhase::cancelled);
+
+    archive->stallAfter.reset();
+    installMissing();
+    EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::done, ToolPhase::done }));
+    EXPECT_EQ(archive->ranges.last(), "bytes=" + QByteArray::number(half) + "-");
+}
+
+TEST_F(install_Operation, AFailureInTheMiddleKeepsThePreviousToolchainUsable)
+{
+    // An SDK of ours whose Dart is missing is reinstalled; the new archive is corrupted.
+    const QString sdk = paths.flutterInstallDir();
+    fakes::writeInstallableFlutterSdk(sdk, fakes::FakeFlutterSdk(QStringLiteral("3.29.2"), "stable", false));
+    const RecordedInstall ours { ToolId::flutter, sdk, QStringLiteral("3.29.2"), installTimeNow(), {} };
+    InstallRecord::empty().withTool(ours).save(paths.installRecordFile());
+    serveSdk(fakes::FakeFlutterSdk(QStringLiteral("3.29.3")), QString(64, QLatin1Char('0')));
+    createController();
+    ASSERT_EQ(status(ToolId::flutter).action(), ToolAction::install);
+
+    installMissing();
+    EXPECT_EQ(controller->installError(),
+        "The download was corrupted. Try again — if it keeps failing, check for a proxy that modifies "
+        "downloads.");
+    EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::failed, ToolPhase::cancelled }));
+    EXPECT_EQ(controller->progress()->tools().first().error, controller->installError());
+    // The old SDK is untouched and still recorded; nothing was unpacked.
+    EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable());
+    EXPECT_TRUE(test::readFile(sdk + "/bin/cache/flutter.version.json").contains("3.29.2"));
+    EXPECT_EQ(*controller->record()[ToolId::flutter], ours);
+    EXPECT_EQ(QDir(home.file("develop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "flutter" });
+    EXPECT_FALSE(QFileInfo::exists(paths.downloadsDir() + "/flutter_3.29.3.tar.xz"));
+
+    // With a good archive the reinstall replaces it in place.
+    serveSdk(fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    ASSERT_EQ(test::finish(controller->preflight()), std::nullopt);
+    installMissing();
+    EXPECT_EQ(controller->installError(), std::nullopt);
+    EXPECT_TRUE(test::readFile(sdk + "/bin/cache/flutter.version.json").contains("3.29.3"));
+    EXPECT_EQ(QDir(home.file("develop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "flutter" });
+}
+
+TEST_F(install_Operation, AFailedCliInstallKeepsItsOutput)
+{
+    environment.set("FAKE_DART_FAIL", "no network for packages");
+    createController();
+    installMissing();
+    EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::done, ToolPhase::failed }));
+    EXPECT_EQ(controller->installError(), "Vellmarch could not be installed.");
+    EXPECT_EQ(controller->installErrorDetail(), "error: no network for packages");
+    EXPECT_EQ(controller->installErrorOutput(), "error: no network for packages");
+    EXPECT_TRUE(controller->record()[ToolId::flutter]);
+    EXPECT_FALSE(controller->record()[ToolId::vellmarchCli]);
+}
+
+TEST_F(install_Operation, AnUpdateRunsFlutterUpgradeInPlace)
+{
+    const QString sdk = paths.flutterInstallDir();
+    fakes::writeInstallableFlutterSdk(
+        sdk, fakes::FakeFlutterSdk(QStringLiteral("3.26.0")), QStringLiteral("3.29.3"));
+    const RecordedInstall ours { ToolId::flutter, sdk, QStringLiteral("3.26.0"), installTimeNow(), {} };
+    InstallRecord::empty().withTool(ours).save(paths.installRecordFile());
+    createController();
+    ASSERT_EQ(status(ToolId::flutter).action(), ToolAction::update);
+    installMissing();
+    EXPECT_EQ(controller->installError(), std::nullopt);
+    EXPECT_EQ(controller->record()[ToolId::flutter]->version, "3.29.3");
+    EXPECT_EQ(controller->record()[ToolId::flutter]->installedAt, ours.installedAt);
+    EXPECT_EQ(archive->gets, 0) << "an update downloads nothing of its own";
+}
+
+TEST_F(install_Operation, PreparationFailureIsTheInstallError)
+{
+    server.serveText("/api/packages/vellmarch_cli", "", 503);
+    createController();
+    int notifications = 0;
+    QObject::connect(controller.get(), &ChangeNotifier::changed, [&] { ++notifications; });
+    installMissing();
+    EXPECT_EQ(controller->installError(), "Could not reach 127.0.0.1 to look up the latest Vellmarch.");
+    EXPECT_EQ(controller->progress(), std::nullopt);
+    EXPECT_EQ(archive->gets, 0);
+    EXPECT_GE(notifications, 1);
+}
+
+TEST_F(install_Operation, UninstallRefusesAFolderTheRecordDoesNotOwn)
+{
+    createController();
+    installMissing();
+    ASSERT_EQ(controller->installError(), std::nullopt);
+
+    // A hand-edited record pointing at the home folder, or at a folder that is no SDK.
+    const QString mine = home.write("projects/notes.txt", "keep me");
+    for (const QString& target : { home.path(), home.file("projects") }) {
+        SCOPED_TRACE(target.toStdString());
+        RecordedInstall edited = *controller->record()[ToolId::flutter];
+        edited.path = target;
+        controller->record().withTool(edited).save(paths.installRecordFile());
+        createController();
+        EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::flutter)),
+            (prettyPath(target, home.path())
+                + " is not a Flutter SDK that App Corvane installed, so it was left in "
+                  "place.")
+                .toStdString());
+        EXPECT_EQ(test::readFile(mine), "keep me");
+        EXPECT_TRUE(QFileInfo::exists(paths.flutterInstallDir() + "/bin/flutter"));
+        EXPECT_EQ(controller->record()[ToolId::flutter]->path, target) << "the entry stays recorded";
+    }
+
+    // A launcher path that names a folder is not deleted either.
+    RecordedInstall cli = *controller->record()[ToolId::vellmarchCli];
+    cli.path = home.file("projects");
+    const RecordedInstall flutter { ToolId::flutter, paths.flutterInstallDir(), QStringLiteral("3.29.3"),
+        installTimeNow(), {} };
+    controller->record().withTool(cli).withTool(flutter).save(paths.installRecordFile());
+    ToolchainInstaller::deleteQuietly(paths.flutterInstallDir());
+    createController();
+    EXPECT_EQ(test::finish(controller->removableTools()), QList<ToolId> { ToolId::vellmarchCli })
+        << "a recorded Flutter whose folder is gone is not offered";
+    EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::vellmarchCli)),
+        "~/projects is a folder, not the Vellmarch launcher, so it was left in place.");
+    EXPECT_EQ(test::readFile(mine), "keep me");
+}
+
+TEST_F(install_Operation, SingleFlightAndPreconditions)
+{
+    createController();
+    ASSERT_EQ(test::finish(controller->preflight()), std::nullopt);
+    auto first = test::startTask(controller->installMissing());
+    EXPECT_TRUE(controller->isInstalling());
+    EXPECT_TRUE(controller->isBusy());
+    // While installing, preflight and a second installMissing return at once.
+    auto again = test::startTask(controller->installMissing());
+    EXPECT_TRUE(again->finished);
+    auto plan = test::startTask(controller->preflight());
+    EXPECT_TRUE(plan->finished);
+    EXPECT_EQ(plan->take(), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return first->finished; }, 60'000));
+    EXPECT_FALSE(controller->isBusy());
+
+    // With only someone else's Flutter of the wrong version, the framework tool cannot be
+    // installed: there is no Dart to install it with.
+    ToolchainInstaller::deleteQuietly(paths.flutterInstallDir());
+    ToolchainInstaller::deleteQuietly(paths.dartInstallBinDir());
+    InstallRecord::empty().save(paths.installRecordFile());
+    fakes::writeFlutterSdk(work.file("theirs/flutter"), fakes::FakeFlutterSdk(QStringLiteral("3.20.0")));
+    environment.set("PATH", work.file("theirs/flutter/bin") + ":/usr/bin:/bin");
+    createController();
+    ASSERT_EQ(status(ToolId::flutter).action(), ToolAction::manual);
+    installMissing();
+    EXPECT_EQ(controller->installError(), "Vellmarch needs Flutter, and no usable Flutter was found.");
+    EXPECT_EQ(phases(), QList<ToolPhase> { ToolPhase::failed });
+}
+
+TEST_F(install_Operation, ManualPathLinesWithoutAProfile)
+{
+    createController();
+    installMissing();
+    ASSERT_EQ(controller->installError(), std::nullopt);
+    ToolchainControllerSetup setup;
+    setup.paths = paths;
+    setup.preferences = std::make_shared<MemoryPreferences>();
+    setup.installer = [](const ToolchainPaths& where) {
+        return std::make_unique<ToolchainInstaller>(where, ShellProfile(std::nullopt));
+    };
+    setup.resolve = [](ToolManifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
+        co_return Toolchain();
+    };
+    auto withoutProfile = test::finish(ToolchainController::create(std::move(setup)));
+    EXPECT_EQ(withoutProfile->manualPathLines(),
+        (QStringList { *flutterPathLine(paths.flutterInstallDir() + "/bin", home.path()),
+            *dartInstallPathLine(paths.dartInstallBinDir(), home.path()) }));
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(install_Command, InstallsIntoAHomeAndUninstallsWhatItInstalled)
+{
+    test::TempDir home;
+    test::TempDir work;
+    ReleaseServer server;
+    fakes::writeInstallableFlutterSdk(
+        work.file("src/flutter"), fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    test::makeTarXz(work.file("sdk.tar.xz"), work.file("src"), { "flutter" });
+    const auto archive = server.serveFile(kArchivePath, test::readFile(work.file("sdk.tar.xz")));
+    server.serveFlutterIndex("releases_linux.json",
+        { { "3.29.3", "stable/linux/flutter_linux_3.29.3-stable.tar.xz", archive->sha256(),
+            currentArch() } });
+    server.servePubVersions({ "2.3.1" });
+
+    ProcessSpec spec;
+    spec.program = QStringLiteral(CORVANE_BIN_DIR "/corvane_toolchain");
+    spec.arguments = { "install", "--endpoints", server.base().toString(), "--home", home.path() };
+    EnvMap environment;
+    environment.set("HOME", home.path());
+    environment.set("PATH", "/usr/bin:/bin");
+    environment.set("SHELL", "/bin/sh");
+    spec.environment = environment;
+    auto installing = test::startTask(runProcess(spec));
+    ASSERT_TRUE(test::waitUntil([&] { return installing->finished; }, 60'000));
+    const ProcessResult installed = installing->take();
+    ASSERT_EQ(installed.exitCode, 0) << installed.standardError.constData();
+    const QString output = QString::fromUtf8(installed.standardOutput);
+    const QStringList lines = output.split('\n');
+    EXPECT_EQ(lines.first(), "Waiting for Flutter…");
+    EXPECT_TRUE(lines.contains("Unpacking Flutter…")) << output.toStdString();
+    EXPECT_TRUE(lines.contains("Installing Vellmarch…")) << output.toStdString();
+    const ToolchainPaths paths = ToolchainPaths::forHome(home.path(), HostPlatform(HostOs::linux), EnvMap());
+    const QByteArray record = test::readFile(paths.installRecordFile());
+    EXPECT_TRUE(output.endsWith(QString::fromUtf8(record) + "\n")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo(paths.flutterInstallDir() + "/bin/flutter").isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(paths.dartInstallBinDir() + "/vellmarch"));
+
+    spec.arguments = { "uninstall", "--home", home.path() };
+    const ProcessResult removed = test::finish(runProcess(spec), 60'000);
+    ASSERT_EQ(removed.exitCode, 0) << removed.standardError.constData();
+    EXPECT_EQ(removed.standardOutput, "Removed Vellmarch.\nRemoved Flutter.\n");
+    EXPECT_FALSE(QFileInfo::exists(paths.flutterInstallDir()));
+    EXPECT_FALSE(QFileInfo::exists(paths.installRecordFile()));
+}
+
+} // namespace
+} // namespace corvane
