@@ -80,8 +80,10 @@ public:
         // itself.
         QObject::connect(process, &QProcess::finished, process,
             [weak, process](int code, QProcess::ExitStatus status) {
+                // After a crash QProcess gives the number of the signal that ended the program;
+                // it is reported negated, as a shell's callers expect, and never as success.
                 if (auto self = weak.lock())
-                    self->finished(status == QProcess::NormalExit ? code : -1);
+                    self->finished(status == QProcess::NormalExit ? code : (code > 0 ? -code : -1));
                 process->deleteLater();
             });
     }

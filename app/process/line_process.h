@@ -42,7 +42,8 @@ public:
     virtual ~LineProcess() = default;
 
     virtual void listen(LineListener onLine, EndListener onEnd = {}) = 0;
-    // Completes with the exit code once the program has ended (-1 after a crash).
+    // Completes with the exit code once the program has ended; a program ended by a signal
+    // gives the signal's number negated (-9 for SIGKILL).
     [[nodiscard]] virtual Completer<int> exitCode() const = 0;
     // Completes once both output streams have ended.
     [[nodiscard]] virtual Completer<> outputEnded() const = 0;

@@ -1,15 +1,28 @@
 #include "app/runner/line_framer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
-bool isValidUtf8(std::string_view bytes)
+namespace {
+
+enum class Utf8Scan { valid, malformed, cutShort };
+
+// Checks `bytes` from the start. `*end` receives where the check stopped: the end of the bytes,
+// the first malformed sequence, or the start of a last sequence that is well-formed so far but
+// not complete.
+Utf8Scan scanUtf8(std::string_view bytes, size_t* end)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     size_t i = 0;
+    const auto stop = [&](Utf8Scan result) {
+        *end = i;
+        return result;
+    };
     while (i < n) {
         // Runs of ASCII are the common case; check eight bytes at a time.
         while (i + 8 <= n) {
@@ -44,25 +57,36 @@ bool isValidUtf8(std::string_view bytes)
             else if (c == 0xF4)
                 high = 0x8F; // past U+10FFFF
         } else {
-            return false;
+            return stop(Utf8Scan::malformed);
         }
-        if (i + length > n)
-            return false;
-        if (s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (size_t k = 2; k < length; ++k) {
+        const size_t available = std::min(length, n - i);
+        if (available > 1 && (s[i + 1] < low || s[i + 1] > high))
+            return stop(Utf8Scan::malformed);
+        for (size_t k = 2; k < available; ++k) {
             if (s[i + k] < 0x80 || s[i + k] > 0xBF)
-                return false;
+                return stop(Utf8Scan::malformed);
         }
+        if (available < length)
+            return stop(Utf8Scan::cutShort);
         i += length;
     }
-    return true;
+    return stop(Utf8Scan::valid);
 }
 
-bool LineFramer::deliver(std::string_view line, const LineHandler& onLine)
+} // namespace
+
+bool isValidUtf8(std::string_view bytes)
 {
-    if (!isValidUtf8(line)) {
-        m_error = QStringLiteral("The runner sent text that is not valid UTF-8.");
+    size_t end = 0;
+    return scanUtf8(bytes, &end) == Utf8Scan::valid;
+}
+
+void LineFramer::failMalformed() { m_error = QStringLiteral("The runner sent text that is not valid UTF-8."); }
+
+bool LineFramer::deliver(std::string_view line, const LineHandler& onLine, size_t checked)
+{
+    if (!isValidUtf8(line.substr(checked))) {
+        failMalformed();
         return false;
     }
     // Nothing of this object may be touched once the handler has run and said stop.
@@ -90,6 +114,17 @@ bool LineFramer::feed(const char* data, qsizetype size, const LineHandler& onLin
                 m_partial.clear();
                 return false;
             }
+            // A malformed byte breaks the stream now, not when a line break finally comes (it
+            // may never come). A character cut by the end of this read is checked with the rest.
+            size_t end = 0;
+            const std::string_view unchecked(
+                m_partial.constData() + m_partialChecked, static_cast<size_t>(m_partial.size() - m_partialChecked));
+            if (scanUtf8(unchecked, &end) == Utf8Scan::malformed) {
+                failMalformed();
+                m_partial.clear();
+                return false;
+            }
+            m_partialChecked += static_cast<qsizetype>(end);
             return true;
         }
         qsizetype next = end + 1;
@@ -105,8 +140,9 @@ bool LineFramer::feed(const char* data, qsizetype size, const LineHandler& onLin
         if (!m_partial.isEmpty()) {
             QByteArray whole = std::move(m_partial);
             m_partial = QByteArray();
+            const auto checked = static_cast<size_t>(std::exchange(m_partialChecked, 0));
             whole.append(data + i, end - i);
-            if (!deliver(std::string_view(whole.constData(), static_cast<size_t>(whole.size())), onLine))
+            if (!deliver(std::string_view(whole.constData(), static_cast<size_t>(whole.size())), onLine, checked))
                 return false;
         } else if (!deliver(std::string_view(data + i, static_cast<size_t>(end - i)), onLine)) {
             return false;
@@ -125,7 +161,8 @@ bool LineFramer::finish(const LineHandler& onLine)
         return true;
     QByteArray last = std::move(m_partial);
     m_partial = QByteArray();
-    return deliver(std::string_view(last.constData(), static_cast<size_t>(last.size())), onLine);
+    const auto checked = static_cast<size_t>(std::exchange(m_partialChecked, 0));
+    return deliver(std::string_view(last.constData(), static_cast<size_t>(last.size())), onLine, checked);
 }
 
 } // namespace corvane

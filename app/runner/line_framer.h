@@ -10,7 +10,8 @@ namespace corvane {
 
 // Splits an incoming byte stream into lines of strict UTF-8 text at "\n", "\r\n" or "\r" (a
 // "\r\n" pair split across two reads is still one break). A malformed byte sequence is an error of
-// the stream: no line is delivered after it.
+// the stream as soon as it arrives, also inside a line that has not ended: no line is delivered
+// after it.
 class LineFramer {
 public:
     // Called for each complete line, without its terminator. Returning false stops the framer at
@@ -33,9 +34,13 @@ public:
     [[nodiscard]] const QString& error() const { return m_error; }
 
 private:
-    bool deliver(std::string_view line, const LineHandler& onLine);
+    // `checked` leading bytes of `line` are known to be well-formed.
+    bool deliver(std::string_view line, const LineHandler& onLine, size_t checked = 0);
+    void failMalformed();
 
     QByteArray m_partial;
+    // How much of m_partial is known to be well-formed, up to a character boundary.
+    qsizetype m_partialChecked = 0;
     bool m_skipLineFeed = false;
     QString m_error;
 };

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace corvane {
 
 namespace {
@@ -172,10 +174,17 @@ void RunnerClient::endOfStream(const QString& reason)
 {
     if (reason != kClosed)
         debugLog(QStringLiteral("RunnerClient: the connection ended: ") + reason);
+    const bool snapshotAnswered = m_pendingEvents && m_snapshotReply && m_snapshotReply->isCompleted();
     m_peer->close(kClosed);
     if (m_socket && m_socket->state() != QLocalSocket::UnconnectedState) {
         QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
         m_socket->abort();
+    }
+    // The snapshot came, but the attach has not handed it over yet: the events held back behind
+    // it (a runner's last words before it died) reach the listeners first, then the end.
+    if (snapshotAnswered) {
+        m_doneDeferred = true;
+        return;
     }
     runDoneStep();
 }
@@ -237,6 +246,7 @@ QCoro::Task<> RunnerClient::attach(SnapshotHandler onSnapshot)
     m_pendingEvents.emplace();
     try {
         Completer<Json> reply = m_peer->request("snapshot", Json::object());
+        m_snapshotReply = reply;
         const Json result = co_await withinTimeLimit(awaitReply(reply), snapshotTimeLimit,
             QStringLiteral("The runner did not answer \"snapshot\" within 10 seconds."));
         if (!*alive)
@@ -244,12 +254,16 @@ QCoro::Task<> RunnerClient::attach(SnapshotHandler onSnapshot)
         const RunnerSnapshot snapshot = RunnerSnapshot::fromJson(result);
         onSnapshot(snapshot);
     } catch (...) {
-        if (*alive)
+        if (*alive) {
             m_pendingEvents.reset();
+            m_snapshotReply.reset();
+            runDeferredDoneStep();
+        }
         throw;
     }
     if (!*alive)
         co_return;
+    m_snapshotReply.reset();
     // Events that raced the snapshot follow it, in arrival order; later ones come after them.
     std::vector<RunnerEvent> buffered = std::move(*m_pendingEvents);
     m_pendingEvents.reset();
@@ -258,6 +272,14 @@ QCoro::Task<> RunnerClient::attach(SnapshotHandler onSnapshot)
             co_return;
         emitEvent(event);
     }
+    if (*alive)
+        runDeferredDoneStep();
+}
+
+void RunnerClient::runDeferredDoneStep()
+{
+    if (std::exchange(m_doneDeferred, false))
+        runDoneStep();
 }
 
 QCoro::Task<Json> RunnerClient::sendCommand(std::string_view method, Json params)
@@ -326,6 +348,7 @@ QCoro::Task<MigrationResult> RunnerClient::createRepairMigration(bool force)
 
 void RunnerClient::close()
 {
+    m_doneDeferred = false;
     m_peer->close(kClosed);
     if (m_socket) {
         QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);

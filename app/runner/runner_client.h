@@ -105,6 +105,7 @@ private:
     void emitEvent(const RunnerEvent& event);
     void endOfStream(const QString& reason);
     void runDoneStep();
+    void runDeferredDoneStep();
 
     std::unique_ptr<QLocalSocket> m_socket;
     std::unique_ptr<JsonRpcPeer> m_peer;
@@ -112,6 +113,9 @@ private:
     QByteArray m_readBuffer;
     std::vector<std::shared_ptr<RunnerEventSubscription::Listener>> m_listeners;
     std::optional<std::vector<RunnerEvent>> m_pendingEvents;
+    // The answer an attach waits for, and whether the end of the stream waits for that attach.
+    std::optional<Completer<Json>> m_snapshotReply;
+    bool m_doneDeferred = false;
     Completer<> m_done;
     bool m_eventsClosed = false;
     qint64 m_peerPid = 0;

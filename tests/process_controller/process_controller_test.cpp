@@ -12,6 +12,8 @@
 
 #include <QProcess>
 
+#include <csignal>
+
 #include <utility>
 
 using namespace corvane;
@@ -236,6 +238,13 @@ TEST_F(processController, RunnerThatExitsBeforeRegisteringFailsWithItsExitCode)
     ASSERT_TRUE(controller->ignoredPid());
     EXPECT_TRUE(hasLine(QStringLiteral("Starting Vellmarch runner (pid %1)").arg(*controller->ignoredPid())));
     EXPECT_TRUE(controller->canRestart());
+
+    // A runner killed by a signal reports the signal's number, negated.
+    setScenario(FakeJson {{"signalBeforeRegister", SIGKILL}});
+    Running<void> restarting(controller->restart());
+    ASSERT_TRUE(pumpUntil([&] { return restarting.finished(); }));
+    EXPECT_EQ(controller->error(), QStringLiteral("Exception: The Vellmarch runner did not start (`vellmarch runner start` "
+                                                  "exited with code -9). The server log has its output."));
 }
 
 TEST_F(processController, FailedDependencyResolutionEndsWithItsSentenceAndNoLaunch)
@@ -356,6 +365,32 @@ TEST_F(processController, StopThatIsNotAnsweredSignalsTheRunner)
         EXPECT_TRUE(processGone(pid));
         EXPECT_FALSE(readOwnedRunner());
     }
+}
+
+TEST_F(processController, RunnerThatDiesAtStartUpShowsItsLastWordsAndStopsPromptly)
+{
+    const QString project = makeProject(QStringLiteral("dying"));
+    // The snapshot answer, the runner's last lines and the end of the connection in one burst;
+    // the manifest says why it ended.
+    const FakeJson lastWords = FakeJson::array({FakeJson {{"event", "log"}, {"message", "database refused the password"}},
+        FakeJson {{"event", "log"}, {"message", "server exited"}}});
+    setScenario(FakeJson {{"methods", {{"snapshot", {{"eventsAfter", lastWords}, {"thenExit", 3}}}}}});
+    makeController();
+    open(project);
+
+    ASSERT_TRUE(pumpUntil([&] { return controller->error().has_value(); }));
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    const QStringList lines = messages(controller->log());
+    const qsizetype first = lines.indexOf(QStringLiteral("database refused the password"));
+    ASSERT_GE(first, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(first + 1), QStringLiteral("server exited"));
+    EXPECT_EQ(controller->error(), QStringLiteral("The Vellmarch runner stopped unexpectedly."));
+
+    // Every stop completes, also from here, at once.
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }, 1ms));
+    stopping.get();
+    EXPECT_FALSE(controller->isWatching());
 }
 
 TEST_F(processController, FailedSnapshotEndsInTheErrorStateWithRestartAvailable)

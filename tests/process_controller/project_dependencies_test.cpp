@@ -104,6 +104,13 @@ TEST_F(processDependencies, FailedFetchAndMissingSdkFailWithTheirSentences)
         QStringLiteral("Exception: pub get failed in cfg_server (exit 69). See the server log — the first run needs "
                        "a network connection."));
     EXPECT_TRUE(messages(log).contains(QStringLiteral("Could not reach the package repository.")));
+    // A tool killed by a signal reports the signal's number, negated.
+    setEnvironment("FAKE_PUB_EXIT", std::nullopt);
+    setEnvironment("FAKE_PUB_SIGNAL", QStringLiteral("KILL"));
+    EXPECT_EQ(resolve(project),
+        QStringLiteral("Exception: pub get failed in cfg_server (exit -9). See the server log — the first run needs "
+                       "a network connection."));
+    setEnvironment("FAKE_PUB_SIGNAL", std::nullopt);
 
     // A Flutter the toolchain cannot use ends the resolution with the toolchain's sentence.
     ToolCandidate beta(ToolId::flutter);

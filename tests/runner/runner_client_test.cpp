@@ -338,6 +338,23 @@ TEST_F(RunnerClientTest, runnerMalformedUtf8EndsTheConnection)
     finish(m_client->done());
     EXPECT_THROW(pending.get(), RunnerConnectionException);
     EXPECT_EQ(m_seen, (QStringList { "log:ok", "closed" }));
+
+    // The same inside a line that never ends: the runner keeps the connection open, we do not.
+    auto client = finish(RunnerClient::connect(m_fake->socketPath()));
+    m_fake->control(rawCommand("{\"jsonrpc\":\"2.0\",\"method\":\"event\",\"params\":{\"message\":\"\xff"));
+    finish(client->done(), 5'000);
+    EXPECT_EQ(m_fake->control(FakeJson { { "cmd", "status" } })["ok"], true);
+}
+
+TEST_F(RunnerClientTest, runnerLastWordsBeforeClosingFollowTheSnapshot)
+{
+    startRunner();
+    // The answer, the runner's last lines and the end of the connection come in one burst.
+    m_fake->control(FakeJson { { "cmd", "onMethod" }, { "method", "snapshot" },
+        { "eventsAfter", FakeJson::array({ logEvent("last-1"), logEvent("last-2") }) }, { "thenExit", 3 } });
+    finish(m_client->attach([&](const RunnerSnapshot&) { m_seen.append(QStringLiteral("snapshot")); }));
+    finish(m_client->done());
+    EXPECT_EQ(m_seen, (QStringList { "snapshot", "log:last-1", "log:last-2", "closed" }));
 }
 
 TEST_F(RunnerClientTest, runnerClosingMidLine)

@@ -115,6 +115,36 @@ TEST(runner_wire, FramerRejectsMalformedUtf8)
     EXPECT_TRUE(cut.failed);
 }
 
+TEST(runner_wire, FramerFailsAtAMalformedByteBeforeTheLineEnds)
+{
+    // failsAt: the chunk whose feed fails; chunks.size() for the end of the stream; -1 never.
+    struct Case {
+        std::vector<QByteArray> chunks;
+        int failsAt;
+    };
+    const std::vector<Case> cases = {
+        { { "ok\n", "a line that never ends \xff", "more" }, 1 },
+        { { "caf\xc3", "\x28 and on" }, 1 },
+        { { "x\xed", "\xa0" }, 1 }, // a surrogate, seen once its second byte comes
+        { { "x\xe2\x82", "\xac and on" }, -1 }, // a character cut by the read is fine
+        { { "\xf0\x9f", "\x98" }, 2 }, // still short when the stream ends
+        { { "long ", "ascii ", "text" }, -1 },
+    };
+    for (const Case& c : cases) {
+        LineFramer framer;
+        const auto ignore = [](std::string_view) { return true; };
+        int failedAt = -1;
+        for (size_t i = 0; i < c.chunks.size() && failedAt < 0; ++i) {
+            if (!framer.feed(c.chunks[i], ignore))
+                failedAt = int(i);
+        }
+        if (failedAt < 0 && !framer.finish(ignore))
+            failedAt = int(c.chunks.size());
+        EXPECT_EQ(failedAt, c.failsAt) << c.chunks.front().toHex().toStdString();
+        EXPECT_EQ(framer.failed(), c.failsAt >= 0);
+    }
+}
+
 TEST(runner_wire, PeerAnswersWhatItCannotServe)
 {
     QList<Json> written;

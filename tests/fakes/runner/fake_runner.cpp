@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace fake {
@@ -85,6 +86,11 @@ int FakeRunner::start()
     const Json exitEarly = member(m_scenario, "exitBeforeRegister");
     if (exitEarly.is_number_integer())
         return exitEarly.get<int>();
+    const Json signalEarly = member(m_scenario, "signalBeforeRegister");
+    if (signalEarly.is_number_integer()) {
+        std::signal(signalEarly.get<int>(), SIG_DFL);
+        ::raise(signalEarly.get<int>());
+    }
 
     const std::string control = env("FAKE_RUNNER_CONTROL");
     if (!control.empty()) {
@@ -191,12 +197,14 @@ void FakeRunner::finish(int code, const std::string& manifestMode, const Json& e
     } else if (manifestMode == "delete") {
         QFile::remove(m_serverDir + QStringLiteral("/.dart_tool/vellmarch/runner.json"));
     }
-    for (Client& client : m_clients)
-        client.socket->flush();
-    dropClients();
+    // A runner that ends stops listening before its clients see the end, so a client that looks
+    // again at once finds no runner.
     m_server.close();
     if (!m_socketPath.isEmpty())
         QFile::remove(m_socketPath);
+    for (Client& client : m_clients)
+        client.socket->flush();
+    dropClients();
     QCoreApplication::exit(code);
 }
 
