@@ -1,6 +1,7 @@
 #include "app/analytics/app_analytics.h"
 
 #include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 #include "app/util/http_client.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/cloud/cloud_project.h"
 
-#include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "app/session/project_session.h"
 #include "app/toolchain/tool_probe.h"
 #include "app/util/async.h"
-#include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 #include "app/util/debug_log.h"
 
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "app/process/line_process.h"
 #include "app/toolchain/tool_command.h"
 #include "app/util/failure.h"
+#include "app/util/file_read.h"
 #include "app/util/json.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,10 +18,10 @@ namespace {
 
 std::optional<QString> readPubspec(const QString& folder)
 {
-    QFile file(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readWholeFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
+    if (!bytes)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(*bytes);
 }
 
 bool hasPubspec(const QString& folder)
@@ -60,10 +60,10 @@ QString checkFrameworkPackage(const QString& folder)
     }
     Json config;
     try {
-        QFile file(configPath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw PlainException(file.errorString());
-        config = Json::parse(file.readAll().toStdString());
+        const FileRead read = readFileBounded(configPath);
+        if (!read.bytes)
+            throw PlainException(read.error);
+        config = Json::parse(read.bytes->toStdString());
         if (!config.is_object())
             throw PlainException(QStringLiteral("not a JSON object"));
     } catch (const Failure& failure) {

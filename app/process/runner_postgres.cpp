@@ -2,6 +2,7 @@
 
 #include "app/process/process_killer.h"
 #include "app/util/clock.h"
+#include "app/util/file_read.h"
 #include "app/util/debug_log.h"
 
 #include <QDir>
@@ -123,16 +124,11 @@ QCoro::Task<> OrphanedPostgresStopper::stop(
 QCoro::Task<> OrphanedPostgresStopper::stopOne(
     QString dataFolder, QStringList projectTrees, LivenessCheck isAlive) const
 {
-    const std::optional<QByteArray> pidText = [&]() -> std::optional<QByteArray> {
-        QFile file(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readLine(64);
-    }();
+    const std::optional<QByteArray> pidText = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
     if (!pidText)
         co_return;
     bool ok = false;
-    const qint64 pid = pidText->trimmed().toLongLong(&ok);
+    const qint64 pid = pidText->left(pidText->indexOf('\n')).trimmed().toLongLong(&ok);
     if (!ok || pid <= 0)
         co_return;
 
@@ -147,10 +143,10 @@ QCoro::Task<> OrphanedPostgresStopper::stopOne(
     if (!alive)
         co_return;
 
-    QFile optsFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.opts")));
-    if (!optsFile.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> opts = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.opts")));
+    if (!opts)
         co_return;
-    const std::optional<QString> program = programFromOpts(QString::fromUtf8(optsFile.read(64 * 1024)));
+    const std::optional<QString> program = programFromOpts(QString::fromUtf8(opts->left(64 * 1024)));
     if (!program)
         co_return;
     const QString programPath = resolved(*program);

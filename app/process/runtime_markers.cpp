@@ -1,5 +1,7 @@
 #include "app/process/runtime_markers.h"
 
+#include "app/util/file_read.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,26 +147,8 @@ std::optional<QByteArray> RuntimeMarkers::read(const QString& name)
         return std::nullopt;
     struct stat info { };
     std::optional<QByteArray> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1
-        && info.st_size <= kMaxMarkerSize) {
-        QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        bool failed = false;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            done += n;
-        }
-        if (!failed) {
-            bytes.truncate(done);
-            result = bytes;
-        }
-    }
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && info.st_nlink == 1)
+        result = readOpenedFile(fd, name, kMaxMarkerSize).bytes;
     ::close(fd);
     return result;
 }

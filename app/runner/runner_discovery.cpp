@@ -1,6 +1,6 @@
 #include "app/runner/runner_discovery.h"
 
-#include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 

@@ -1,6 +1,7 @@
 #include "app/session/project_session.h"
 
 #include "app/util/failure.h"
+#include "app/util/file_read.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -85,13 +86,22 @@ QCoro::Task<> ProjectSession::openPath(QString path)
     m_openError.reset();
     const QString folder = m_host.path().normalize(path);
     const std::optional<QString> root = findVellmarchRoot(folder);
+    std::exception_ptr notSaved;
     if (!root) {
         m_openError = kNotAProjectMessage;
     } else {
         m_projectPath = *root;
-        remember(*root);
+        try {
+            remember(*root);
+        } catch (...) {
+            notSaved = std::current_exception();
+        }
     }
+    // The project is open even when the recents could not be saved; listeners hear of it
+    // before the caller hears of the failure.
     notifyListeners();
+    if (notSaved)
+        std::rethrow_exception(notSaved);
     co_return;
 }
 
@@ -116,8 +126,15 @@ QCoro::Task<> ProjectSession::clearRecents()
     if (m_recents.isEmpty())
         co_return;
     m_recents.clear();
-    m_preferences->setStringList(kRecentProjectsKey, m_recents);
+    std::exception_ptr notSaved;
+    try {
+        m_preferences->setStringList(kRecentProjectsKey, m_recents);
+    } catch (...) {
+        notSaved = std::current_exception();
+    }
     notifyListeners();
+    if (notSaved)
+        std::rethrow_exception(notSaved);
 }
 
 QString ProjectSession::suggestedNewProjectDirectory() const
@@ -147,13 +164,13 @@ bool ProjectSession::isVellmarchPackage(const QString& folder)
     const QString pubspec = folder + QStringLiteral("/pubspec.yaml");
     if (!QFileInfo::exists(pubspec))
         return false;
-    QFile file(pubspec);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Could not read %1: %2").arg(pubspec, file.errorString()));
+    const FileRead read = readFileBounded(pubspec);
+    if (!read.bytes)
+        throw Failure(read.error);
     static const QRegularExpression dependency(
         QStringLiteral("^\\s*(vellmarch|vellmarch_cli|vellmarch_client)\\s*:"),
         QRegularExpression::MultilineOption);
-    return dependency.match(QString::fromUtf8(file.readAll())).hasMatch();
+    return dependency.match(QString::fromUtf8(*read.bytes)).hasMatch();
 }
 
 std::optional<QString> ProjectSession::findVellmarchRoot(const QString& folder) const

@@ -1,6 +1,7 @@
 #include "app/session/project_settings.h"
 
 #include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFileInfo>

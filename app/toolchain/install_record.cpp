@@ -2,6 +2,7 @@
 
 #include "app/toolchain/toolchain_json.h"
 #include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFile>

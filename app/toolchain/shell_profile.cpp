@@ -1,6 +1,7 @@
 #include "app/toolchain/shell_profile.h"
 
 #include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -13,7 +13,4 @@ namespace corvane {
 // when running as root) carries over. Returns an error sentence naming the path, or none.
 [[nodiscard]] std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Whole-file read; none when the file is missing or unreadable.
-[[nodiscard]] std::optional<QByteArray> readWholeFile(const QString& path);
-
 } // namespace corvane

@@ -1,6 +1,13 @@
 #include "app/util/preferences.h"
 
+#include "app/util/failure.h"
+
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace corvane {
 
@@ -67,58 +74,111 @@ void Preferences::setShared(std::shared_ptr<Preferences> preferences)
     sharedSlot() = std::move(preferences);
 }
 
+namespace {
+
+// Where QSettings keeps the application's own settings on this platform.
+QString defaultSettingsFile()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/App Corvane/App Corvane.conf");
+#else
+    return QString();
+#endif
+}
+
+// Why the settings file cannot be used at all, or none. QSettings reads the file when it is made
+// and again before it writes, and a pipe or a device there would hold the program up for good.
+std::optional<QString> unusableSettingsFile(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::nullopt;
+    return QStringLiteral("The settings file %1 is not a regular file.").arg(path);
+}
+
+} // namespace
+
 struct SettingsPreferences::Impl {
+    QString fileName;
+    // None while the file is unusable: reads find nothing and writes fail.
     std::unique_ptr<QSettings> settings;
+
+    QVariant value(const QString& key) const
+    {
+        if (!settings)
+            return {};
+        return settings->value(key);
+    }
+
+    // Runs `change` and saves at once; a change that cannot be saved fails with the reason.
+    void save(const std::function<void(QSettings&)>& change)
+    {
+        if (const std::optional<QString> unusable = unusableSettingsFile(fileName)) {
+            settings.reset();
+            throw Failure(*unusable);
+        }
+        if (!settings)
+            throw Failure(QStringLiteral("The settings file %1 could not be opened.").arg(fileName));
+        change(*settings);
+        settings->sync();
+        if (settings->status() != QSettings::NoError) {
+            throw Failure(QStringLiteral("Could not save the settings to %1: the file or its folder cannot be written.")
+                              .arg(settings->fileName()));
+        }
+    }
 };
 
 SettingsPreferences::SettingsPreferences(QString fileName)
     : d(std::make_unique<Impl>())
 {
-    if (fileName.isEmpty())
+    d->fileName = fileName.isEmpty() ? defaultSettingsFile() : fileName;
+    if (unusableSettingsFile(d->fileName))
+        return;
+    if (fileName.isEmpty() && d->fileName.isEmpty())
         d->settings = std::make_unique<QSettings>(QStringLiteral("App Corvane"), QStringLiteral("App Corvane"));
     else
-        d->settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+        d->settings = std::make_unique<QSettings>(d->fileName, QSettings::IniFormat);
+    d->fileName = d->settings->fileName();
 }
 
 SettingsPreferences::~SettingsPreferences() = default;
 
 std::optional<QString> SettingsPreferences::getString(const QString& key) const
 {
-    return stringFrom(d->settings->value(key));
+    return stringFrom(d->value(key));
 }
 
 std::optional<QStringList> SettingsPreferences::getStringList(const QString& key) const
 {
-    return stringListFrom(d->settings->value(key));
+    return stringListFrom(d->value(key));
 }
 
 std::optional<bool> SettingsPreferences::getBool(const QString& key) const
 {
-    return boolFrom(d->settings->value(key));
+    return boolFrom(d->value(key));
 }
 
 void SettingsPreferences::setString(const QString& key, const QString& value)
 {
-    d->settings->setValue(key, value);
-    d->settings->sync();
+    d->save([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 void SettingsPreferences::setStringList(const QString& key, const QStringList& value)
 {
-    d->settings->setValue(key, value);
-    d->settings->sync();
+    d->save([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 void SettingsPreferences::setBool(const QString& key, bool value)
 {
-    d->settings->setValue(key, value);
-    d->settings->sync();
+    d->save([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 void SettingsPreferences::remove(const QString& key)
 {
-    d->settings->remove(key);
-    d->settings->sync();
+    d->save([&](QSettings& settings) { settings.remove(key); });
 }
 
 std::optional<QString> MemoryPreferences::getString(const QString& key) const

@@ -11,7 +11,8 @@
 namespace corvane {
 
 // The persistent key-value store of user choices. A value stored with another type reads as
-// absent, so a hand-edited or stale setting never breaks start-up.
+// absent, so a hand-edited or stale setting never breaks start-up. Writes are saved at once and
+// throw when they could not be.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -29,7 +30,9 @@ public:
     static void setShared(std::shared_ptr<Preferences> preferences);
 };
 
-// QSettings in the user's configuration folder ("App Corvane").
+// QSettings in the user's configuration folder ("App Corvane"). A write that cannot be saved
+// throws a Failure naming the file; a settings file that is not a regular file (a pipe, a
+// device) is never read: it reads as empty and every write fails.
 class SettingsPreferences final : public Preferences {
 public:
     // An empty file name means the default location for the application.

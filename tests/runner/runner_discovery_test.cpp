@@ -170,6 +170,26 @@ TEST(runner_discovery, ManifestMembers)
     EXPECT_EQ(RunnerManifest::readFrom(missing.path()), std::nullopt);
 }
 
+TEST(runner_discovery, PipesAndEndlessFilesInAServerFolderAreUnreadable)
+{
+    // A project can hold any of these; none may hold the application up or fill its memory.
+    TempDir dir;
+    const QString manifest = corvane::test::makeFifo(dir, "piped/.dart_tool/vellmarch/runner.json");
+    const QString pubspec = corvane::test::makeFifo(dir, "piped/pubspec.yaml");
+    std::optional<RunnerManifest> read = RunnerManifest {};
+    bool server = true;
+    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(manifest, [&] { read = RunnerManifest::readFrom(dir.file("piped")); }));
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(pubspec, [&] { server = isServerDirectory(dir.file("piped")); }));
+    EXPECT_FALSE(server);
+
+    QDir().mkpath(dir.file("endless/.dart_tool/vellmarch"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.file("endless/.dart_tool/vellmarch/runner.json")));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.file("endless/pubspec.yaml")));
+    EXPECT_EQ(RunnerManifest::readFrom(dir.file("endless")), std::nullopt);
+    EXPECT_FALSE(isServerDirectory(dir.file("endless")));
+}
+
 TEST(runner_discovery, SocketPathByteLimits)
 {
     const HostPlatform linux(HostOs::linux);

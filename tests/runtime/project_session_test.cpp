@@ -127,6 +127,41 @@ TEST_F(ProjectSessionTest, UnreadablePubspecEndsOpenWithAFailureAndNoNotificatio
     }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(session.projectPath(), project);
+
+    // A pipe in place of the pubspec is unreadable at once, not a read that waits for a writer.
+    const QString fifo = test::makeFifo(root, "piped/server/pubspec.yaml");
+    QString failure;
+    EXPECT_TRUE(test::returnsWithoutWaitingOn(fifo, [&] {
+        try {
+            (void)ProjectSession::isVellmarchPackage(root.file("piped/server"));
+        } catch (const Failure& error) {
+            failure = error.message();
+        }
+    }));
+    EXPECT_EQ(failure, QStringLiteral("Could not read %1: it is not a regular file").arg(fifo));
+}
+
+TEST_F(ProjectSessionTest, PreferenceWritesThatFailReachTheCaller)
+{
+    // A file where the settings folder should be: nobody can save there.
+    root.write("blocker", "");
+    const QString settingsFile = root.file("blocker/settings.ini");
+    ProjectSession session(std::make_shared<SettingsPreferences>(settingsFile));
+    QSignalSpy changed(&session, &ChangeNotifier::changed);
+    const QString project = makeProject("shop");
+
+    const auto failureOf = [](QCoro::Task<> task) { return QString::fromStdString(test::failureOf(std::move(task))); };
+    // The project opens, and whoever opened it learns that it is not remembered.
+    EXPECT_TRUE(failureOf(session.openPath(project)).contains(settingsFile));
+    EXPECT_EQ(session.projectPath(), project);
+    EXPECT_EQ(session.recents(), QStringList { project });
+    EXPECT_EQ(changed.count(), 1);
+
+    EXPECT_TRUE(failureOf(session.clearRecents()).contains(settingsFile));
+    EXPECT_TRUE(session.recents().isEmpty());
+    EXPECT_EQ(changed.count(), 2);
+
+    EXPECT_TRUE(failureOf(session.setNewProjectDirectory(root.path())).contains(settingsFile));
 }
 
 TEST_F(ProjectSessionTest, RecentsAreNewestFirstWithoutDuplicatesAndAtMostFive)

@@ -7,7 +7,14 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 void PrintTo(const QString& text, std::ostream* out)
@@ -67,6 +74,39 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString makeFifo(const TempDir& dir, const QString& relative)
+{
+    const QString path = dir.file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    return path;
+}
+
+bool returnsWithoutWaitingOn(const QString& fifoPath, const std::function<void()>& read)
+{
+    std::atomic<bool> returned { false };
+    std::thread reader([&] {
+        read();
+        returned = true;
+    });
+    // Long enough for a loaded machine; a read that waits for a writer waits forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool inTime = returned;
+    const QByteArray encoded = QFile::encodeName(fifoPath);
+    while (!returned) {
+        // Opening the write end succeeds only while a reader waits; closing it hands that reader
+        // the end of the file.
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    return inTime;
 }
 
 } // namespace corvane::test

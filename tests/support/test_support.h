@@ -38,4 +38,11 @@ private:
 // the code under test (those use the TestClock).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10'000);
 
+// Makes a named pipe at `relative` in `dir`, creating folders; returns its path.
+QString makeFifo(const TempDir& dir, const QString& relative);
+// Runs `read` on a thread of its own and tells whether it returned without waiting for a writer
+// on the pipe at `fifoPath`. A read stuck on the pipe is released (a writer comes and goes) before
+// this returns, so a failing test does not hang.
+bool returnsWithoutWaitingOn(const QString& fifoPath, const std::function<void()>& read);
+
 } // namespace corvane::test

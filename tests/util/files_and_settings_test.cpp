@@ -1,5 +1,7 @@
 #include "app/util/atomic_file.h"
+#include "app/util/file_read.h"
 #include "app/util/change_notifier.h"
+#include "app/util/failure.h"
 #include "app/util/json.h"
 #include "app/util/preferences.h"
 #include "tests/support/test_support.h"
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace corvane;
 using corvane::test::TempDir;
@@ -45,6 +51,49 @@ TEST(AtomicFile, CreatesNewFilesAndNamesThePathOnFailure)
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(dir.file("missing/folder/x.json")));
     EXPECT_FALSE(readWholeFile(dir.file("missing/folder/x.json")).has_value());
+}
+
+TEST(FileRead, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    TempDir dir;
+    const QString fifo = corvane::test::makeFifo(dir, "pipe");
+    const QString zero = dir.file("zero");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder")));
+    struct Case {
+        QString path;
+        qint64 maxBytes;
+        std::optional<QByteArray> bytes;
+        bool missing;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        { dir.write("plain", "0123456789"), 10, "0123456789", false, {} },
+        { dir.write("empty", ""), 10, "", false, {} },
+        { dir.file("plain"), 9, std::nullopt, false, "it is larger than 9 bytes" },
+        { dir.file("absent"), 10, std::nullopt, true, "No such file" },
+        { dir.file("plain/below"), 10, std::nullopt, true, "Not a directory" },
+        { fifo, 10, std::nullopt, false, "it is not a regular file" },
+        { zero, kMaxReadFileBytes, std::nullopt, false, "it is not a regular file" },
+        { dir.file("folder"), 10, std::nullopt, false, "it is not a regular file" },
+    };
+    for (const Case& c : cases) {
+        FileRead read;
+        EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] { read = readFileBounded(c.path, c.maxBytes); }))
+            << c.path.toStdString();
+        EXPECT_EQ(read.bytes, c.bytes) << c.path.toStdString();
+        EXPECT_EQ(read.missing, c.missing) << c.path.toStdString();
+        if (c.bytes) {
+            EXPECT_TRUE(read.error.isEmpty());
+        } else {
+            EXPECT_TRUE(read.error.startsWith(QStringLiteral("Could not read ") + c.path + QStringLiteral(": ")))
+                << read.error.toStdString();
+            EXPECT_TRUE(read.error.contains(c.reason)) << read.error.toStdString();
+        }
+    }
+    // A regular file that grows past the bound while it is read is refused as well.
+    EXPECT_FALSE(readWholeFile(QStringLiteral("/proc/self/status"), 16).has_value());
+    EXPECT_TRUE(readWholeFile(QStringLiteral("/proc/self/status")).has_value());
 }
 
 TEST(Json, ParsesWithoutThrowingAndKeepsOrderAndNumberKinds)
@@ -97,6 +146,49 @@ TEST(Preferences, SettingsRoundTripAndWrongTypesReadAsAbsent)
     memory.setBool("flag", false);
     EXPECT_EQ(memory.getBool("flag"), false);
     EXPECT_EQ(memory.getString("flag"), std::nullopt);
+}
+
+TEST(Preferences, SettingsThatCannotBeSavedSayWhy)
+{
+    TempDir dir;
+    // A file where a folder should be: no user, root included, can save there.
+    dir.write("blocker", "");
+    const QString file = dir.file("blocker/prefs.ini");
+    SettingsPreferences prefs(file);
+    EXPECT_EQ(prefs.getStringList("recent_projects"), std::nullopt);
+    const std::vector<std::function<void()>> writes = {
+        [&] { prefs.setStringList("recent_projects", { "/a" }); },
+        [&] { prefs.setString("new_project_directory", "/b"); },
+        [&] { prefs.setBool("setup.flutter_notice_seen", true); },
+        [&] { prefs.remove("recent_projects"); },
+    };
+    for (const auto& write : writes) {
+        try {
+            write();
+            ADD_FAILURE() << "a write that could not be saved passed";
+        } catch (const Failure& failure) {
+            EXPECT_TRUE(failure.text().contains(file)) << failure.text().toStdString();
+        }
+    }
+}
+
+TEST(Preferences, ASettingsFileThatIsAPipeReadsAsEmptyAndIsNotWritten)
+{
+    TempDir dir;
+    const QString fifo = corvane::test::makeFifo(dir, "prefs.ini");
+    std::unique_ptr<SettingsPreferences> prefs;
+    ASSERT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] { prefs = std::make_unique<SettingsPreferences>(fifo); }));
+    EXPECT_EQ(prefs->getStringList("recent_projects"), std::nullopt);
+    bool refused = false;
+    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] {
+        try {
+            prefs->setStringList("recent_projects", { "/a" });
+        } catch (const Failure& failure) {
+            refused = failure.text().contains(fifo);
+        }
+    }));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 TEST(ChangeNotifier, FallsSilentAfterDispose)
