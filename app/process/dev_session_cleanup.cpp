@@ -47,7 +47,8 @@ std::optional<ProcessIdentity> parsePidFile(const QByteArray& bytes)
         return std::nullopt;
     bool ok = false;
     const qint64 pid = fields[0].toLongLong(&ok);
-    if (!ok || pid <= 0)
+    // Pid 1 is init and never a child of ours; 0 and below name process groups.
+    if (!ok || pid <= 1)
         return std::nullopt;
     const quint64 startTime = fields[1].toULongLong(&ok);
     if (!ok)

@@ -15,8 +15,9 @@ namespace {
 bool deliverSignal(qint64 target, int signal) { return ::kill(static_cast<pid_t>(target), signal) == 0; }
 
 // Our own process and the group we belong to are never a target: a marker or a caller naming
-// them must not take the application down.
-bool isOurself(qint64 pid) { return pid == ::getpid() || pid == ::getpgrp(); }
+// them must not take the application down. Nor is init: its group, -1, is every process the
+// user may signal.
+bool isNeverATarget(qint64 pid) { return pid <= 1 || pid == ::getpid() || pid == ::getpgrp(); }
 
 } // namespace
 
@@ -46,7 +47,7 @@ void ProcessKiller::signalStep(qint64 pid, int signal) const
 
 QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grace) const
 {
-    if (pid <= 0 || isOurself(pid))
+    if (isNeverATarget(pid))
         co_return;
     if (m_host.isWindows()) {
         terminateProcess(pid);
@@ -58,7 +59,7 @@ QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grac
     const std::optional<ProcessIdentity> leader = ProcessIdentity::of(pid);
     std::vector<ProcessIdentity> descendants;
     for (const ProcessStat& stat : liveDescendantsOf(pid)) {
-        if (!isOurself(stat.pid))
+        if (!isNeverATarget(stat.pid))
             descendants.push_back({ stat.pid, stat.startTime, currentBootId() });
     }
     // The group signal reaches the members; a descendant that has left the group (a session of
@@ -85,7 +86,7 @@ QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grac
 
 void ProcessKiller::requestStop(qint64 pid) const
 {
-    if (pid <= 0 || isOurself(pid))
+    if (isNeverATarget(pid))
         return;
     if (m_host.isWindows()) {
         terminateProcess(pid);

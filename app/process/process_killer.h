@@ -16,7 +16,8 @@ namespace corvane {
 QCoro::Task<std::optional<QString>> windowsTaskLine(ProcessLauncher launcher, qint64 pid);
 
 // Stops process trees and tests whether processes are alive. Stopping is best effort: a process
-// that is already gone, or a signal that is refused, is not an error.
+// that is already gone, or a signal that is refused, is not an error. Pids up to 1 (init, and
+// what kill() reads as "every process"), our own process and our own group are never signalled.
 class ProcessKiller {
 public:
     static constexpr std::chrono::milliseconds kDefaultGrace { 250 };

@@ -40,7 +40,8 @@ std::optional<OwnedRunner> readOwnedRunner()
     const std::optional<qint64> pid = jsonInt(*parsed, "pid");
     const std::optional<qint64> startTime = jsonInt(*parsed, "startTime");
     const std::optional<QString> bootId = jsonString(*parsed, "bootId");
-    if (!serverDir || !pid || !startTime || *startTime < 0 || !bootId)
+    // Pid 1 is init and never a runner we launched; 0 and below name process groups.
+    if (!serverDir || !pid || *pid <= 1 || !startTime || *startTime < 0 || !bootId)
         return std::nullopt;
     return OwnedRunner { *serverDir, *pid,
         ProcessIdentity { *pid, static_cast<quint64>(*startTime), *bootId } };

@@ -563,7 +563,7 @@ void VellmarchProcessController::fail(const QString& text)
 
 bool VellmarchProcessController::maySignal(qint64 pid) const
 {
-    if (pid <= 0)
+    if (pid <= 1)
         return false;
     // Only a process this application has seen for itself: the one it launched, one that process
     // started, or the process the kernel reports at the other end of the runner connection. A

@@ -294,6 +294,43 @@ TEST_F(OrphanCleanupTest, ReclaimNeverActsOnAPidThatNowNamesAnotherProcess)
     EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-runner.json"));
 }
 
+TEST_F(OrphanCleanupTest, MarkersNamingPidOneOrLessAreRefusedBeforeAnySignal)
+{
+    // Signalling pid 1's group, or -1, would reach every process of the user. A marker that
+    // names init with its true start time must not get that far.
+    ASSERT_TRUE(ProcessIdentity::of(1)) << "this machine shows no pid 1";
+    for (const QByteArray& content : { identityLine(1), QByteArray("-1 0 ") + currentBootId().toLatin1() }) {
+        RecordingKiller recording;
+        RuntimeMarkers::write("appcorvane-agent.pid", content);
+        runDevCleanup(recording.killer);
+        EXPECT_TRUE(recording.sent.empty()) << content.toStdString();
+        EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-agent.pid"));
+    }
+
+    const auto init = ProcessIdentity::of(1);
+    for (const qint64 pid : { qint64(1), qint64(0), qint64(-1) }) {
+        Json record = Json::object();
+        record["serverDir"] = "/p/server";
+        record["pid"] = pid;
+        record["startTime"] = init->startTime;
+        record["bootId"] = init->bootId.toStdString();
+        RuntimeMarkers::write("appcorvane-runner.json", jsonBytes(record, -1));
+        EXPECT_FALSE(readOwnedRunner()) << pid;
+
+        RecordingKiller recording;
+        RunnerReclaimer reclaimer;
+        reclaimer.killer = &recording.killer;
+        reclaimer.probe = [pid](QString) -> QCoro::Task<RunnerReclaimProbe> {
+            RunnerReclaimProbe probe;
+            probe.kind = RunnerReclaimProbe::Kind::noRunner;
+            probe.manifestPid = pid;
+            co_return probe;
+        };
+        QCoro::waitFor(reclaimer.reclaim());
+        EXPECT_TRUE(recording.sent.empty()) << pid;
+    }
+}
+
 TEST_F(OrphanCleanupTest, ReclaimSwallowsFailuresOfTheStopRequest)
 {
     const qint64 runner = spawnSleeper();

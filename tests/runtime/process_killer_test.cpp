@@ -53,15 +53,19 @@ protected:
 
 } // namespace
 
-TEST_F(ProcessKillerTest, NonPositivePidsAreLeftAlone)
+TEST_F(ProcessKillerTest, PidsUpToOneAreLeftAlone)
 {
     ProcessKiller killer(HostPlatform(HostOs::linux));
     SignalRecorder recorder;
     recorder.install(killer);
     auto stop = killer.stopTree(0);
     killer.requestStop(-1);
+    // Pid 1 is init: its group and -1 would reach every process of the user.
+    auto stopInit = killer.stopTree(1);
+    killer.requestStop(1);
     clock.advance(1s);
     EXPECT_TRUE(stop.isReady());
+    EXPECT_TRUE(stopInit.isReady());
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_FALSE(QCoro::waitFor(killer.isAlive(0)));
 }
