@@ -84,6 +84,7 @@ void RunnerLog::addLocal(const QString& message, RunnerLogLevel level, std::opti
     record->source = RunnerLogSource::appCorvane;
     m_local.push_back(std::move(record));
     capFront(m_local);
+    ++m_localAppended;
     changed();
 }
 
@@ -91,6 +92,7 @@ void RunnerLog::applySnapshot(const RunnerSnapshot& snapshot)
 {
     m_runnerItems.assign(snapshot.serverEntries.begin(), snapshot.serverEntries.end());
     capFront(m_runnerItems);
+    m_runnerAppended += m_runnerItems.size();
     m_active.clear();
     for (const ActiveOperation& operation : snapshot.activeOperations)
         putActive(operation);
@@ -206,6 +208,7 @@ void RunnerLog::appendRunnerItem(ServerLogItemPtr item)
 {
     m_runnerItems.push_back(std::move(item));
     capFront(m_runnerItems);
+    ++m_runnerAppended;
 }
 
 std::shared_ptr<FlutterAppLog> RunnerLog::findApp(const QString& appId) const

@@ -73,6 +73,15 @@ public:
     [[nodiscard]] std::shared_ptr<const FlutterAppLog> app(const QString& appId) const;
     [[nodiscard]] quint64 revision() const { return m_revision; }
 
+    // The application's own lines and the runner's items, each oldest first, and how many were
+    // ever appended to each (a snapshot's entries count as appended). A reader that follows the
+    // log as a stream keeps the counts it has seen: the newest (count - seen) entries of a list
+    // are the ones it has not, whatever the caps dropped meanwhile.
+    [[nodiscard]] const std::deque<std::shared_ptr<const RunnerLogRecord>>& localRecords() const { return m_local; }
+    [[nodiscard]] const std::deque<ServerLogItemPtr>& runnerItems() const { return m_runnerItems; }
+    [[nodiscard]] quint64 localAppended() const { return m_localAppended; }
+    [[nodiscard]] quint64 runnerAppended() const { return m_runnerAppended; }
+
     // A line of the application's own; the current time of the application's clock when no
     // time is given.
     void addLocal(const QString& message, RunnerLogLevel level = RunnerLogLevel::info,
@@ -98,6 +107,8 @@ private:
     std::vector<ActiveOperation> m_active;
     std::vector<std::shared_ptr<FlutterAppLog>> m_apps;
     quint64 m_revision = 0;
+    quint64 m_localAppended = 0;
+    quint64 m_runnerAppended = 0;
     mutable std::shared_ptr<const ItemList> m_merged;
     mutable std::optional<quint64> m_mergedRevision;
 };

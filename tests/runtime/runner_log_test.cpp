@@ -159,6 +159,41 @@ TEST(RunnerLogTest, CapsDropTheOldestAndAreSeparatePerList)
     EXPECT_EQ(log.app("web")->lines().front(), "10");
 }
 
+TEST(RunnerLogTest, AReaderFollowingTheLogFindsEveryNewItemPastTheCaps)
+{
+    // Reads what is new after each change, as a log printer does, by the counts alone.
+    RunnerLog log;
+    QStringList seen;
+    quint64 localSeen = 0;
+    quint64 runnerSeen = 0;
+    const auto takeNew = [&seen](const auto& list, quint64 appended, quint64& already) {
+        const auto fresh = std::min<quint64>(appended - already, list.size());
+        for (auto it = list.end() - static_cast<std::ptrdiff_t>(fresh); it != list.end(); ++it)
+            seen << describe(*it);
+        already = appended;
+    };
+    QObject::connect(&log, &ChangeNotifier::changed, [&] {
+        takeNew(log.localRecords(), log.localAppended(), localSeen);
+        takeNew(log.runnerItems(), log.runnerAppended(), runnerSeen);
+    });
+    for (int i = 0; i < 6000; ++i) {
+        log.applyEvent(ServerLogEvent { record(QString::number(i), at(i)) });
+        log.addLocal(QStringLiteral("l%1").arg(i), RunnerLogLevel::info, std::nullopt, at(i));
+    }
+    log.applyEvent(OperationCompletedEvent { "op", operation("Build", at(7000)) });
+    ASSERT_EQ(seen.size(), 12'001);
+    EXPECT_EQ(seen[11'998], "runner:5999");
+    EXPECT_EQ(seen[11'999], "local:l5999");
+    EXPECT_EQ(seen.back(), "op:Build");
+
+    // A snapshot's entries are new to the reader; a change that appends nothing shows nothing.
+    RunnerSnapshot snapshot;
+    snapshot.serverEntries = { record("s1", at(1)), record("s2", at(2)) };
+    log.applySnapshot(snapshot);
+    log.detach();
+    EXPECT_EQ(seen.mid(12'001), (QStringList { "runner:s1", "runner:s2" }));
+}
+
 TEST(RunnerLogTest, SnapshotReplacesRunnerStateAndDiscardsEarlierAppLines)
 {
     RunnerLog log;

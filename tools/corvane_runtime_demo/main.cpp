@@ -1,11 +1,13 @@
 // Opens a project without a window, prints the preview phase and the server status on every
 // change and the server log as it grows, runs the commands typed on standard input (hot-restart,
-// restart, migrate, migrate force, stop, help), and stops the runner cleanly on Ctrl+C (a second
-// Ctrl+C leaves at once).
+// restart, migrate, migrate force, stop, help), and stops the runner cleanly on Ctrl+C or at the
+// end of the input (a second Ctrl+C leaves at once). It starts up in the application's order:
+// what an earlier run left behind is cleaned up before any controller exists.
 //
 // The tools are the ones the toolchain probe finds on this machine, as in the application. To
 // try it with the fakes: PATH=<build>/bin/fake-toolchain/bin:$PATH (see make_fake_toolchain).
 
+#include "app/process/dev_session_cleanup.h"
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
 #include "app/toolchain/toolchain_controller.h"
@@ -19,7 +21,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <set>
 #include <unistd.h>
 
 using namespace corvane;
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    // An earlier run that was killed may have left its runner behind; it is stopped, not
+    // attached to, before anything looks for a runner.
+    runToCompletion(cleanupOrphanedDevSession());
+
     // The probe never fails as a whole: what it could not find shows in the sentences below.
     // A demo leaves the user's settings alone.
     ToolchainControllerSetup setup;
@@ -65,21 +70,12 @@ int main(int argc, char** argv)
         demo::say(QStringLiteral("[tool] The probe failed: ") + *toolchain->probeError());
 
     ProjectSession session(std::make_shared<MemoryPreferences>());
+    runToCompletion(session.loadRecents());
     VellmarchProcessController controller(&session, toolchain.get());
 
+    demo::LogPrinter logPrinter(controller.log());
     demo::StatusPrinter status(controller);
     demo::CommandReader commands(controller);
-    std::set<const ServerLogItem*> printed;
-    QObject::connect(&controller.log(), &ChangeNotifier::changed, &app, [&] {
-        for (const ServerLogItemPtr& item : *controller.log().serverItems()) {
-            if (!printed.insert(item.get()).second)
-                continue;
-            if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get()))
-                demo::say(QStringLiteral("[log] ") + record->message);
-            else if (const auto* operation = dynamic_cast<const RunnerOperation*>(item.get()))
-                demo::say(QStringLiteral("[operation] ") + operation->label);
-        }
-    });
 
     int interrupts = 0;
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -102,6 +103,42 @@ QCoro::Task<> stopAndLeave(VellmarchProcessController* owner)
 
 } // namespace
 
+namespace {
+
+void printItem(const ServerLogItemPtr& item)
+{
+    if (const RunnerLogRecord* record = item->asRecord())
+        say(QStringLiteral("[log] ") + record->message);
+    else if (const RunnerOperation* operation = item->asOperation())
+        say(QStringLiteral("[operation] ") + operation->label);
+}
+
+// Prints the entries of `list` appended since `seen` entries were; the caps may have dropped
+// some of them already, never more than the list lost.
+template <typename List> void printAppended(const List& list, quint64 appended, quint64& seen)
+{
+    const auto fresh = static_cast<std::ptrdiff_t>(std::min<quint64>(appended - seen, list.size()));
+    for (auto it = list.end() - fresh; it != list.end(); ++it)
+        printItem(*it);
+    seen = appended;
+}
+
+} // namespace
+
+LogPrinter::LogPrinter(RunnerLog& log, QObject* parent)
+    : QObject(parent)
+    , m_log(log)
+{
+    connect(&log, &ChangeNotifier::changed, this, [this] { printNew(); });
+    printNew();
+}
+
+void LogPrinter::printNew()
+{
+    printAppended(m_log.localRecords(), m_log.localAppended(), m_localSeen);
+    printAppended(m_log.runnerItems(), m_log.runnerAppended(), m_runnerSeen);
+}
+
 StatusPrinter::StatusPrinter(VellmarchProcessController& controller, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
@@ -136,8 +173,10 @@ CommandReader::CommandReader(VellmarchProcessController& controller, QObject* pa
         char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
-            // End of input: the runner is followed until Ctrl+C.
+            // The end of the input ends the program, as "stop" does: a pipe that closes, or a
+            // parent that goes away, must not leave the runner to nobody.
             notifier->setEnabled(false);
+            run(QStringLiteral("stop"));
             return;
         }
         m_pending.append(buffer, got);

@@ -28,8 +28,24 @@ private:
     QString m_last;
 };
 
+// Prints every line of the server log once, as it is added: the application's own lines and the
+// runner's records and operations. It goes by the counts of appended items, so the cost of a
+// change is the new items alone, however long the runner lives.
+class LogPrinter : public QObject {
+public:
+    explicit LogPrinter(RunnerLog& log, QObject* parent = nullptr);
+
+private:
+    void printNew();
+
+    RunnerLog& m_log;
+    quint64 m_localSeen = 0;
+    quint64 m_runnerSeen = 0;
+};
+
 // Reads "hot-restart", "restart", "migrate", "migrate force", "stop" and "help", one a line, from
-// standard input and runs them on the controller. "stop" stops the runner and ends the program.
+// standard input and runs them on the controller. "stop", and the end of the input, stop the
+// runner and end the program.
 class CommandReader : public QObject {
 public:
     explicit CommandReader(VellmarchProcessController& controller, QObject* parent = nullptr);
