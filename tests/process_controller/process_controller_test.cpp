@@ -521,7 +521,10 @@ TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNever
 
     ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("Building the server")); }));
     EXPECT_EQ(controller->pid(), foreign);
-    const qint64 runner = control(FakeJson {{"cmd", "status"}})["pid"].get<qint64>();
+    // The runner prints its lines before its control channel listens.
+    FakeJson status;
+    ASSERT_TRUE(pumpUntil([&] { return (status = control(FakeJson {{"cmd", "status"}}))["ok"] == true; }));
+    const qint64 runner = status["pid"].get<qint64>();
     launchedPids.insert(runner);
     launchedPids.erase(foreign);
 
