@@ -1,0 +1,438 @@
+#include "packages/tovril/src/widgets/context_menu.h"
+
+#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/widgets/styled_text.h"
+#include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovril {
+namespace {
+
+// What an entry with sub-entries provides to the entries of its sub-menu.
+struct ContextMenuItemRef {
+    QPointer<TovrilContextMenuItem> item;
+    friend bool operator==(const ContextMenuItemRef&, const ContextMenuItemRef&) = default;
+};
+
+TextDirection directionOf(const QWidget* widget)
+{
+    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+}
+
+QMargins marginsOf(const Insets& insets, TextDirection direction)
+{
+    return insets.toQMarginsF(direction).toMargins();
+}
+
+// A thin line between groups of entries.
+class MenuSeparator final : public QWidget {
+public:
+    explicit MenuSeparator(Color color)
+        : m_color(color)
+    {
+        setFixedHeight(9);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 4, width(), 1), m_color.toQColor());
+    }
+
+private:
+    Color m_color;
+};
+
+// Holds a slot's content in the slot's insets and text style.
+QWidget* slotHolder(QWidget* content, const Insets& insets, TextDirection direction)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(marginsOf(insets, direction));
+    layout->setSpacing(0);
+    layout->addWidget(content, 0, Qt::AlignVCenter);
+    return holder;
+}
+
+} // namespace
+
+// ---- item controller ----------------------------------------------------------------------------
+
+TovrilContextMenuItemController::TovrilContextMenuItemController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void TovrilContextMenuItemController::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    emit changed();
+}
+
+void TovrilContextMenuItemController::setFocused(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    emit changed();
+}
+
+bool TovrilContextMenuItemController::selected() const
+{
+    return m_hovered || m_focused || std::any_of(m_subItems.begin(), m_subItems.end(), [](const auto& sub) {
+        return sub && sub->selected();
+    });
+}
+
+void TovrilContextMenuItemController::registerSubItem(TovrilContextMenuItemController* controller)
+{
+    if (!controller || std::find(m_subItems.begin(), m_subItems.end(), controller) != m_subItems.end())
+        return;
+    m_subItems.emplace_back(controller);
+}
+
+void TovrilContextMenuItemController::unregisterSubItem(TovrilContextMenuItemController* controller)
+{
+    std::erase_if(m_subItems, [controller](const auto& sub) { return !sub || sub == controller; });
+}
+
+// ---- menu ---------------------------------------------------------------------------------------
+
+TovrilContextMenu::TovrilContextMenu(
+    QWidget* child, std::vector<TovrilContextMenuEntry> items, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_items(std::move(items))
+    , m_options(std::move(options))
+{
+    new TovrilProvider<TovrilContextMenuState>(this, TovrilContextMenuState { this });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_items.empty()) {
+        // Nothing to show: the child alone.
+        if (child)
+            layout->addWidget(child);
+        return;
+    }
+    if (child) {
+        watchTaps(child, tapGroup, {});
+        if (m_options.onHoverChange)
+            watchHover(child, m_options.areaGroupId, m_options.onHoverChange);
+    }
+    TovrilPopover::Options popoverOptions;
+    popoverOptions.anchor = m_options.anchor;
+    popoverOptions.groupId = tapGroup;
+    popoverOptions.areaGroupId = m_options.areaGroupId;
+    popoverOptions.includeChildInTapRegion = false;
+    popoverOptions.takesFocus = m_options.takesFocus;
+    m_popover = new TovrilPopover(
+        child, [this](QWidget* context) { return buildPanel(context); }, controller(), popoverOptions, this);
+    layout->addWidget(m_popover);
+}
+
+TovrilContextMenu::TovrilContextMenu(
+    QWidget* child, std::vector<TovrilContextMenuEntry> items, QWidget* parent)
+    : TovrilContextMenu(child, std::move(items), Options {}, parent)
+{
+}
+
+TovrilContextMenu::~TovrilContextMenu() = default;
+
+TovrilPopoverController* TovrilContextMenu::controller()
+{
+    if (m_options.controller)
+        return m_options.controller;
+    if (!m_ownController)
+        m_ownController = new TovrilPopoverController(this, m_options.visible.value_or(false));
+    return m_ownController;
+}
+
+void TovrilContextMenu::setMenuVisible(bool visible) { controller()->setOpen(visible); }
+
+void TovrilContextMenu::setVisibleRequest(std::optional<bool> visible)
+{
+    m_options.visible = visible;
+    if (visible)
+        controller()->setOpen(*visible);
+}
+
+TovrilContextMenu* TovrilContextMenu::outermost(const QWidget* context)
+{
+    TovrilContextMenu* found = nullptr;
+    const QWidget* from = context;
+    if (const auto* menu = qobject_cast<const TovrilContextMenu*>(context))
+        found = const_cast<TovrilContextMenu*>(menu);
+    while (auto* scope = Scope<TovrilContextMenuState>::nearest(from)) {
+        if (scope->value().menu)
+            found = scope->value().menu;
+        from = scope->host();
+    }
+    return found;
+}
+
+std::vector<TovrilContextMenuItem*> TovrilContextMenu::openItems() const
+{
+    std::vector<TovrilContextMenuItem*> result;
+    if (!m_column)
+        return result;
+    for (QObject* child : m_column->children()) {
+        if (auto* item = qobject_cast<TovrilContextMenuItem*>(child))
+            result.push_back(item);
+    }
+    return result;
+}
+
+QWidget* TovrilContextMenu::buildPanel(QWidget*)
+{
+    const TovrilThemeData& theme = TovrilTheme::of(this, false);
+    const TovrilContextMenuTheme& menuTheme = theme.contextMenuTheme();
+    const BoxConstraints constraints = menuTheme.constraints.value_or(BoxConstraints { 128 });
+
+    auto* column = new QWidget;
+    m_column = column;
+    // The entries are built here, in the menu's place, so they reach its state and theme.
+    setLogicalParent(column, this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    column->setMinimumWidth(int(std::ceil(constraints.minWidth)));
+    if (std::isfinite(constraints.maxWidth))
+        column->setMaximumWidth(int(constraints.maxWidth));
+    for (const TovrilContextMenuEntry& entry : m_items) {
+        if (entry.separator)
+            layout->addWidget(new MenuSeparator(theme.colorScheme().border));
+        else
+            layout->addWidget(new TovrilContextMenuItem(entry, column));
+    }
+    watchTaps(column, tapGroup, m_options.onTapOutside, m_options.onTapUpInside);
+
+    // The popover is given the panel's insets and surface here, where the theme is known.
+    TovrilPopover::Options options = m_popover->options();
+    options.padding = menuTheme.padding.value_or(Insets::fromLTRB(0, 4, 0, 4));
+    options.decoration = menuTheme.decoration.value_or(TovrilDecoration {});
+    m_popover->setOptions(options);
+    return column;
+}
+
+// ---- item ---------------------------------------------------------------------------------------
+
+TovrilContextMenuItem::TovrilContextMenuItem(TovrilContextMenuEntry entry, QWidget* parent)
+    : QWidget(parent)
+    , m_entry(std::move(entry))
+    , m_controller(new TovrilContextMenuItemController(this))
+{
+    // An entry outside any menu fails the way every missing provider does.
+    (void)read<TovrilContextMenuState>(this);
+    if (const ContextMenuItemRef* parentRef = TovrilProvider<ContextMenuItemRef>::maybeOf(this, false)) {
+        m_parentItem = parentRef->item;
+        if (m_parentItem)
+            m_parentController = m_parentItem->controller();
+    }
+    if (m_parentController)
+        m_parentController->registerSubItem(m_controller);
+    if (!m_entry.items.empty())
+        new TovrilProvider<ContextMenuItemRef>(this, ContextMenuItemRef { this });
+    build();
+    connect(m_controller, &TovrilContextMenuItemController::changed, this,
+        &TovrilContextMenuItem::scheduleRebuild);
+    connect(qApp, &QApplication::focusChanged, this, &TovrilContextMenuItem::updateFocus);
+    rebuild();
+}
+
+TovrilContextMenuItem::~TovrilContextMenuItem()
+{
+    if (m_parentController)
+        m_parentController->unregisterSubItem(m_controller);
+}
+
+bool TovrilContextMenuItem::isHighlighted() const { return m_button && m_button->isHighlighted(); }
+
+void TovrilContextMenuItem::build()
+{
+    const TovrilThemeData& theme = TovrilTheme::of(this, false);
+    const TovrilContextMenuTheme& menuTheme = theme.contextMenuTheme();
+    const TovrilColorScheme& scheme = theme.colorScheme();
+    const TextDirection direction = directionOf(this);
+
+    const Insets outer = menuTheme.itemPadding.value_or(Insets::fromLTRB(4, 0, 4, 0));
+    const Insets inner = m_entry.variant == TovrilContextMenuItemVariant::inset
+        ? Insets::directional(30, 0, 6, 0)
+        : Insets::fromLTRB(6, 0, 6, 0);
+    const Insets leadingInsets = menuTheme.leadingPadding.value_or(Insets::directional(0, 0, 8, 0));
+    const Insets trailingInsets = menuTheme.trailingPadding.value_or(Insets::directional(8, 0, 0, 0));
+    const double height = menuTheme.itemHeight.value_or(32);
+
+    TextStyle small = theme.textTheme().small;
+    small.fontWeight = FontWeight::w400;
+    const TextStyle label = fallback(menuTheme.textStyle.value_or(small), scheme.popoverForeground);
+    const TextStyle selectedLabel
+        = fallback(menuTheme.selectedTextStyle.value_or(label), scheme.accentForeground);
+    const TextStyle trailing = fallback(menuTheme.trailingTextStyle.value_or(theme.textTheme().muted.copyWith(
+                                            TextStyle { .fontSize = 12, .height = 1.0 })),
+        scheme.mutedForeground);
+    TextStyle selectedTrailing = trailing;
+    selectedTrailing.color = selectedLabel.color;
+    selectedTrailing = menuTheme.selectedTrailingTextStyle.value_or(selectedTrailing);
+    const Color highlight = menuTheme.selectedBackgroundColor.value_or(scheme.accent);
+    BorderRadius radius = theme.radius();
+    if (menuTheme.itemDecoration && menuTheme.itemDecoration->border
+        && menuTheme.itemDecoration->border->radius)
+        radius = *menuTheme.itemDecoration->border->radius;
+
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(marginsOf(inner, direction));
+    rowLayout->setSpacing(0);
+    if (m_entry.leading)
+        rowLayout->addWidget(slotHolder(m_entry.leading(), leadingInsets, direction));
+    QWidget* labelWidget = m_entry.child ? m_entry.child() : new TovrilText(m_entry.label);
+    rowLayout->addWidget(labelWidget, 1, Qt::AlignVCenter);
+    QWidget* trailingWidget = m_entry.trailing ? m_entry.trailing()
+        : !m_entry.shortcut.isEmpty()          ? new TovrilText(m_entry.shortcut)
+                                               : nullptr;
+    Scope<DefaultTextStyle>* trailingStyle = nullptr;
+    if (trailingWidget) {
+        QWidget* holder = slotHolder(trailingWidget, trailingInsets, direction);
+        trailingStyle = new Scope<DefaultTextStyle>(holder, DefaultTextStyle { trailing });
+        rowLayout->addWidget(holder);
+    }
+
+    m_button = new MenuButton(row);
+    m_button->setLook(MenuButton::Look {
+        .background = std::nullopt,
+        .hoverBackground = highlight,
+        .textStyle = label,
+        .highlightedTextStyle = selectedLabel,
+        .radius = radius,
+        .height = height,
+    });
+    m_button->setEnabledEntry(m_entry.enabled);
+    m_button->onPressed = [this] { activate(); };
+    if (m_entry.onTapDown) {
+        m_button->onTapDown = [this](QPointF position) {
+            m_entry.onTapDown(position);
+            if (m_entry.items.empty())
+                closeOutermost();
+        };
+    }
+    connect(m_button, &MenuButton::highlightChanged, this,
+        [this, trailingStyle, trailing, selectedTrailing, highlight] {
+            if (trailingStyle)
+                trailingStyle->setValue(
+                    DefaultTextStyle { m_button->isHighlighted() ? selectedTrailing : trailing });
+            MenuButton::Look look = m_button->look();
+            look.background = m_controller->selected() ? std::optional<Color>(highlight) : std::nullopt;
+            if (!(look.background == m_button->look().background))
+                m_button->setLook(look);
+        });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(marginsOf(outer, direction));
+    layout->setSpacing(0);
+    if (m_entry.items.empty()) {
+        layout->addWidget(m_button);
+    } else {
+        const bool nested = m_parentController != nullptr;
+        TovrilContextMenu::Options options;
+        options.anchor = TovrilAnchorAuto { Offset { -8, nested ? -5.0 : -3.0 }, Alignment::bottomRight(),
+            Alignment::topRight() };
+        options.visible = false;
+        options.areaGroupId = QStringLiteral("tovril-menu-item-%1").arg(quintptr(this), 0, 16);
+        options.onHoverChange = [controller = QPointer(m_controller)](bool hovered) {
+            if (controller)
+                controller->setHovered(hovered);
+        };
+        options.takesFocus = false;
+        m_subMenu = new TovrilContextMenu(m_button, m_entry.items, options);
+        layout->addWidget(m_subMenu);
+    }
+    m_built = true;
+}
+
+void TovrilContextMenuItem::scheduleRebuild()
+{
+    // One pointer move changes several entries at once (leaving one, entering another): the
+    // entries look at each other only once all of them have heard of it.
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, &TovrilContextMenuItem::rebuild, Qt::QueuedConnection);
+}
+
+void TovrilContextMenuItem::rebuild()
+{
+    m_rebuildScheduled = false;
+    if (!m_built)
+        return;
+    const bool selected = m_controller->selected();
+    m_button->setSelected(selected);
+    emit m_button->highlightChanged();
+    if (m_subMenu)
+        m_subMenu->setVisibleRequest(selected);
+}
+
+void TovrilContextMenuItem::updateFocus()
+{
+    // Focus anywhere in this entry's sub-menus still counts as focus on the entry.
+    QWidget* focus = QApplication::focusWidget();
+    m_controller->setFocused(focus && isLogicalAncestor(this, focus));
+}
+
+void TovrilContextMenuItem::activate()
+{
+    if (m_entry.onPressed)
+        m_entry.onPressed();
+    if (m_entry.items.empty())
+        closeOutermost();
+    else
+        focusSubMenu();
+}
+
+void TovrilContextMenuItem::closeOutermost()
+{
+    if (TovrilContextMenu* menu = TovrilContextMenu::outermost(this))
+        menu->setMenuVisible(false);
+}
+
+bool TovrilContextMenuItem::focusSubMenu()
+{
+    if (!m_subMenu || !m_entry.enabled)
+        return false;
+    m_subMenu->setMenuVisible(true);
+    TovrilPopoverPanel* panel = m_subMenu->popover() ? m_subMenu->popover()->panel() : nullptr;
+    return panel && panel->moveFocus(true);
+}
+
+void TovrilContextMenuItem::keyPressEvent(QKeyEvent* event)
+{
+    const bool rtl = directionOf(this) == TextDirection::rtl;
+    const int into = rtl ? Qt::Key_Left : Qt::Key_Right;
+    const int outOf = rtl ? Qt::Key_Right : Qt::Key_Left;
+    if (event->key() == into && focusSubMenu()) {
+        event->accept();
+        return;
+    }
+    if (event->key() == outOf && m_parentItem) {
+        m_parentItem->button()->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TovrilContextMenuItem::event(QEvent* event) { return QWidget::event(event); }
+
+} // namespace tovril

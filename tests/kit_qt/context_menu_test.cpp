@@ -1,0 +1,216 @@
+#include "packages/tovril/src/foundation/test_ticker.h"
+#include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/context_menu.h"
+#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovril {
+namespace {
+
+using std::chrono::milliseconds;
+
+TovrilContextMenuEntry item(const QString& label, std::function<void()> onPressed = {},
+    std::vector<TovrilContextMenuEntry> items = {})
+{
+    TovrilContextMenuEntry entry;
+    entry.label = label;
+    entry.onPressed = std::move(onPressed);
+    entry.items = std::move(items);
+    return entry;
+}
+
+struct MenuWindow {
+    MenuWindow()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 500);
+        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
+        elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
+        elsewhere->setGeometry(10, 450, 100, 30);
+        trigger = new QPushButton(QStringLiteral("Menu"));
+        TovrilContextMenuEntry disabled = item(QStringLiteral("Disabled"), [this] { chosen << "disabled"; });
+        disabled.enabled = false;
+        TovrilContextMenuEntry withShortcut = item(QStringLiteral("Copy"), [this] { chosen << "copy"; });
+        withShortcut.shortcut = QStringLiteral("Ctrl+C");
+        std::vector<TovrilContextMenuEntry> entries {
+            withShortcut,
+            disabled,
+            TovrilContextMenuEntry::divider(),
+            item(QStringLiteral("More"), {},
+                { item(QStringLiteral("Second A")),
+                    item(QStringLiteral("Deeper"), {},
+                        { item(QStringLiteral("Third A"), [this] { chosen << "third"; }),
+                            item(QStringLiteral("Third B")) }) }),
+        };
+        TovrilContextMenu::Options options;
+        options.onTapOutside = [this] { ++tapsOutside; };
+        menu = new TovrilContextMenu(trigger, entries, options, window.get());
+        menu->setGeometry(20, 20, 100, 30);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    TovrilContextMenuItem* itemAt(TovrilContextMenu* m, int index)
+    {
+        return m->openItems().at(std::size_t(index));
+    }
+    void hover(QWidget* w)
+    {
+        QTest::mouseMove(w, w->rect().center());
+        QCoreApplication::processEvents();
+    }
+    // Entries look at each other on the next turn of the event loop.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    std::unique_ptr<QWidget> window;
+    QPushButton* elsewhere = nullptr;
+    QPushButton* trigger = nullptr;
+    TovrilContextMenu* menu = nullptr;
+    QStringList chosen;
+    int tapsOutside = 0;
+};
+
+TEST(context_menu, PanelIsAsWideAsItsWidestItemAndItemsAreThemed)
+{
+    MenuWindow w;
+    w.menu->setMenuVisible(true);
+    const auto items = w.menu->openItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_GE(items[0]->width(), 128 - 2 * 4);
+    for (TovrilContextMenuItem* i : items) {
+        EXPECT_EQ(i->width(), items[0]->width()) << "all items share the width";
+        EXPECT_EQ(i->button()->height(), 28);
+    }
+    // Separator between the disabled item and the sub-menu item.
+    EXPECT_GT(items[2]->y() - items[1]->geometry().bottom(), 8);
+}
+
+TEST(context_menu, SubMenusOpenByHoverThreeDeepAndALeafClosesEverything)
+{
+    MenuWindow w;
+    w.menu->setMenuVisible(true);
+    TovrilContextMenuItem* more = w.itemAt(w.menu, 2);
+    w.hover(more->button());
+    ASSERT_TRUE(more->subMenu()->controller()->isOpen());
+    TovrilContextMenuItem* deeper = w.itemAt(more->subMenu(), 1);
+    // The second level opens to the right, overlapping its item by 8 px.
+    EXPECT_EQ(more->subMenu()->popover()->panel()->x(),
+        more->button()->mapTo(w.window.get(), QPoint(more->button()->width(), 0)).x() - 8);
+    w.hover(deeper->button());
+    EXPECT_TRUE(more->subMenu()->controller()->isOpen()) << "the first sub-menu stays open";
+    ASSERT_TRUE(deeper->subMenu()->controller()->isOpen());
+    TovrilContextMenuItem* third = w.itemAt(deeper->subMenu(), 0);
+    w.hover(third->button());
+    EXPECT_TRUE(more->subMenu()->controller()->isOpen());
+    EXPECT_TRUE(deeper->subMenu()->controller()->isOpen());
+    QTest::mouseClick(third->button(), Qt::LeftButton);
+    EXPECT_EQ(w.chosen, QStringList { "third" });
+    EXPECT_FALSE(w.menu->controller()->isOpen());
+    EXPECT_EQ(w.tapsOutside, 0);
+}
+
+TEST(context_menu, ItemWithSubItemsClosesNothingAndDisabledItemsDoNothing)
+{
+    MenuWindow w;
+    w.menu->setMenuVisible(true);
+    QTest::mouseClick(w.itemAt(w.menu, 2)->button(), Qt::LeftButton);
+    EXPECT_TRUE(w.menu->controller()->isOpen());
+    QTest::mouseClick(w.itemAt(w.menu, 1)->button(), Qt::LeftButton);
+    EXPECT_TRUE(w.chosen.isEmpty());
+    EXPECT_TRUE(w.menu->controller()->isOpen());
+    EXPECT_EQ(w.itemAt(w.menu, 1)->button()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(context_menu, ArrowKeysWalkItemsAndOpenSubMenusAndEscapeClosesOnlyTheTop)
+{
+    MenuWindow w;
+    w.menu->setMenuVisible(true);
+    TovrilPopoverPanel* panel = w.menu->popover()->panel();
+    ASSERT_EQ(QApplication::focusWidget(), panel);
+    QTest::keyClick(panel, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), w.itemAt(w.menu, 0)->button());
+    // The disabled item is skipped.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    w.settle();
+    TovrilContextMenuItem* more = w.itemAt(w.menu, 2);
+    EXPECT_EQ(QApplication::focusWidget(), more->button());
+    EXPECT_TRUE(more->subMenu()->controller()->isOpen()) << "focus opens the sub-menu";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    TovrilContextMenuItem* secondA = w.itemAt(more->subMenu(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), secondA->button());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    w.settle();
+    TovrilContextMenuItem* deeper = w.itemAt(more->subMenu(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), deeper->button());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    w.settle();
+    ASSERT_TRUE(deeper->subMenu()->controller()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), w.itemAt(deeper->subMenu(), 0)->button());
+
+    // Escape closes the third level only, and the focus goes back to its item.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    w.ticker.advance(milliseconds(200));
+    w.settle();
+    EXPECT_FALSE(deeper->subMenu()->controller()->isOpen());
+    EXPECT_TRUE(more->subMenu()->controller()->isOpen());
+    EXPECT_TRUE(w.menu->controller()->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), deeper->button());
+
+    // Enter on a leaf chooses it and closes the whole menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    w.settle();
+    EXPECT_EQ(QApplication::focusWidget(), more->button());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), w.itemAt(w.menu, 0)->button());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.chosen, QStringList { "copy" });
+    EXPECT_FALSE(w.menu->controller()->isOpen());
+}
+
+TEST(context_menu, OnePressOutsideClosesAllMenusAndTellsEach)
+{
+    MenuWindow w;
+    w.menu->setMenuVisible(true);
+    TovrilContextMenuItem* more = w.itemAt(w.menu, 2);
+    w.hover(more->button());
+    ASSERT_TRUE(more->subMenu()->controller()->isOpen());
+    // A press inside a sub-menu is inside the shared group.
+    QTest::mousePress(w.itemAt(more->subMenu(), 0)->button(), Qt::LeftButton);
+    EXPECT_TRUE(w.menu->controller()->isOpen());
+    QTest::mouseRelease(w.itemAt(more->subMenu(), 0)->button(), Qt::LeftButton);
+    w.menu->setMenuVisible(true);
+    QTest::mouseClick(w.elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(w.menu->controller()->isOpen());
+    EXPECT_EQ(w.tapsOutside, 1);
+}
+
+TEST(context_menu, EmptyMenuIsOnlyItsChildAndAnItemNeedsAMenu)
+{
+    auto* child = new QPushButton;
+    TovrilContextMenu empty(child, {});
+    EXPECT_EQ(empty.popover(), nullptr);
+    EXPECT_EQ(child->parentWidget(), &empty);
+
+    QWidget lonely;
+    new TovrilTheme(&lonely, referenceThemeData(Brightness::light));
+    try {
+        TovrilContextMenuItem orphan(item(QStringLiteral("Orphan")), &lonely);
+        FAIL() << "an item outside a menu must fail";
+    } catch (const MissingAncestor& error) {
+        EXPECT_EQ(error.message(),
+            QStringLiteral(
+                "Could not find TovrilContextMenuState InheritedWidget in the ancestor widget tree."));
+    }
+}
+
+} // namespace
+} // namespace tovril

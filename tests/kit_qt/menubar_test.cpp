@@ -1,0 +1,105 @@
+#include "packages/tovril/src/foundation/test_ticker.h"
+#include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/widgets/menubar.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tovril {
+namespace {
+
+TovrilContextMenuEntry entry(const QString& label)
+{
+    TovrilContextMenuEntry e;
+    e.label = label;
+    return e;
+}
+
+struct BarWindow {
+    BarWindow()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
+        elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
+        elsewhere->setGeometry(10, 350, 100, 30);
+        bar = new TovrilMenubar(
+            { { QStringLiteral("File"), { entry(QStringLiteral("Open")), entry(QStringLiteral("Quit")) } },
+                { QStringLiteral("View"), { entry(QStringLiteral("Logs")) } } },
+            window.get());
+        bar->move(10, 10);
+        bar->resize(bar->sizeHint());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    MenuButton* button(int i) { return bar->items().at(std::size_t(i))->button(); }
+    bool open(int i) { return bar->items().at(std::size_t(i))->popoverController()->isOpen(); }
+
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    std::unique_ptr<QWidget> window;
+    QPushButton* elsewhere = nullptr;
+    TovrilMenubar* bar = nullptr;
+};
+
+TEST(menubar, PressOpensHoverSwitchesOutsideTapGoesIdle)
+{
+    BarWindow w;
+    ASSERT_EQ(w.bar->items().size(), 2u);
+    EXPECT_EQ(w.button(0)->height(), 24);
+    // Idle: hovering only shows the hover colour.
+    QTest::mouseMove(w.button(1), w.button(1)->rect().center());
+    EXPECT_FALSE(w.open(1));
+    EXPECT_TRUE(w.button(1)->isHovered());
+
+    QTest::mouseMove(w.button(0), w.button(0)->rect().center());
+    EXPECT_FALSE(w.button(1)->isHovered());
+    QTest::mouseClick(w.button(0), Qt::LeftButton);
+    EXPECT_TRUE(w.open(0));
+    EXPECT_EQ(w.bar->controller()->selectedIndex(), 0);
+    // The menu hangs 8 px below and 4 px left of its item.
+    const QWidget* panel = w.bar->items()[0]->menu()->popover()->panel();
+    const QPoint itemBottomLeft = w.button(0)->mapTo(w.window.get(), QPoint(0, w.button(0)->height()));
+    EXPECT_EQ(panel->pos(), itemBottomLeft + QPoint(-4, 8));
+    // Pressing the open item again leaves it open.
+    QTest::mouseClick(w.button(0), Qt::LeftButton);
+    EXPECT_TRUE(w.open(0));
+
+    QTest::mouseMove(w.button(1), w.button(1)->rect().center());
+    EXPECT_TRUE(w.button(1)->isHovered());
+    EXPECT_TRUE(w.open(1));
+    EXPECT_FALSE(w.open(0));
+
+    QTest::mouseClick(w.elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(w.open(1));
+    EXPECT_EQ(w.bar->controller()->selectedIndex(), std::nullopt);
+}
+
+TEST(menubar, TabbingOntoAnItemOpensItsMenu)
+{
+    BarWindow w;
+    w.button(1)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.bar->controller()->selectedIndex(), 1);
+    EXPECT_TRUE(w.open(1));
+}
+
+TEST(menubar, ControllerNotifiesOnlyOnChange)
+{
+    TovrilMenubarController controller;
+    int notified = 0;
+    QObject::connect(&controller, &TovrilMenubarController::changed, [&] { ++notified; });
+    controller.setSelectedIndex(1);
+    controller.setSelectedIndex(1);
+    controller.setSelectedIndex(std::nullopt);
+    EXPECT_EQ(notified, 2);
+}
+
+} // namespace
+} // namespace tovril
