@@ -1,8 +1,11 @@
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/context_menu.h"
-#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -30,9 +33,11 @@ TovrilContextMenuEntry item(const QString& label, std::function<void()> onPresse
 struct MenuWindow {
     MenuWindow()
     {
+        test::parkCursor();
         window = std::make_unique<QWidget>();
-        window->resize(800, 500);
+        window->setGeometry(50, 50, 800, 500);
         new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
+        new TovrilMouseAreaSurface(window.get());
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 450, 100, 30);
         trigger = new QPushButton(QStringLiteral("Menu"));
@@ -56,13 +61,15 @@ struct MenuWindow {
         menu->setGeometry(20, 20, 100, 30);
         window->show();
         QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
     }
     TovrilContextMenuItem* itemAt(TovrilContextMenu* m, int index)
     {
         return m->openItems().at(std::size_t(index));
     }
-    void hover(QWidget* w)
+    void hover(TovrilButton* button)
     {
+        QWidget* w = button->body();
         QTest::mouseMove(w, w->rect().center());
         QCoreApplication::processEvents();
     }
@@ -112,7 +119,7 @@ TEST(context_menu, SubMenusOpenByHoverThreeDeepAndALeafClosesEverything)
     w.hover(third->button());
     EXPECT_TRUE(more->subMenu()->controller()->isOpen());
     EXPECT_TRUE(deeper->subMenu()->controller()->isOpen());
-    QTest::mouseClick(third->button(), Qt::LeftButton);
+    QTest::mouseClick(third->button()->body(), Qt::LeftButton, {}, third->button()->body()->rect().center());
     EXPECT_EQ(w.chosen, QStringList { "third" });
     EXPECT_FALSE(w.menu->controller()->isOpen());
     EXPECT_EQ(w.tapsOutside, 0);
@@ -122,9 +129,9 @@ TEST(context_menu, ItemWithSubItemsClosesNothingAndDisabledItemsDoNothing)
 {
     MenuWindow w;
     w.menu->setMenuVisible(true);
-    QTest::mouseClick(w.itemAt(w.menu, 2)->button(), Qt::LeftButton);
+    QTest::mouseClick(w.itemAt(w.menu, 2)->button()->body(), Qt::LeftButton);
     EXPECT_TRUE(w.menu->controller()->isOpen());
-    QTest::mouseClick(w.itemAt(w.menu, 1)->button(), Qt::LeftButton);
+    QTest::mouseClick(w.itemAt(w.menu, 1)->button()->body(), Qt::LeftButton);
     EXPECT_TRUE(w.chosen.isEmpty());
     EXPECT_TRUE(w.menu->controller()->isOpen());
     EXPECT_EQ(w.itemAt(w.menu, 1)->button()->focusPolicy(), Qt::NoFocus);
@@ -184,9 +191,10 @@ TEST(context_menu, OnePressOutsideClosesAllMenusAndTellsEach)
     w.hover(more->button());
     ASSERT_TRUE(more->subMenu()->controller()->isOpen());
     // A press inside a sub-menu is inside the shared group.
-    QTest::mousePress(w.itemAt(more->subMenu(), 0)->button(), Qt::LeftButton);
+    QWidget* inside = w.itemAt(more->subMenu(), 0)->button()->body();
+    QTest::mousePress(inside, Qt::LeftButton);
     EXPECT_TRUE(w.menu->controller()->isOpen());
-    QTest::mouseRelease(w.itemAt(more->subMenu(), 0)->button(), Qt::LeftButton);
+    QTest::mouseRelease(inside, Qt::LeftButton);
     w.menu->setMenuVisible(true);
     QTest::mouseClick(w.elsewhere, Qt::LeftButton);
     EXPECT_FALSE(w.menu->controller()->isOpen());

@@ -76,6 +76,30 @@ TEST(paint, GalleryWritesTheFormsAndDisplayScenesInBothThemes)
     }
 }
 
+TEST(paint, GalleryShowsTheOverlaysOpenInsideTheWindowInBothThemes)
+{
+    corvane::test::TempDir dir;
+    for (const QString& theme : { QStringLiteral("light"), QStringLiteral("dark") }) {
+        const QString out = dir.file(QStringLiteral("overlays-%1.png").arg(theme));
+        const GalleryRun run
+            = runGallery({ QStringLiteral("--scene"), QStringLiteral("overlays"), QStringLiteral("--theme"),
+                             theme, QStringLiteral("--out"), out },
+                out);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        ASSERT_FALSE(run.image.isNull()) << out.toStdString();
+        EXPECT_EQ(run.image.size(), QSize(900, 560));
+        const bool light = theme == QStringLiteral("light");
+        // The tooltip at the right edge is pulled inside: its inverted fill reaches the last
+        // columns of the window (dark on light, light on dark).
+        const QColor tooltip = run.image.pixelColor(895, 412);
+        EXPECT_EQ(tooltip.lightness() < 128, light) << theme.toStdString();
+        // The third level of the context menu is open, its checked entry highlighted.
+        const QColor background = run.image.pixelColor(2, 2);
+        const QColor highlight = run.image.pixelColor(575, 256);
+        EXPECT_NE(highlight, background) << theme.toStdString();
+    }
+}
+
 TEST(paint, GalleryRejectsUnknownScenesAndThemes)
 {
     const GalleryRun unknown = runGallery({ QStringLiteral("--scene"), QStringLiteral("nope"),

@@ -1,8 +1,9 @@
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
-#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/menubar.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,8 +26,9 @@ TovrilContextMenuEntry entry(const QString& label)
 struct BarWindow {
     BarWindow()
     {
+        test::parkCursor();
         window = std::make_unique<QWidget>();
-        window->resize(600, 400);
+        window->setGeometry(50, 50, 600, 400);
         new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 350, 100, 30);
@@ -38,8 +40,11 @@ struct BarWindow {
         bar->resize(bar->sizeHint());
         window->show();
         QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
     }
-    MenuButton* button(int i) { return bar->items().at(std::size_t(i))->button(); }
+    TovrilButton* button(int i) { return bar->items().at(std::size_t(i))->button(); }
+    QWidget* body(int i) { return button(i)->body(); }
+    bool hovered(int i) { return button(i)->statesController()->contains(TovrilState::hovered); }
     bool open(int i) { return bar->items().at(std::size_t(i))->popoverController()->isOpen(); }
 
     TestTicker ticker;
@@ -55,13 +60,13 @@ TEST(menubar, PressOpensHoverSwitchesOutsideTapGoesIdle)
     ASSERT_EQ(w.bar->items().size(), 2u);
     EXPECT_EQ(w.button(0)->height(), 24);
     // Idle: hovering only shows the hover colour.
-    QTest::mouseMove(w.button(1), w.button(1)->rect().center());
+    QTest::mouseMove(w.body(1), w.body(1)->rect().center());
     EXPECT_FALSE(w.open(1));
-    EXPECT_TRUE(w.button(1)->isHovered());
+    EXPECT_TRUE(w.hovered(1));
 
-    QTest::mouseMove(w.button(0), w.button(0)->rect().center());
-    EXPECT_FALSE(w.button(1)->isHovered());
-    QTest::mouseClick(w.button(0), Qt::LeftButton);
+    QTest::mouseMove(w.body(0), w.body(0)->rect().center());
+    EXPECT_FALSE(w.hovered(1));
+    QTest::mouseClick(w.body(0), Qt::LeftButton, {}, w.body(0)->rect().center());
     EXPECT_TRUE(w.open(0));
     EXPECT_EQ(w.bar->controller()->selectedIndex(), 0);
     // The menu hangs 8 px below and 4 px left of its item.
@@ -69,11 +74,11 @@ TEST(menubar, PressOpensHoverSwitchesOutsideTapGoesIdle)
     const QPoint itemBottomLeft = w.button(0)->mapTo(w.window.get(), QPoint(0, w.button(0)->height()));
     EXPECT_EQ(panel->pos(), itemBottomLeft + QPoint(-4, 8));
     // Pressing the open item again leaves it open.
-    QTest::mouseClick(w.button(0), Qt::LeftButton);
+    QTest::mouseClick(w.body(0), Qt::LeftButton, {}, w.body(0)->rect().center());
     EXPECT_TRUE(w.open(0));
 
-    QTest::mouseMove(w.button(1), w.button(1)->rect().center());
-    EXPECT_TRUE(w.button(1)->isHovered());
+    QTest::mouseMove(w.body(1), w.body(1)->rect().center());
+    EXPECT_TRUE(w.hovered(1));
     EXPECT_TRUE(w.open(1));
     EXPECT_FALSE(w.open(0));
 

@@ -2,6 +2,7 @@
 #include "packages/tovril/src/theme/data_dump.h"
 #include "packages/tovril/src/widgets/popover.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,8 +21,9 @@ using std::chrono::milliseconds;
 struct PopoverWindow {
     explicit PopoverWindow(bool includeChild = true, QRect triggerGeometry = QRect(150, 40, 100, 30))
     {
+        test::parkCursor();
         window = std::make_unique<QWidget>();
-        window->resize(400, 300);
+        window->setGeometry(50, 50, 400, 300);
         new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 250, 100, 30);
@@ -43,6 +45,7 @@ struct PopoverWindow {
         QObject::connect(trigger, &QPushButton::pressed, controller, &TovrilPopoverController::toggle);
         window->show();
         QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
     }
     TestTicker ticker;
     ScopedTicker scoped { ticker };

@@ -1,3 +1,4 @@
+#include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/theme/data_dump.h"
 #include "packages/tovril/src/utils/anchor_placement.h"
 #include "packages/tovril/src/widgets/portal.h"
@@ -209,13 +210,14 @@ TEST(portal, ContentFollowsTheTriggerAndDiesWithIt)
     EXPECT_FALSE(w.probe);
 }
 
-TEST(portal, ContentGoesToTheNearestOverlayHost)
+TEST(portal, ContentGoesToTheOverlayOfItsRoute)
 {
     PortalWindow w(QSize(400, 300), QRect(20, 20, 80, 30));
-    setOverlayHost(w.page);
+    auto* overlay = new TovrilOverlay(w.page);
     w.portal->setContentVisible(true);
     ASSERT_TRUE(w.probe);
     EXPECT_EQ(w.probe->parentWidget(), w.page);
+    EXPECT_EQ(overlay->entries(), std::vector<QWidget*> { w.probe.data() });
     // Overlay content is stacked above what the host held before.
     EXPECT_EQ(w.page->children().last(), w.probe.data());
 }

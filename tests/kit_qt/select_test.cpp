@@ -3,6 +3,7 @@
 #include "packages/tovril/src/widgets/select.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,8 +30,9 @@ std::vector<TovrilSelectOption> levels(int count)
 struct SelectWindow {
     explicit SelectWindow(int optionCount = 4, QVariant initial = 1)
     {
+        test::parkCursor();
         window = std::make_unique<QWidget>();
-        window->resize(500, 600);
+        window->setGeometry(50, 50, 500, 600);
         new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         field = new QLineEdit(window.get());
         field->setGeometry(10, 10, 100, 24);
@@ -47,6 +49,7 @@ struct SelectWindow {
         select->resize(select->sizeHint());
         window->show();
         QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
     }
     [[nodiscard]] QString shown() const
     {

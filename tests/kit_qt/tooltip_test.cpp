@@ -1,8 +1,11 @@
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/tooltip.h"
+#include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -112,6 +115,28 @@ TEST(tooltip, ChildThemeCarriesTheHoverHookAndEscapeHidesAtOnce)
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_FALSE(w.first->controller()->isOpen());
     EXPECT_FALSE(w.first->isHovered());
+}
+
+TEST(tooltip, AButtonInsideReportsItsHoverToTheTooltip)
+{
+    test::parkCursor();
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    QWidget window;
+    window.setGeometry(50, 50, 400, 300);
+    new TovrilTheme(&window, referenceThemeData(Brightness::light));
+    auto* button = new TovrilButton({ .variant = TovrilButtonVariant::outline }, QStringLiteral("Restart"));
+    auto* tooltip = new TovrilTooltip(
+        [](QWidget*) { return new TovrilText(QStringLiteral("Restart the server")); }, button, &window);
+    tooltip->setGeometry(150, 150, 100, 32);
+    auto* away = new QWidget(&window);
+    away->setGeometry(0, 250, 50, 50);
+    window.show();
+    QApplication::processEvents();
+    QTest::mouseMove(button->body(), QPoint(10, 10));
+    EXPECT_TRUE(tooltip->controller()->isOpen());
+    QTest::mouseMove(away, QPoint(5, 5));
+    EXPECT_FALSE(tooltip->controller()->isOpen());
 }
 
 TEST(tooltip, AtTheTopEdgeOpensBelowAndAtTheRightEdgeStaysInside)

@@ -108,7 +108,8 @@ int main(int argc, char** argv)
         root->adjustSize();
     root->show();
     // Widgets that learn their style when shown change size, and each level of nesting settles
-    // in a later pass of posted layout requests.
+    // in a later pass of posted layout requests; a scene may also open overlays once it is on
+    // screen, and they may open more of their own.
     for (int pass = 0; pass < 8; ++pass)
         QApplication::processEvents();
     const QImage image = root->grab().toImage();

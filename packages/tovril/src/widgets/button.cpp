@@ -57,7 +57,7 @@ ResolvedButton resolveButton(
     r.textDirection = t.textDirection;
     r.hoverStrategies = t.hoverStrategies.value_or(theme.hoverStrategies());
     r.longPressDuration = t.longPressDuration;
-    r.expands = t.expands.value_or(false);
+    r.expands = args.expands.value_or(t.expands.value_or(false));
     r.pressSlide = t.pressedOffset ? t.pressedOffset->dy : 1.0;
     r.pressDuration = t.pressAnimationDuration.value_or(Duration(100'000));
 

@@ -48,6 +48,9 @@ struct TovrilButtonArgs {
     std::optional<Color> pressedForegroundColor {};
     std::optional<TovrilDecoration> decoration {};
     std::optional<TextStyle> textStyle {};
+    // Whether the child takes the row's remaining width (a menu entry's label and shortcut
+    // row); none: the theme's.
+    std::optional<bool> expands {};
 };
 
 // Everything a button shows in one state, resolved from its arguments and the theme.

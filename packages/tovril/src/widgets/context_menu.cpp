@@ -1,6 +1,8 @@
 #include "packages/tovril/src/widgets/context_menu.h"
 
-#include "packages/tovril/src/widgets/menu_button.h"
+#include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/utils/tap_region.h"
+#include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/styled_text.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovril {
 namespace {
@@ -127,9 +130,13 @@ TovrilContextMenu::TovrilContextMenu(
         return;
     }
     if (child) {
-        watchTaps(child, tapGroup, {});
-        if (m_options.onHoverChange)
-            watchHover(child, m_options.areaGroupId, m_options.onHoverChange);
+        new TovrilTapRegion(child, {}, tapGroup);
+        if (m_options.onHoverChange) {
+            const auto onHover = m_options.onHoverChange;
+            new TovrilMouseArea(
+                child, m_options.areaGroupId, [onHover](const TovrilPointerCrossing&) { onHover(true); },
+                [onHover](const TovrilPointerCrossing&) { onHover(false); });
+        }
     }
     TovrilPopover::Options popoverOptions;
     popoverOptions.anchor = m_options.anchor;
@@ -217,7 +224,18 @@ QWidget* TovrilContextMenu::buildPanel(QWidget*)
         else
             layout->addWidget(new TovrilContextMenuItem(entry, column));
     }
-    watchTaps(column, tapGroup, m_options.onTapOutside, m_options.onTapUpInside);
+    auto* region = new TovrilTapRegion(
+        column,
+        [onTapOutside = m_options.onTapOutside](const PointerEventInfo&) {
+            if (onTapOutside)
+                onTapOutside();
+        },
+        tapGroup);
+    if (m_options.onTapUpInside)
+        region->setOnTapInside([onTapUpInside = m_options.onTapUpInside](const PointerEventInfo& event) {
+            if (event.kind == PointerEventInfo::Kind::press)
+                onTapUpInside();
+        });
 
     // The popover is given the panel's insets and surface here, where the theme is known.
     TovrilPopover::Options options = m_popover->options();
@@ -233,6 +251,7 @@ TovrilContextMenuItem::TovrilContextMenuItem(TovrilContextMenuEntry entry, QWidg
     : QWidget(parent)
     , m_entry(std::move(entry))
     , m_controller(new TovrilContextMenuItemController(this))
+    , m_states(new TovrilStatesController({}, this))
 {
     // An entry outside any menu fails the way every missing provider does.
     (void)read<TovrilContextMenuState>(this);
@@ -258,7 +277,10 @@ TovrilContextMenuItem::~TovrilContextMenuItem()
         m_parentController->unregisterSubItem(m_controller);
 }
 
-bool TovrilContextMenuItem::isHighlighted() const { return m_button && m_button->isHighlighted(); }
+bool TovrilContextMenuItem::isHighlighted() const
+{
+    return m_states->contains(TovrilState::hovered) || m_controller->selected();
+}
 
 void TovrilContextMenuItem::build()
 {
@@ -277,24 +299,20 @@ void TovrilContextMenuItem::build()
 
     TextStyle small = theme.textTheme().small;
     small.fontWeight = FontWeight::w400;
-    const TextStyle label = fallback(menuTheme.textStyle.value_or(small), scheme.popoverForeground);
-    const TextStyle selectedLabel
-        = fallback(menuTheme.selectedTextStyle.value_or(label), scheme.accentForeground);
-    const TextStyle trailing = fallback(menuTheme.trailingTextStyle.value_or(theme.textTheme().muted.copyWith(
-                                            TextStyle { .fontSize = 12, .height = 1.0 })),
+    m_look.label = fallback(menuTheme.textStyle.value_or(small), scheme.popoverForeground);
+    m_look.selectedLabel
+        = fallback(menuTheme.selectedTextStyle.value_or(m_look.label), scheme.accentForeground);
+    m_look.trailing = fallback(menuTheme.trailingTextStyle.value_or(theme.textTheme().muted.copyWith(
+                                   TextStyle { .fontSize = 12, .height = 1.0 })),
         scheme.mutedForeground);
-    TextStyle selectedTrailing = trailing;
-    selectedTrailing.color = selectedLabel.color;
-    selectedTrailing = menuTheme.selectedTrailingTextStyle.value_or(selectedTrailing);
-    const Color highlight = menuTheme.selectedBackgroundColor.value_or(scheme.accent);
-    BorderRadius radius = theme.radius();
-    if (menuTheme.itemDecoration && menuTheme.itemDecoration->border
-        && menuTheme.itemDecoration->border->radius)
-        radius = *menuTheme.itemDecoration->border->radius;
+    TextStyle selectedTrailing = m_look.trailing;
+    selectedTrailing.color = m_look.selectedLabel.color;
+    m_look.selectedTrailing = menuTheme.selectedTrailingTextStyle.value_or(selectedTrailing);
+    m_look.highlight = menuTheme.selectedBackgroundColor.value_or(scheme.accent);
 
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(marginsOf(inner, direction));
+    rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
     if (m_entry.leading)
         rowLayout->addWidget(slotHolder(m_entry.leading(), leadingInsets, direction));
@@ -303,41 +321,40 @@ void TovrilContextMenuItem::build()
     QWidget* trailingWidget = m_entry.trailing ? m_entry.trailing()
         : !m_entry.shortcut.isEmpty()          ? new TovrilText(m_entry.shortcut)
                                                : nullptr;
-    Scope<DefaultTextStyle>* trailingStyle = nullptr;
     if (trailingWidget) {
         QWidget* holder = slotHolder(trailingWidget, trailingInsets, direction);
-        trailingStyle = new Scope<DefaultTextStyle>(holder, DefaultTextStyle { trailing });
+        m_trailingStyle = new Scope<DefaultTextStyle>(holder, DefaultTextStyle { m_look.trailing });
         rowLayout->addWidget(holder);
     }
 
-    m_button = new MenuButton(row);
-    m_button->setLook(MenuButton::Look {
-        .background = std::nullopt,
-        .hoverBackground = highlight,
-        .textStyle = label,
-        .highlightedTextStyle = selectedLabel,
-        .radius = radius,
+    // No focus ring: the highlight shows where the focus is.
+    TovrilDecoration decoration;
+    decoration.secondaryBorder = TovrilBorder { .canMerge = false };
+    decoration.secondaryFocusedBorder = TovrilBorder { .canMerge = false };
+    decoration = decoration.merge(menuTheme.itemDecoration);
+    TovrilButtonArgs args {
+        .variant = menuTheme.buttonVariant.value_or(TovrilButtonVariant::ghost),
+        .onPressed = [this] { activate(); },
+        .enabled = m_entry.enabled,
+        .statesController = m_states,
+        .width = std::numeric_limits<double>::infinity(),
         .height = height,
-    });
-    m_button->setEnabledEntry(m_entry.enabled);
-    m_button->onPressed = [this] { activate(); };
+        .padding = inner,
+        .hoverBackgroundColor = m_look.highlight,
+        .foregroundColor = m_look.label.color,
+        .hoverForegroundColor = m_look.selectedLabel.color,
+        .decoration = decoration,
+        .textStyle = m_look.label,
+        .expands = true,
+    };
     if (m_entry.onTapDown) {
-        m_button->onTapDown = [this](QPointF position) {
-            m_entry.onTapDown(position);
+        args.onTapDown = [this](const TovrilTapDownDetails& details) {
+            m_entry.onTapDown(details);
             if (m_entry.items.empty())
                 closeOutermost();
         };
     }
-    connect(m_button, &MenuButton::highlightChanged, this,
-        [this, trailingStyle, trailing, selectedTrailing, highlight] {
-            if (trailingStyle)
-                trailingStyle->setValue(
-                    DefaultTextStyle { m_button->isHighlighted() ? selectedTrailing : trailing });
-            MenuButton::Look look = m_button->look();
-            look.background = m_controller->selected() ? std::optional<Color>(highlight) : std::nullopt;
-            if (!(look.background == m_button->look().background))
-                m_button->setLook(look);
-        });
+    m_button = new TovrilButton(args, row);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(marginsOf(outer, direction));
@@ -350,7 +367,7 @@ void TovrilContextMenuItem::build()
         options.anchor = TovrilAnchorAuto { Offset { -8, nested ? -5.0 : -3.0 }, Alignment::bottomRight(),
             Alignment::topRight() };
         options.visible = false;
-        options.areaGroupId = QStringLiteral("tovril-menu-item-%1").arg(quintptr(this), 0, 16);
+        options.areaGroupId = groupIdFor(this);
         options.onHoverChange = [controller = QPointer(m_controller)](bool hovered) {
             if (controller)
                 controller->setHovered(hovered);
@@ -378,8 +395,15 @@ void TovrilContextMenuItem::rebuild()
     if (!m_built)
         return;
     const bool selected = m_controller->selected();
-    m_button->setSelected(selected);
-    emit m_button->highlightChanged();
+    const bool highlighted = isHighlighted();
+    TovrilButtonArgs args = m_button->args();
+    args.backgroundColor = selected ? std::optional<Color>(m_look.highlight) : std::nullopt;
+    args.foregroundColor = selected ? m_look.selectedLabel.color : m_look.label.color;
+    args.textStyle = highlighted ? m_look.selectedLabel : m_look.label;
+    m_button->setArgs(args);
+    if (m_trailingStyle)
+        m_trailingStyle->setValue(
+            DefaultTextStyle { highlighted ? m_look.selectedTrailing : m_look.trailing });
     if (m_subMenu)
         m_subMenu->setVisibleRequest(selected);
 }

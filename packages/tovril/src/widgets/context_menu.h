@@ -7,7 +7,9 @@
 // outermost menu.
 
 #include "packages/tovril/src/foundation/provider.h"
+#include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/popover.h"
+#include "packages/tovril/src/widgets/text.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +22,9 @@
 
 namespace tovril {
 
-class MenuButton;
+class TovrilButton;
 class TovrilContextMenu;
+class TovrilStatesController;
 class TovrilContextMenuItem;
 
 enum class TovrilContextMenuItemVariant { primary, inset };
@@ -41,7 +44,7 @@ struct TovrilContextMenuEntry {
     QString shortcut {};
     std::function<void()> onPressed {};
     // Called when a pointer goes down on the entry (before the click completes).
-    std::function<void(QPointF globalPosition)> onTapDown {};
+    std::function<void(const TovrilTapDownDetails&)> onTapDown {};
     std::vector<TovrilContextMenuEntry> items {};
 
     [[nodiscard]] static TovrilContextMenuEntry divider()
@@ -93,7 +96,7 @@ public:
         // The requested open state, applied at construction and by setVisibleRequest.
         std::optional<bool> visible {};
         std::function<void(bool)> onHoverChange {};
-        OverlayGroupId areaGroupId {};
+        TovrilGroupId areaGroupId {};
         // None: the menu's own.
         TovrilPopoverController* controller = nullptr;
         std::function<void()> onTapOutside {};
@@ -144,7 +147,8 @@ public:
 
     [[nodiscard]] const TovrilContextMenuEntry& entry() const { return m_entry; }
     [[nodiscard]] TovrilContextMenuItemController* controller() const { return m_controller; }
-    [[nodiscard]] MenuButton* button() const { return m_button; }
+    [[nodiscard]] TovrilButton* button() const { return m_button; }
+    [[nodiscard]] TovrilStatesController* statesController() const { return m_states; }
     // The menu of the sub-entries (none for a plain entry).
     [[nodiscard]] TovrilContextMenu* subMenu() const { return m_subMenu; }
     [[nodiscard]] bool isHighlighted() const;
@@ -167,7 +171,18 @@ private:
     TovrilContextMenuItemController* m_controller;
     QPointer<TovrilContextMenuItemController> m_parentController;
     QPointer<TovrilContextMenuItem> m_parentItem;
-    MenuButton* m_button = nullptr;
+    TovrilStatesController* m_states;
+    TovrilButton* m_button = nullptr;
+    // The looks of the entry at rest and highlighted, resolved once from the theme.
+    struct Look {
+        TextStyle label;
+        TextStyle selectedLabel;
+        TextStyle trailing;
+        TextStyle selectedTrailing;
+        Color highlight;
+    };
+    Look m_look;
+    Scope<DefaultTextStyle>* m_trailingStyle = nullptr;
     TovrilContextMenu* m_subMenu = nullptr;
     bool m_built = false;
     bool m_rebuildScheduled = false;

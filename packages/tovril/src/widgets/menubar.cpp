@@ -1,7 +1,6 @@
 #include "packages/tovril/src/widgets/menubar.h"
 
 #include "packages/tovril/src/painting/box_painting.h"
-#include "packages/tovril/src/widgets/menu_button.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
@@ -110,48 +109,41 @@ TovrilMenubarItem::TovrilMenubarItem(
     const TovrilMenubarTheme& barTheme = theme.menubarTheme();
     const TovrilColorScheme& scheme = theme.colorScheme();
 
-    auto* label = new QWidget;
-    auto* labelLayout = new QHBoxLayout(label);
-    labelLayout->setContentsMargins(10, 0, 10, 0);
-    labelLayout->addWidget(new TovrilText(entry.label), 0, Qt::AlignCenter);
-    m_button = new MenuButton(label);
-    BorderRadius radius = theme.radius();
-    if (barTheme.itemDecoration && barTheme.itemDecoration->border && barTheme.itemDecoration->border->radius)
-        radius = *barTheme.itemDecoration->border->radius;
-    TextStyle textStyle
-        = fallback(theme.textTheme().small, barTheme.foregroundColor.value_or(scheme.foreground));
-    TextStyle hoverStyle = textStyle;
-    hoverStyle.color = barTheme.hoverForegroundColor.value_or(scheme.foreground);
-    MenuButton::Look look {
-        .background = std::nullopt,
-        .hoverBackground = barTheme.hoverBackgroundColor.value_or(scheme.muted),
-        .textStyle = textStyle,
-        .highlightedTextStyle = hoverStyle,
-        .radius = radius,
-        .height = barTheme.itemHeight.value_or(24),
+    TovrilDecoration decoration;
+    decoration.disableSecondaryBorder = true;
+    decoration = decoration.merge(barTheme.itemDecoration);
+    m_selectedFill = barTheme.selectedBackgroundColor.value_or(scheme.muted);
+    m_args = TovrilButtonArgs {
+        .variant = barTheme.buttonVariant.value_or(TovrilButtonVariant::ghost),
+        .onPressed =
+            [this] {
+                const bool wasSelected = selected();
+                m_bar->setSelectedIndex(m_index);
+                // Reopens a menu that Escape or a chosen entry closed.
+                if (wasSelected && !m_popoverController->isOpen())
+                    m_popoverController->show();
+            },
+        .onHoverChange =
+            [this](bool hovered) {
+                // While a menu of the bar is open, hovering another item switches to its menu.
+                if (hovered && m_bar->selectedIndex() && *m_bar->selectedIndex() != m_index)
+                    m_bar->setSelectedIndex(m_index);
+            },
+        .onFocusChange =
+            [this](bool focused) {
+                // Keyboard focus on an item opens its menu.
+                if (focused)
+                    m_bar->setSelectedIndex(m_index);
+            },
         .width = barTheme.itemWidth,
+        .height = barTheme.itemHeight.value_or(24),
+        .gap = barTheme.gap,
+        .hoverBackgroundColor = barTheme.hoverBackgroundColor.value_or(scheme.muted),
+        .foregroundColor = barTheme.foregroundColor.value_or(scheme.foreground),
+        .hoverForegroundColor = barTheme.hoverForegroundColor.value_or(scheme.foreground),
+        .decoration = decoration,
     };
-    m_button->setLook(look);
-    const Color selectedFill = barTheme.selectedBackgroundColor.value_or(scheme.muted);
-    const auto sync = [this, look, selectedFill] {
-        MenuButton::Look next = look;
-        if (selected())
-            next.background = selectedFill;
-        m_button->setLook(next);
-        m_button->setSelected(selected());
-    };
-
-    m_button->onPressed = [this] {
-        const bool wasSelected = selected();
-        m_bar->setSelectedIndex(m_index);
-        // Reopens a menu that Escape or a chosen entry closed.
-        if (wasSelected && !m_popoverController->isOpen())
-            m_popoverController->show();
-    };
-    m_button->onHoverChange = [this](bool hovered) {
-        if (hovered && m_bar->selectedIndex() && *m_bar->selectedIndex() != m_index)
-            m_bar->setSelectedIndex(m_index);
-    };
+    m_button = new TovrilButton(m_args, entry.label);
 
     TovrilContextMenu::Options options;
     options.anchor = barTheme.anchor.value_or(
@@ -164,16 +156,19 @@ TovrilMenubarItem::TovrilMenubarItem(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_menu);
 
-    connect(m_bar, &TovrilMenubarController::changed, this, [this, sync] {
+    connect(m_bar, &TovrilMenubarController::changed, this, [this] {
         onSelectedIndexChange();
         sync();
     });
-    // Keyboard focus on an item opens its menu.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now == m_button)
-            m_bar->setSelectedIndex(m_index);
-    });
     sync();
+}
+
+void TovrilMenubarItem::sync()
+{
+    TovrilButtonArgs args = m_args;
+    if (selected())
+        args.backgroundColor = m_selectedFill;
+    m_button->setArgs(args);
 }
 
 void TovrilMenubarItem::onSelectedIndexChange() { m_popoverController->setOpen(selected()); }

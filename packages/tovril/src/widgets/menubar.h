@@ -4,6 +4,7 @@
 // open; once one is, moving the pointer over another item switches to that item's menu, and a
 // press outside every menu makes the bar idle again.
 
+#include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 
 #include <QObject>
@@ -81,16 +82,19 @@ public:
     [[nodiscard]] TovrilPopoverController* popoverController() const { return m_popoverController; }
     [[nodiscard]] TovrilMenubarController* menubarController() const { return m_bar; }
     [[nodiscard]] TovrilContextMenu* menu() const { return m_menu; }
-    [[nodiscard]] MenuButton* button() const { return m_button; }
+    [[nodiscard]] TovrilButton* button() const { return m_button; }
     void onSelectedIndexChange();
 
 private:
+    void sync();
     [[nodiscard]] bool selected() const { return m_bar->selectedIndex() == m_index; }
 
     int m_index;
     TovrilMenubarController* m_bar;
     TovrilPopoverController* m_popoverController;
-    MenuButton* m_button = nullptr;
+    TovrilButton* m_button = nullptr;
+    TovrilButtonArgs m_args;
+    Color m_selectedFill;
     TovrilContextMenu* m_menu = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "packages/tovril/src/widgets/popover.h"
 
 #include "packages/tovril/src/foundation/animate.h"
+#include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/utils/tap_region.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -154,7 +156,7 @@ TovrilPopover::TovrilPopover(QWidget* child, ContentBuilder contentBuilder,
     , m_contentBuilder(std::move(contentBuilder))
     , m_options(std::move(options))
     , m_animation(new AnimationController(this))
-    , m_defaultGroupId(QStringLiteral("tovril-popover-%1").arg(quintptr(this), 0, 16))
+    , m_defaultGroupId(groupIdFor(this))
 {
     // The first opening starts before the panel exists, so it runs this long; the panel's
     // effects set the length of later ones.
@@ -181,7 +183,7 @@ QWidget* TovrilPopover::child() const { return m_portal->child(); }
 
 TovrilPopoverPanel* TovrilPopover::panel() const { return m_panel; }
 
-OverlayGroupId TovrilPopover::groupId() const
+TovrilGroupId TovrilPopover::groupId() const
 {
     return m_options.groupId.isValid() ? m_options.groupId : m_defaultGroupId;
 }
@@ -215,9 +217,9 @@ void TovrilPopover::setOptions(Options options)
 
 void TovrilPopover::syncChildTapRegion()
 {
-    delete m_childTapWatch.data();
+    delete m_childTapRegion.data();
     if (m_options.includeChildInTapRegion)
-        m_childTapWatch = watchTaps(this, groupId(), {});
+        m_childTapRegion = new TovrilTapRegion(this, {}, groupId());
 }
 
 void TovrilPopover::syncReverseDuration()
@@ -317,12 +319,15 @@ QWidget* TovrilPopover::buildPanel(QWidget*)
         panel, std::move(effects), TovrilAnimate::Options { .autoPlay = false, .controller = m_animation });
 
     QPointer<TovrilPopoverController> controller = m_controller;
-    watchTaps(panel, groupId(), [controller] {
-        if (controller)
-            controller->hide();
-    });
+    new TovrilTapRegion(
+        panel,
+        [controller](const PointerEventInfo&) {
+            if (controller)
+                controller->hide();
+        },
+        groupId());
     if (m_options.areaGroupId.isValid())
-        watchHover(panel, m_options.areaGroupId, {});
+        new TovrilMouseArea(panel, m_options.areaGroupId);
     return panel;
 }
 

@@ -8,8 +8,8 @@
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/theme/components/decoration.h"
 #include "packages/tovril/src/theme/components/record_kinds.h"
+#include "packages/tovril/src/utils/pointer_router.h"
 #include "packages/tovril/src/widgets/decorator.h"
-#include "packages/tovril/src/widgets/overlay_input.h"
 #include "packages/tovril/src/widgets/portal.h"
 
 #include <QObject>
@@ -80,9 +80,9 @@ public:
         // Merged over the popover theme's.
         std::optional<TovrilDecoration> decoration {};
         // The tap group of the panel; none: one of the popover's own.
-        OverlayGroupId groupId {};
+        TovrilGroupId groupId {};
         // The hover group of the panel; none: no group.
-        OverlayGroupId areaGroupId {};
+        TovrilGroupId areaGroupId {};
         // Puts the trigger into the panel's tap group (a press on it is not outside).
         bool includeChildInTapRegion = false;
         // None: the popover theme's.
@@ -102,7 +102,7 @@ public:
     void setController(TovrilPopoverController* controller);
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return m_options; }
-    [[nodiscard]] OverlayGroupId groupId() const;
+    [[nodiscard]] TovrilGroupId groupId() const;
 
     [[nodiscard]] QWidget* child() const;
     [[nodiscard]] TovrilPortal* portal() const { return m_portal; }
@@ -130,9 +130,9 @@ private:
     AnimationController* m_animation;
     TovrilPortal* m_portal;
     QPointer<TovrilPopoverPanel> m_panel;
-    QPointer<QObject> m_childTapWatch;
+    QPointer<QObject> m_childTapRegion;
     QPointer<QWidget> m_focusBeforeOpening;
-    OverlayGroupId m_defaultGroupId;
+    TovrilGroupId m_defaultGroupId;
     bool m_shown = false;
 };
 

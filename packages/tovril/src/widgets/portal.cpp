@@ -1,5 +1,6 @@
 #include "packages/tovril/src/widgets/portal.h"
 
+#include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/overflow_layer.h"
 
 #include <QEvent>
@@ -13,8 +14,6 @@
 namespace tovril {
 namespace {
 
-const char* const kOverlayHostProperty = "tovrilOverlayHost";
-
 TextDirection directionOf(const QWidget* widget)
 {
     return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
@@ -22,24 +21,18 @@ TextDirection directionOf(const QWidget* widget)
 
 QPoint rounded(const QPointF& point) { return { int(std::lround(point.x())), int(std::lround(point.y())) }; }
 
-} // namespace
-
-void setOverlayHost(QWidget* widget, bool host)
-{
-    if (widget)
-        widget->setProperty(kOverlayHostProperty, host);
-}
+// The overlay of the widget's route, or none outside a navigator (a window of its own then
+// shows the content).
+TovrilOverlay* overlayFor(const QWidget* widget) { return TovrilOverlay::maybeOf(widget); }
 
 QWidget* overlayHostFor(QWidget* widget)
 {
-    if (!widget)
-        return nullptr;
-    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (w->property(kOverlayHostProperty).toBool() || w->isWindow())
-            return w;
-    }
-    return nullptr;
+    if (TovrilOverlay* overlay = overlayFor(widget))
+        return overlay->host();
+    return widget && !widget->isWindow() ? widget->window() : nullptr;
 }
+
+} // namespace
 
 Offset TovrilPortalPlacement::shiftOf(const QWidget* context)
 {
@@ -109,12 +102,16 @@ void TovrilPortal::showContent()
     setLogicalParent(content, this);
     content->setParent(host);
     setOverflowHost(content);
-    setAboveOverflowLayer(content);
     content->installEventFilter(this);
     watchChain();
     updatePosition();
-    content->show();
-    content->raise();
+    if (TovrilOverlay* overlay = overlayFor(this); overlay && overlay->host() == host) {
+        overlay->insert(content, this);
+    } else {
+        setAboveOverflowLayer(content);
+        content->show();
+        content->raise();
+    }
 }
 
 void TovrilPortal::hideContent()

@@ -1,10 +1,11 @@
 #pragma once
 
 // Overlay content next to the widget that owns it. The portal wraps a child (shown in place)
-// and, while its content is visible, shows the content in the nearest overlay host above it,
-// placed by an anchor (anchor_placement.h). The content is a child of the overlay host, so it
-// is painted above the page; its logical parent is the portal, so the theme, providers and the
-// placement published here reach it as if it were inside the child.
+// and, while its content is visible, shows the content in the overlay of the portal's route
+// (the window, outside any navigator), placed by an anchor (anchor_placement.h). The content is
+// a child of the overlay's host, so it is painted above the page; its logical parent is the
+// portal, so the theme, providers and the placement published here reach it as if it were
+// inside the child.
 
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/theme/components/record_kinds.h"
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace tovril {
-
-// Marks `widget` as an overlay host: portal content below it is shown as its child (route
-// layers are hosts; without one the window is).
-void setOverlayHost(QWidget* widget, bool host = true);
-// The overlay host serving `widget`: the nearest ancestor marked as a host, else the window.
-[[nodiscard]] QWidget* overlayHostFor(QWidget* widget);
 
 // What automatically placed content learns about its placement: whether the fallback anchor was
 // used and how far the content was pushed to stay inside the overlay.

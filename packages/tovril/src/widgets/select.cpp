@@ -1,6 +1,7 @@
 #include "packages/tovril/src/widgets/select.h"
 
 #include "packages/tovril/src/foundation/provider.h"
+#include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/styled_text.h"
@@ -53,7 +54,18 @@ public:
     {
         setObjectName(QStringLiteral("tovril-select-trigger"));
         setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
+        new TovrilGestureDetector(this,
+            TovrilGestureOptions {
+                .cursor = MouseCursor::click,
+                .onTapDown =
+                    [this](const TovrilTapDownDetails&) {
+                        // A focused field elsewhere gives up its focus before the list opens.
+                        if (QWidget* focus = QApplication::focusWidget(); focus && focus != this)
+                            focus->clearFocus();
+                        m_select->desktopTogglePopover();
+                    },
+                .behavior = HitTestBehavior::opaque,
+            });
     }
 
 protected:
@@ -66,16 +78,6 @@ protected:
     {
         TovrilDecorator::focusOutEvent(event);
         setFocused(false);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (event->button() != Qt::LeftButton)
-            return;
-        // A focused field elsewhere gives up its focus before the list opens.
-        if (QWidget* focus = QApplication::focusWidget(); focus && focus != this)
-            focus->clearFocus();
-        m_select->desktopTogglePopover();
     }
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -106,7 +108,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
+        // The list's surface shows through.
+        setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
     }
     [[nodiscard]] QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(0, 0); }
@@ -128,7 +131,9 @@ public:
         : m_select(select)
         , m_top(top)
     {
-        watchHover(this, {}, [this](bool hovered) { m_select->setChevronHovered(m_top, hovered); });
+        new TovrilGestureDetector(this, TovrilGestureOptions { .onHoverChange = [this](bool hovered) {
+            m_select->setChevronHovered(m_top, hovered);
+        } });
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->addWidget(new TovrilIcon(top ? LucideIcons::chevronUp : LucideIcons::chevronDown, 16, color),
@@ -370,12 +375,13 @@ QWidget* TovrilSelect::buildList(QWidget*)
     auto* scroll = new ListScrollArea;
     m_scrollArea = scroll;
     auto* inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(
         selectTheme.optionsPadding.value_or(Insets::all(4)).toQMarginsF(direction).toMargins());
     innerLayout->setSpacing(0);
     scroll->setWidget(inner);
+    // The scroll area fills its content with the window colour; the list's surface shows instead.
+    inner->setAutoFillBackground(false);
     // The options reach the select's state and theme through the list.
     setLogicalParent(inner, column);
     for (const TovrilSelectOption& option : m_options)
@@ -476,15 +482,18 @@ TovrilOption::TovrilOption(TovrilSelectOption option, QWidget* parent)
     const TovrilThemeData& theme = TovrilTheme::of(this, false);
     const TovrilOptionTheme& optionTheme = theme.optionTheme();
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    // Each report of hover (the pointer entering or leaving) or of focus sets the highlight;
-    // the latest wins.
-    watchHover(this, {}, [this](bool hovered) {
-        if (hovered != m_hoverReported) {
-            m_hoverReported = hovered;
-            setHighlighted(hovered);
-        }
-    });
+    // Each report of hover or of focus sets the highlight; the latest wins.
+    new TovrilGestureDetector(this,
+        TovrilGestureOptions {
+            .onHoverChange = [this](bool hovered) { setHighlighted(hovered); },
+            .cursor = MouseCursor::click,
+            .onTap =
+                [this] {
+                    if (TovrilSelect* s = select())
+                        s->select(m_option.value);
+                },
+            .behavior = HitTestBehavior::opaque,
+        });
     new Scope<DefaultTextStyle>(this, DefaultTextStyle {});
     new Scope<IconThemeData>(this, IconThemeData {});
 
@@ -566,21 +575,6 @@ void TovrilOption::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
     setHighlighted(false);
-}
-
-void TovrilOption::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    m_pressed = event->button() == Qt::LeftButton;
-}
-
-void TovrilOption::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (std::exchange(m_pressed, false) && rect().contains(event->position().toPoint())) {
-        if (TovrilSelect* s = select())
-            s->select(m_option.value);
-    }
 }
 
 void TovrilOption::keyPressEvent(QKeyEvent* event)

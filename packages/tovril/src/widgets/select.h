@@ -149,8 +149,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -161,8 +159,6 @@ private:
     TovrilSelectOption m_option;
     QWidget* m_check = nullptr;
     bool m_highlighted = false;
-    bool m_hoverReported = false;
-    bool m_pressed = false;
 };
 
 } // namespace tovril

@@ -1,6 +1,7 @@
 #include "packages/tovril/src/widgets/tooltip.h"
 
 #include "packages/tovril/src/foundation/animate.h"
+#include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -202,7 +203,7 @@ TovrilTooltip::TovrilTooltip(Builder builder, QWidget* child, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_portal);
-    watchHover(m_childHost, QStringLiteral("tooltip"), {});
+    new TovrilMouseArea(m_childHost, QStringLiteral("tooltip"));
     connect(m_controller, &TovrilPopoverController::changed, this,
         [this] { m_portal->setContentVisible(m_controller->isOpen()); });
     connect(m_animation, &AnimationController::statusChanged, this, &TovrilTooltip::onAnimationStatusChanged);
@@ -382,7 +383,7 @@ QWidget* TovrilTooltip::buildContent(QWidget*)
     if (!effects.empty())
         new TovrilAnimate(
             box, std::move(effects), TovrilAnimate::Options { .autoPlay = true, .controller = m_animation });
-    watchHover(box, QStringLiteral("tooltip"), {});
+    new TovrilMouseArea(box, QStringLiteral("tooltip"));
     return box;
 }
 
