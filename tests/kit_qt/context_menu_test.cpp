@@ -8,6 +8,7 @@
 #include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -199,6 +200,33 @@ TEST(context_menu, OnePressOutsideClosesAllMenusAndTellsEach)
     QTest::mouseClick(w.elsewhere, Qt::LeftButton);
     EXPECT_FALSE(w.menu->controller()->isOpen());
     EXPECT_EQ(w.tapsOutside, 1);
+}
+
+TEST(context_menu, RightClickOpensAtThePointer)
+{
+    test::parkCursor();
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    QWidget window;
+    window.setGeometry(50, 50, 600, 400);
+    new TovrilTheme(&window, referenceThemeData(Brightness::light));
+    auto* area = new QWidget;
+    TovrilContextMenu::Options options;
+    options.opensOnContextMenu = true;
+    auto* menu = new TovrilContextMenu(
+        area, { item(QStringLiteral("Cut")), item(QStringLiteral("Copy")) }, options, &window);
+    menu->setGeometry(100, 100, 300, 200);
+    window.show();
+    QApplication::processEvents();
+    const QPoint local(50, 60);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, area->mapToGlobal(local));
+    QApplication::sendEvent(area, &event);
+    ASSERT_TRUE(menu->controller()->isOpen());
+    const QWidget* panel = menu->popover()->panel();
+    ASSERT_TRUE(panel);
+    // Its top edge at the pointer, centred on it.
+    EXPECT_EQ(panel->y(), 160);
+    EXPECT_NEAR(panel->geometry().center().x(), 150, 1);
 }
 
 TEST(context_menu, EmptyMenuIsOnlyItsChildAndAnItemNeedsAMenu)

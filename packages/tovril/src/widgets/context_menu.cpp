@@ -8,6 +8,7 @@
 #include "packages/tovril/src/widgets/theme.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -147,6 +148,36 @@ TovrilContextMenu::TovrilContextMenu(
     m_popover = new TovrilPopover(
         child, [this](QWidget* context) { return buildPanel(context); }, controller(), popoverOptions, this);
     layout->addWidget(m_popover);
+    if (child && m_options.opensOnContextMenu) {
+        child->setContextMenuPolicy(Qt::DefaultContextMenu);
+        child->installEventFilter(this);
+    }
+}
+
+void TovrilContextMenu::openAt(const QPointF& position)
+{
+    if (!m_popover)
+        return;
+    TovrilPopover::Options options = m_popover->options();
+    options.anchor = TovrilGlobalAnchor { Offset { position.x(), position.y() } };
+    m_popover->setOptions(options);
+    // A menu already open moves to the new place.
+    if (controller()->isOpen())
+        m_popover->portal()->setAnchor(*options.anchor);
+    controller()->show();
+}
+
+bool TovrilContextMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_child && event->type() == QEvent::ContextMenu) {
+        if (QWidget* host = overlayHostFor(m_child)) {
+            const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            openAt(QPointF(host->mapFromGlobal(menuEvent->globalPos())));
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TovrilContextMenu::TovrilContextMenu(

@@ -103,6 +103,9 @@ public:
         std::function<void()> onTapUpInside {};
         // Whether the open menu takes the keyboard focus (sub-menus wait for an arrow key).
         bool takesFocus = true;
+        // Opens the menu at the pointer on a right click on the child (or the keyboard's menu
+        // key while the child has the focus).
+        bool opensOnContextMenu = false;
     };
 
     // The tap group every menu shares.
@@ -116,6 +119,8 @@ public:
     [[nodiscard]] TovrilPopoverController* controller();
     // Opens or closes the menu (entries close the outermost one).
     void setMenuVisible(bool visible);
+    // Opens the menu at `position`, in the coordinates of the overlay it shows in.
+    void openAt(const QPointF& position);
     // A new requested open state, applied to the controller when given.
     void setVisibleRequest(std::optional<bool> visible);
     [[nodiscard]] const std::vector<TovrilContextMenuEntry>& items() const { return m_items; }
@@ -126,6 +131,9 @@ public:
 
     // The outermost menu above `context` (itself included).
     [[nodiscard]] static TovrilContextMenu* outermost(const QWidget* context);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildPanel(QWidget* context);

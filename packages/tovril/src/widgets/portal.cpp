@@ -25,14 +25,14 @@ QPoint rounded(const QPointF& point) { return { int(std::lround(point.x())), int
 // shows the content).
 TovrilOverlay* overlayFor(const QWidget* widget) { return TovrilOverlay::maybeOf(widget); }
 
+} // namespace
+
 QWidget* overlayHostFor(QWidget* widget)
 {
     if (TovrilOverlay* overlay = overlayFor(widget))
         return overlay->host();
     return widget && !widget->isWindow() ? widget->window() : nullptr;
 }
-
-} // namespace
 
 Offset TovrilPortalPlacement::shiftOf(const QWidget* context)
 {

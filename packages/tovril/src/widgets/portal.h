@@ -20,6 +20,10 @@
 
 namespace tovril {
 
+// The widget overlay content of `widget` is shown in: the host of its route's overlay, else its
+// window.
+[[nodiscard]] QWidget* overlayHostFor(QWidget* widget);
+
 // What automatically placed content learns about its placement: whether the fallback anchor was
 // used and how far the content was pushed to stay inside the overlay.
 struct TovrilPortalPlacement {
