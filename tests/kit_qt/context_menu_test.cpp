@@ -5,7 +5,7 @@
 #include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/theme.h"
-#include "tests/kit_qt/pointer_support.h"
+#include "tests/kit_qt/overlay_support.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -31,14 +31,10 @@ TovrilContextMenuEntry item(const QString& label, std::function<void()> onPresse
     return entry;
 }
 
-struct MenuWindow {
+struct MenuWindow : test::OverlayScene {
     MenuWindow()
+        : OverlayScene({ 800, 500 })
     {
-        test::parkCursor();
-        window = std::make_unique<QWidget>();
-        window->setGeometry(50, 50, 800, 500);
-        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
-        new TovrilMouseAreaSurface(window.get());
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 450, 100, 30);
         trigger = new QPushButton(QStringLiteral("Menu"));
@@ -60,9 +56,7 @@ struct MenuWindow {
         options.onTapOutside = [this] { ++tapsOutside; };
         menu = new TovrilContextMenu(trigger, entries, options, window.get());
         menu->setGeometry(20, 20, 100, 30);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QApplication::processEvents();
+        show();
     }
     TovrilContextMenuItem* itemAt(TovrilContextMenu* m, int index)
     {
@@ -77,9 +71,6 @@ struct MenuWindow {
     // Entries look at each other on the next turn of the event loop.
     static void settle() { QCoreApplication::processEvents(); }
 
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    std::unique_ptr<QWidget> window;
     QPushButton* elsewhere = nullptr;
     QPushButton* trigger = nullptr;
     TovrilContextMenu* menu = nullptr;
@@ -204,20 +195,14 @@ TEST(context_menu, OnePressOutsideClosesAllMenusAndTellsEach)
 
 TEST(context_menu, RightClickOpensAtThePointer)
 {
-    test::parkCursor();
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    QWidget window;
-    window.setGeometry(50, 50, 600, 400);
-    new TovrilTheme(&window, referenceThemeData(Brightness::light));
+    test::OverlayScene scene({ 600, 400 });
     auto* area = new QWidget;
     TovrilContextMenu::Options options;
     options.opensOnContextMenu = true;
     auto* menu = new TovrilContextMenu(
-        area, { item(QStringLiteral("Cut")), item(QStringLiteral("Copy")) }, options, &window);
+        area, { item(QStringLiteral("Cut")), item(QStringLiteral("Copy")) }, options, scene.window.get());
     menu->setGeometry(100, 100, 300, 200);
-    window.show();
-    QApplication::processEvents();
+    scene.show();
     const QPoint local(50, 60);
     QContextMenuEvent event(QContextMenuEvent::Mouse, local, area->mapToGlobal(local));
     QApplication::sendEvent(area, &event);

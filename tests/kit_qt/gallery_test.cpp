@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace tovril {
 namespace {
 
@@ -35,69 +38,52 @@ GalleryRun runGallery(const QStringList& arguments, const QString& out = QString
     return run;
 }
 
-TEST(paint, GalleryWritesTheDecoratorSceneInBothThemes)
+// Renders `scene` in both themes and hands each image (of `size`) to `check`.
+void renderInBothThemes(
+    const QString& scene, QSize size, const std::function<void(const QImage& image, bool light)>& check)
 {
     corvane::test::TempDir dir;
     for (const QString& theme : { QStringLiteral("light"), QStringLiteral("dark") }) {
-        const QString out = dir.file(QStringLiteral("decorator-%1.png").arg(theme));
-        const GalleryRun run
-            = runGallery({ QStringLiteral("--scene"), QStringLiteral("decorator"), QStringLiteral("--theme"),
-                             theme, QStringLiteral("--out"), out },
-                out);
+        SCOPED_TRACE(theme.toStdString());
+        const QString out = dir.file(QStringLiteral("%1-%2.png").arg(scene, theme));
+        const GalleryRun run = runGallery({ QStringLiteral("--scene"), scene, QStringLiteral("--theme"),
+                                              theme, QStringLiteral("--out"), out },
+            out);
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         ASSERT_FALSE(run.image.isNull()) << out.toStdString();
-        EXPECT_EQ(run.image.size(), QSize(560, 300));
-        // The background is the theme's: light near white, dark near black.
-        const QColor corner = run.image.pixelColor(2, 2);
-        EXPECT_EQ(corner.lightness() > 128, theme == QStringLiteral("light")) << theme.toStdString();
+        EXPECT_EQ(run.image.size(), size);
+        check(run.image, theme == QStringLiteral("light"));
     }
+}
+
+TEST(paint, GalleryWritesTheDecoratorSceneInBothThemes)
+{
+    renderInBothThemes(QStringLiteral("decorator"), QSize(560, 300), [](const QImage& image, bool light) {
+        // The background is the theme's: light near white, dark near black.
+        EXPECT_EQ(image.pixelColor(2, 2).lightness() > 128, light);
+    });
 }
 
 TEST(paint, GalleryWritesTheFormsAndDisplayScenesInBothThemes)
 {
-    corvane::test::TempDir dir;
-    struct Scene {
-        QString name;
-        QSize size;
-    };
-    for (const Scene& scene : { Scene { QStringLiteral("forms"), QSize(860, 380) },
-             Scene { QStringLiteral("display"), QSize(1080, 620) } }) {
-        for (const QString& theme : { QStringLiteral("light"), QStringLiteral("dark") }) {
-            const QString out = dir.file(QStringLiteral("%1-%2.png").arg(scene.name, theme));
-            const GalleryRun run = runGallery(
-                { QStringLiteral("--scene"), scene.name, QStringLiteral("--theme"), theme, QStringLiteral("--out"), out },
-                out);
-            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-            ASSERT_FALSE(run.image.isNull()) << out.toStdString();
-            EXPECT_EQ(run.image.size(), scene.size);
-            EXPECT_EQ(run.image.pixelColor(2, 2).lightness() > 128, theme == QStringLiteral("light"))
-                << scene.name.toStdString() << " " << theme.toStdString();
-        }
+    for (const auto& [scene, size] : { std::pair { QStringLiteral("forms"), QSize(860, 380) },
+             std::pair { QStringLiteral("display"), QSize(1080, 620) } }) {
+        SCOPED_TRACE(scene.toStdString());
+        renderInBothThemes(scene, size, [](const QImage& image, bool light) {
+            EXPECT_EQ(image.pixelColor(2, 2).lightness() > 128, light);
+        });
     }
 }
 
 TEST(paint, GalleryShowsTheOverlaysOpenInsideTheWindowInBothThemes)
 {
-    corvane::test::TempDir dir;
-    for (const QString& theme : { QStringLiteral("light"), QStringLiteral("dark") }) {
-        const QString out = dir.file(QStringLiteral("overlays-%1.png").arg(theme));
-        const GalleryRun run
-            = runGallery({ QStringLiteral("--scene"), QStringLiteral("overlays"), QStringLiteral("--theme"),
-                             theme, QStringLiteral("--out"), out },
-                out);
-        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-        ASSERT_FALSE(run.image.isNull()) << out.toStdString();
-        EXPECT_EQ(run.image.size(), QSize(900, 560));
-        const bool light = theme == QStringLiteral("light");
+    renderInBothThemes(QStringLiteral("overlays"), QSize(900, 560), [](const QImage& image, bool light) {
         // The tooltip at the right edge is pulled inside: its inverted fill reaches the last
         // columns of the window (dark on light, light on dark).
-        const QColor tooltip = run.image.pixelColor(895, 412);
-        EXPECT_EQ(tooltip.lightness() < 128, light) << theme.toStdString();
+        EXPECT_EQ(image.pixelColor(895, 412).lightness() < 128, light);
         // The third level of the context menu is open, its checked entry highlighted.
-        const QColor background = run.image.pixelColor(2, 2);
-        const QColor highlight = run.image.pixelColor(575, 256);
-        EXPECT_NE(highlight, background) << theme.toStdString();
-    }
+        EXPECT_NE(image.pixelColor(575, 256), image.pixelColor(2, 2));
+    });
 }
 
 TEST(paint, GalleryRejectsUnknownScenesAndThemes)

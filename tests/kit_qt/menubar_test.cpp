@@ -3,7 +3,7 @@
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/menubar.h"
 #include "packages/tovril/src/widgets/theme.h"
-#include "tests/kit_qt/pointer_support.h"
+#include "tests/kit_qt/overlay_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -23,13 +23,10 @@ TovrilContextMenuEntry entry(const QString& label)
     return e;
 }
 
-struct BarWindow {
+struct BarWindow : test::OverlayScene {
     BarWindow()
+        : OverlayScene({ 600, 400 })
     {
-        test::parkCursor();
-        window = std::make_unique<QWidget>();
-        window->setGeometry(50, 50, 600, 400);
-        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 350, 100, 30);
         bar = new TovrilMenubar(
@@ -38,18 +35,13 @@ struct BarWindow {
             window.get());
         bar->move(10, 10);
         bar->resize(bar->sizeHint());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QApplication::processEvents();
+        show();
     }
     TovrilButton* button(int i) { return bar->items().at(std::size_t(i))->button(); }
     QWidget* body(int i) { return button(i)->body(); }
     bool hovered(int i) { return button(i)->statesController()->contains(TovrilState::hovered); }
     bool open(int i) { return bar->items().at(std::size_t(i))->popoverController()->isOpen(); }
 
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    std::unique_ptr<QWidget> window;
     QPushButton* elsewhere = nullptr;
     TovrilMenubar* bar = nullptr;
 };

@@ -2,7 +2,7 @@
 #include "packages/tovril/src/theme/data_dump.h"
 #include "packages/tovril/src/widgets/popover.h"
 #include "packages/tovril/src/widgets/theme.h"
-#include "tests/kit_qt/pointer_support.h"
+#include "tests/kit_qt/overlay_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,13 +18,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-struct PopoverWindow {
+struct PopoverWindow : test::OverlayScene {
     explicit PopoverWindow(bool includeChild = true, QRect triggerGeometry = QRect(150, 40, 100, 30))
+        : OverlayScene({ 400, 300 })
     {
-        test::parkCursor();
-        window = std::make_unique<QWidget>();
-        window->setGeometry(50, 50, 400, 300);
-        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
         elsewhere->setGeometry(10, 250, 100, 30);
         trigger = new QPushButton(QStringLiteral("Open"));
@@ -43,13 +40,8 @@ struct PopoverWindow {
             controller, options, window.get());
         popover->setGeometry(triggerGeometry);
         QObject::connect(trigger, &QPushButton::pressed, controller, &TovrilPopoverController::toggle);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QApplication::processEvents();
+        show();
     }
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    std::unique_ptr<QWidget> window;
     QPushButton* elsewhere = nullptr;
     QPushButton* trigger = nullptr;
     TovrilPopoverController* controller = nullptr;

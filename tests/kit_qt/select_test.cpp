@@ -3,7 +3,7 @@
 #include "packages/tovril/src/widgets/select.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
-#include "tests/kit_qt/pointer_support.h"
+#include "tests/kit_qt/overlay_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,13 +27,10 @@ std::vector<TovrilSelectOption> levels(int count)
     return options;
 }
 
-struct SelectWindow {
+struct SelectWindow : test::OverlayScene {
     explicit SelectWindow(int optionCount = 4, QVariant initial = 1)
+        : OverlayScene({ 500, 600 })
     {
-        test::parkCursor();
-        window = std::make_unique<QWidget>();
-        window->setGeometry(50, 50, 500, 600);
-        new TovrilTheme(window.get(), referenceThemeData(Brightness::light));
         field = new QLineEdit(window.get());
         field->setGeometry(10, 10, 100, 24);
         TovrilSelect::Options settings;
@@ -47,18 +44,13 @@ struct SelectWindow {
         select = new TovrilSelect(levels(optionCount), settings, window.get());
         select->move(150, 60);
         select->resize(select->sizeHint());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QApplication::processEvents();
+        show();
     }
     [[nodiscard]] QString shown() const
     {
         const auto* text = select->trigger()->findChild<TovrilText*>();
         return text ? text->text() : QString();
     }
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;
     TovrilSelect* select = nullptr;
     QVariantList changes;

@@ -5,7 +5,7 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/tooltip.h"
-#include "tests/kit_qt/pointer_support.h"
+#include "tests/kit_qt/overlay_support.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -30,15 +30,13 @@ TovrilThemeData themeWith(std::optional<Duration> wait, std::optional<Duration> 
     return base.copyWith(changes);
 }
 
-struct TooltipWindow {
+struct TooltipWindow : test::OverlayScene {
     explicit TooltipWindow(TovrilThemeData theme = referenceThemeData(Brightness::light))
+        : OverlayScene({ 400, 300 }, std::move(theme))
     {
-        window = std::make_unique<QWidget>();
-        window->resize(400, 300);
-        new TovrilTheme(window.get(), std::move(theme));
         first = make(QRect(150, 100, 80, 30), QStringLiteral("First tip"));
         second = make(QRect(150, 200, 80, 30), QStringLiteral("Second tip"));
-        window->show();
+        show();
     }
     TovrilTooltip* make(QRect geometry, QString text)
     {
@@ -47,9 +45,6 @@ struct TooltipWindow {
         tooltip->setGeometry(geometry);
         return tooltip;
     }
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    std::unique_ptr<QWidget> window;
     TovrilTooltip* first = nullptr;
     TovrilTooltip* second = nullptr;
 };
@@ -119,20 +114,15 @@ TEST(tooltip, ChildThemeCarriesTheHoverHookAndEscapeHidesAtOnce)
 
 TEST(tooltip, AButtonInsideReportsItsHoverToTheTooltip)
 {
-    test::parkCursor();
-    TestTicker ticker;
-    ScopedTicker scoped { ticker };
-    QWidget window;
-    window.setGeometry(50, 50, 400, 300);
-    new TovrilTheme(&window, referenceThemeData(Brightness::light));
+    test::OverlayScene scene({ 400, 300 });
+    QWidget& window = *scene.window;
     auto* button = new TovrilButton({ .variant = TovrilButtonVariant::outline }, QStringLiteral("Restart"));
     auto* tooltip = new TovrilTooltip(
         [](QWidget*) { return new TovrilText(QStringLiteral("Restart the server")); }, button, &window);
     tooltip->setGeometry(150, 150, 100, 32);
     auto* away = new QWidget(&window);
     away->setGeometry(0, 250, 50, 50);
-    window.show();
-    QApplication::processEvents();
+    scene.show();
     QTest::mouseMove(button->body(), QPoint(10, 10));
     EXPECT_TRUE(tooltip->controller()->isOpen());
     QTest::mouseMove(away, QPoint(5, 5));

@@ -9,9 +9,10 @@
 
 namespace tovril {
 
-ShadowUnderlay::ShadowUnderlay(QWidget* owner)
+OwnerUnderlay::OwnerUnderlay(QWidget* owner, int reach)
     : QWidget(owner->parentWidget())
     , m_owner(owner)
+    , m_reach(reach)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -20,16 +21,13 @@ ShadowUnderlay::ShadowUnderlay(QWidget* owner)
     follow();
 }
 
-void ShadowUnderlay::setShadows(const TovrilShadowDecoration& decoration, const QRectF& box)
+void OwnerUnderlay::setReach(int reach)
 {
-    m_decoration = decoration;
-    m_box = box;
-    m_reach = int(std::ceil(shadowExtent(decoration.shadowList()))) + 1;
+    m_reach = reach;
     follow();
-    update();
 }
 
-void ShadowUnderlay::follow()
+void OwnerUnderlay::follow()
 {
     if (!m_owner)
         return;
@@ -40,19 +38,32 @@ void ShadowUnderlay::follow()
     setVisible(m_owner->parentWidget() && !m_owner->isHidden());
 }
 
+bool OwnerUnderlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_owner && (changesPlacement(event) || event->type() == QEvent::ZOrderChange))
+        follow();
+    return false;
+}
+
+ShadowUnderlay::ShadowUnderlay(QWidget* owner)
+    : OwnerUnderlay(owner, 0)
+{
+}
+
+void ShadowUnderlay::setShadows(const TovrilShadowDecoration& decoration, const QRectF& box)
+{
+    m_decoration = decoration;
+    m_box = box;
+    setReach(int(std::ceil(shadowExtent(decoration.shadowList()))) + 1);
+    update();
+}
+
 void ShadowUnderlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     paintOuterShadows(
-        painter, m_box.translated(m_reach, m_reach), m_decoration.decoration, m_decoration.shadowList());
-}
-
-bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_owner && (changesPlacement(event) || event->type() == QEvent::ZOrderChange))
-        follow();
-    return false;
+        painter, m_box.translated(reach(), reach()), m_decoration.decoration, m_decoration.shadowList());
 }
 
 } // namespace tovril

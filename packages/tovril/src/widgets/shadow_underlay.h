@@ -7,11 +7,31 @@
 
 namespace tovril {
 
-// Outer shadows of a widget's box. Qt clips a widget to its rectangle, so the shadows are
-// painted by a click-through sibling stacked directly under the widget and grown by the
-// shadows' reach: painted after whatever lies below the widget and before the widget itself,
-// as a shadow should be.
-class ShadowUnderlay final : public QWidget {
+// Qt clips a widget to its rectangle, so what belongs to a widget but lies outside it (its
+// shadows, a tooltip's arrow) is painted by a click-through sibling stacked directly under the
+// widget and grown by a reach on every side: painted after whatever lies below the widget and
+// before the widget itself. The underlay follows its owner's geometry, visibility and stacking.
+class OwnerUnderlay : public QWidget {
+    Q_OBJECT
+public:
+    OwnerUnderlay(QWidget* owner, int reach);
+
+    [[nodiscard]] QWidget* owner() const { return m_owner; }
+    [[nodiscard]] int reach() const { return m_reach; }
+    void setReach(int reach);
+    // Takes the owner's place again (its parent, geometry grown by the reach, stacking, visibility).
+    void follow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_owner;
+    int m_reach;
+};
+
+// Outer shadows of a widget's box.
+class ShadowUnderlay final : public OwnerUnderlay {
     Q_OBJECT
 public:
     // Follows `owner` (its geometry, visibility and stacking) while it lives.
@@ -22,15 +42,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow();
-
-    QPointer<QWidget> m_owner;
     TovrilShadowDecoration m_decoration;
     QRectF m_box;
-    int m_reach = 0;
 };
 
 } // namespace tovril

@@ -3,6 +3,7 @@
 #include "packages/tovril/src/foundation/animate.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/shadow_underlay.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
@@ -36,33 +37,13 @@ double cornerRadiusOf(const TovrilDecoration& decoration, TextDirection directio
 
 class TooltipBox;
 
-// The arrow lies partly outside the box, where Qt would clip it: a click-through sibling
-// stacked under the box paints it.
-class ArrowUnderlay final : public QWidget {
+// The arrow lies partly outside the box, where Qt would clip it.
+class ArrowUnderlay final : public OwnerUnderlay {
 public:
     ArrowUnderlay(QWidget* owner, std::function<void(QPainter&)> paint, int reach)
-        : QWidget(owner->parentWidget())
-        , m_owner(owner)
+        : OwnerUnderlay(owner, reach)
         , m_paint(std::move(paint))
-        , m_reach(reach)
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::NoFocus);
-        owner->installEventFilter(this);
-        follow();
-    }
-
-    void follow()
-    {
-        if (!m_owner)
-            return;
-        if (parentWidget() != m_owner->parentWidget())
-            setParent(m_owner->parentWidget());
-        setGeometry(m_owner->geometry().adjusted(-m_reach, -m_reach, m_reach, m_reach));
-        stackUnder(m_owner);
-        setVisible(m_owner->parentWidget() && !m_owner->isHidden());
-        update();
     }
 
 protected:
@@ -70,20 +51,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(m_reach, m_reach);
+        painter.translate(reach(), reach());
         m_paint(painter);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_owner && changesPlacement(event))
-            follow();
-        return false;
     }
 
 private:
-    QPointer<QWidget> m_owner;
     std::function<void(QPainter&)> m_paint;
-    int m_reach;
 };
 
 // The tooltip's box: the decorated content with its arrow.
