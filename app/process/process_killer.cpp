@@ -21,6 +21,27 @@ bool isNeverATarget(qint64 pid) { return pid <= 1 || pid == ::getpid() || pid ==
 
 } // namespace
 
+std::vector<ProcessIdentity> descendantsOutsideGroup(qint64 pid)
+{
+    std::vector<ProcessIdentity> outsiders;
+    const QString boot = currentBootId();
+    for (const ProcessStat& stat : liveDescendantsOf(pid)) {
+        if (!isNeverATarget(stat.pid) && stat.groupId != pid)
+            outsiders.push_back({ stat.pid, stat.startTime, boot });
+    }
+    return outsiders;
+}
+
+void signalIfCurrent(const std::vector<ProcessIdentity>& processes, int signal,
+    const std::function<bool(qint64 target, int signal)>& sendSignal)
+{
+    for (const ProcessIdentity& process : processes) {
+        const std::optional<ProcessStat> now = readProcessStat(process.pid);
+        if (now && !now->hasEnded() && now->startTime == process.startTime && !isNeverATarget(process.pid))
+            sendSignal(process.pid, signal);
+    }
+}
+
 ProcessKiller::ProcessKiller(HostPlatform host)
     : sendSignal(deliverSignal)
     , terminateProcess([](qint64 pid) {
@@ -54,23 +75,11 @@ QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grac
         co_return;
     }
 
-    // Taken before any signal: once a parent ends, its children move to another parent and can
-    // no longer be found from it.
     const std::optional<ProcessIdentity> leader = ProcessIdentity::of(pid);
-    std::vector<ProcessIdentity> descendants;
-    for (const ProcessStat& stat : liveDescendantsOf(pid)) {
-        if (!isNeverATarget(stat.pid))
-            descendants.push_back({ stat.pid, stat.startTime, currentBootId() });
-    }
-    // The group signal reaches the members; a descendant that has left the group (a session of
-    // its own) is signalled by itself, and only while it is still the process that was seen.
-    const auto signalOutsiders = [&](int signal) {
-        for (const ProcessIdentity& process : descendants) {
-            const std::optional<ProcessStat> now = readProcessStat(process.pid);
-            if (now && !now->hasEnded() && now->startTime == process.startTime && now->groupId != pid)
-                sendSignal(process.pid, signal);
-        }
-    };
+    const std::vector<ProcessIdentity> outsiders = descendantsOutsideGroup(pid);
+    // The group signal reaches the members; a descendant that has left the group is signalled
+    // by itself, and only while it is still the process that was seen.
+    const auto signalOutsiders = [&](int signal) { signalIfCurrent(outsiders, signal, sendSignal); };
 
     signalStep(pid, SIGTERM);
     signalOutsiders(SIGTERM);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/host_platform.h"
+#include "app/process/process_identity.h"
 #include "app/util/process_runner.h"
 
 #include <QCoro/QCoroTask>
@@ -8,12 +9,21 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
 // Windows: the line `tasklist` prints for `pid` ("image","pid",...), or none when no such
 // process runs or tasklist could not be run.
 QCoro::Task<std::optional<QString>> windowsTaskLine(ProcessLauncher launcher, qint64 pid);
+
+// The descendants of `pid` that have left its process group (a session of their own), as they
+// are now. Taken before any signal: once a parent ends, its children move to another parent and
+// can no longer be found from it.
+[[nodiscard]] std::vector<ProcessIdentity> descendantsOutsideGroup(qint64 pid);
+// Sends `signal` to each process that is still the one recorded and has not ended.
+void signalIfCurrent(const std::vector<ProcessIdentity>& processes, int signal,
+    const std::function<bool(qint64 target, int signal)>& sendSignal);
 
 // Stops process trees and tests whether processes are alive. Stopping is best effort: a process
 // that is already gone, or a signal that is refused, is not an error. Pids up to 1 (init, and

@@ -3,7 +3,7 @@
 #include "app/util/debug_log.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_windows_system.h"
-#include "tests/toolchain/support/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
 
 #include <QFile>
