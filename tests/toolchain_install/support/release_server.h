@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/util/json.h"
-#include "tests/toolchain/support/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
