@@ -58,6 +58,7 @@ struct OpenCodeSse::Core {
     std::shared_ptr<Connection> current;
     std::optional<std::chrono::milliseconds> retry;
     qsizetype maxEventBytes = ServerSentEventParser::kDefaultMaxEventBytes;
+    HttpClientFactory httpFactory;
 };
 
 struct OpenCodeSse::Connection {
@@ -67,10 +68,10 @@ struct OpenCodeSse::Connection {
 };
 
 OpenCodeSse::OpenCodeSse(HttpClientFactory httpFactory, qsizetype maxEventBytes)
-    : m_httpFactory(std::move(httpFactory))
-    , m_core(std::make_shared<Core>())
+    : m_core(std::make_shared<Core>())
 {
     m_core->maxEventBytes = maxEventBytes;
+    m_core->httpFactory = std::move(httpFactory);
 }
 
 OpenCodeSse::~OpenCodeSse()
@@ -120,7 +121,7 @@ QCoro::Task<> OpenCodeSse::connect(AgentEndpoint endpoint)
         throw AgentRequestFailure(QStringLiteral("SSE connect failed: the stream was disposed"));
 
     auto connection = std::make_shared<Connection>();
-    connection->http = m_httpFactory();
+    connection->http = core->httpFactory();
     core->current = connection;
 
     HttpRequest request;

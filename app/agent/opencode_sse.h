@@ -95,7 +95,6 @@ private:
     static QCoro::Task<> read(std::shared_ptr<Core> core, std::shared_ptr<Connection> connection,
         std::unique_ptr<HttpResponse> response);
 
-    HttpClientFactory m_httpFactory;
     std::shared_ptr<Core> m_core;
 };
 
