@@ -29,8 +29,8 @@ QString OpenCodeAuthStore::defaultPath(const EnvMap& environment, const HostPlat
         home = environment.value(QStringLiteral("USERPROFILE")).value_or(QString());
     if (home.isEmpty())
         home = QStringLiteral(".");
-    return host.path().join(home, QStringLiteral(".local"), QStringLiteral("share"), QStringLiteral("opencode"),
-        QStringLiteral("auth.json"));
+    return host.path().join(home, QStringLiteral(".local"), QStringLiteral("share"),
+        QStringLiteral("opencode"), QStringLiteral("auth.json"));
 }
 
 QCoro::Task<Json> OpenCodeAuthStore::readAll() const { co_return readObject(m_path); }

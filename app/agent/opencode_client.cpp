@@ -47,7 +47,8 @@ AgentProviderList parseProviderList(const Json& answer)
     }
     if (const Json* connected = jsonMember(answer, "connected"); connected && connected->is_array()) {
         for (const Json& entry : *connected)
-            list.connected.append(entry.is_string() ? fromJsonString(entry) : QString::fromStdString(entry.dump()));
+            list.connected.append(
+                entry.is_string() ? fromJsonString(entry) : QString::fromStdString(entry.dump()));
     }
     return list;
 }
@@ -68,7 +69,8 @@ QList<AgentModelRecord> parseModelRecords(const Json& answer)
             continue;
         for (const auto& [key, value] : models->items()) {
             const QString modelId = keyText(key);
-            records.append({ providerName + QStringLiteral(" / ") + modelName(value, modelId), modelId, providerId });
+            records.append(
+                { providerName + QStringLiteral(" / ") + modelName(value, modelId), modelId, providerId });
         }
     }
     return records;
@@ -152,7 +154,8 @@ QCoro::Task<> OpenCodeClient::setDefaultModel(QString providerId, QString modelI
     }
 }
 
-QCoro::Task<bool> probeAgentHealth(HttpClient& http, AgentEndpoint endpoint, std::chrono::milliseconds timeLimit)
+QCoro::Task<bool> probeAgentHealth(
+    HttpClient& http, AgentEndpoint endpoint, std::chrono::milliseconds timeLimit)
 {
     HttpRequest request;
     request.url = endpoint.url(QStringLiteral("/global/health"));

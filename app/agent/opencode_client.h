@@ -104,6 +104,7 @@ private:
 
 // One readiness probe of a starting server: status 200 with "healthy" in the body. Never
 // throws; any failure reads as not ready.
-QCoro::Task<bool> probeAgentHealth(HttpClient& http, AgentEndpoint endpoint, std::chrono::milliseconds timeLimit);
+QCoro::Task<bool> probeAgentHealth(
+    HttpClient& http, AgentEndpoint endpoint, std::chrono::milliseconds timeLimit);
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "app/agent/opencode_serve.h"
 
 #include "app/process/dev_session_cleanup.h"
+#include "app/process/line_process.h"
 #include "app/process/process_identity.h"
 #include "app/process/process_killer.h"
 #include "app/toolchain/tool_command.h"
@@ -27,26 +28,22 @@ namespace corvane {
 class OpenCodeServe::Child {
 public:
     // Throws AgentServerFailure with the reason when the program cannot be started.
-    static std::shared_ptr<Child> start(const ToolCommand& command, const EnvMap& environment, const QString& folder)
+    static std::shared_ptr<Child> start(
+        const ToolCommand& command, const EnvMap& environment, const QString& folder)
     {
-        // Not parented and never deleted while it runs: deleting a running QProcess blocks
-        // until it has killed the program.
-        auto* process = new QProcess();
-        process->setProgram(command.executable);
-        process->setArguments(command.arguments);
-        process->setWorkingDirectory(folder);
-        process->setProcessEnvironment(environment.toProcessEnvironment());
         // A session of its own makes the server the leader of a new process group, so stopping
         // the group reaches the shells and language servers it starts, and a terminal's Ctrl+C
         // on the application does not reach it.
-        process->setChildProcessModifier([] { ::setsid(); });
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->start();
-        if (!process->waitForStarted(-1)) {
-            const QString reason = process->errorString();
-            delete process;
+        LineProcessSpec spec;
+        spec.program = command.executable;
+        spec.arguments = command.arguments;
+        spec.workingDirectory = folder;
+        spec.environment = environment;
+        spec.ownProcessGroup = true;
+        QString reason;
+        QProcess* process = startUnownedProcess(spec, &reason);
+        if (!process)
             throw AgentServerFailure(reason);
-        }
         auto child = std::make_shared<Child>();
         child->m_process = process;
         child->m_pid = process->processId();
@@ -61,10 +58,10 @@ public:
                 process->readAll();
             }
         };
-        QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-            [read] { read(QProcess::StandardOutput); });
-        QObject::connect(process, &QProcess::readyReadStandardError, process,
-            [read] { read(QProcess::StandardError); });
+        QObject::connect(
+            process, &QProcess::readyReadStandardOutput, process, [read] { read(QProcess::StandardOutput); });
+        QObject::connect(
+            process, &QProcess::readyReadStandardError, process, [read] { read(QProcess::StandardError); });
         QObject::connect(process, &QProcess::finished, process,
             [weak, process, read](int code, QProcess::ExitStatus status) {
                 read(QProcess::StandardOutput);
@@ -236,7 +233,8 @@ QString OpenCodeServe::randomPassword()
 {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString OpenCodeServe::exitReport(int code) const
@@ -280,7 +278,8 @@ QCoro::Task<AgentEndpoint> OpenCodeServe::start(QString projectFolder)
 
     // The application's own PATH, not the toolchain's: the agent is the user's program, found
     // where their shell would find it.
-    const std::optional<QString> program = whichOnPath(kProgram, application.value(QStringLiteral("PATH")), platform);
+    const std::optional<QString> program
+        = whichOnPath(kProgram, application.value(QStringLiteral("PATH")), platform);
     if (!program) {
         m_state = OpenCodeServeState::stopped;
         m_lastError = kNotInstalled;

@@ -154,8 +154,8 @@ QCoro::Task<> OpenCodeSse::connect(AgentEndpoint endpoint)
     startWithoutWaiting(read(core, connection, std::move(response)), QStringLiteral("OpenCodeSse"));
 }
 
-QCoro::Task<> OpenCodeSse::read(
-    std::shared_ptr<Core> core, std::shared_ptr<Connection> connection, std::unique_ptr<HttpResponse> response)
+QCoro::Task<> OpenCodeSse::read(std::shared_ptr<Core> core, std::shared_ptr<Connection> connection,
+    std::unique_ptr<HttpResponse> response)
 {
     const auto live = [&] { return !connection->cancelled && !core->closed; };
     ServerSentEventParser parser(core->maxEventBytes);

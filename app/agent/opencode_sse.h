@@ -67,8 +67,8 @@ public:
     virtual QCoro::Task<> disconnect() = 0;
     // disconnect(), then no listener hears anything again.
     virtual QCoro::Task<> dispose() = 0;
-    [[nodiscard]] virtual AgentEventSubscription listen(
-        std::function<void(const Json& event)> onEvent, std::function<void(const QString& error)> onError = {})
+    [[nodiscard]] virtual AgentEventSubscription listen(std::function<void(const Json& event)> onEvent,
+        std::function<void(const QString& error)> onError = {})
         = 0;
 };
 

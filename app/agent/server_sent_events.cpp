@@ -58,7 +58,8 @@ void ServerSentEventParser::overflow()
     m_hasData = false;
     m_discarding = true;
     if (onOverflow)
-        onOverflow(QStringLiteral("An agent event was larger than %1 bytes and was dropped.").arg(m_maxEventBytes));
+        onOverflow(
+            QStringLiteral("An agent event was larger than %1 bytes and was dropped.").arg(m_maxEventBytes));
 }
 
 void ServerSentEventParser::line(QByteArrayView text)

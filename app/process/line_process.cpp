@@ -167,9 +167,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<LineProcess> LineProcess::start(const LineProcessSpec& spec)
+QProcess* startUnownedProcess(const LineProcessSpec& spec, QString* error)
 {
-    // Not parented and not deleted while the program runs: deleting a running QProcess kills it.
     auto* process = new QProcess();
     process->setProgram(spec.program);
     process->setArguments(spec.arguments);
@@ -182,8 +181,20 @@ std::shared_ptr<LineProcess> LineProcess::start(const LineProcessSpec& spec)
     process->setStandardInputFile(QProcess::nullDevice());
     process->start();
     if (!process->waitForStarted(-1)) {
-        const QString reason = process->errorString();
+        if (error)
+            *error = process->errorString();
         delete process;
+        return nullptr;
+    }
+    return process;
+}
+
+std::shared_ptr<LineProcess> LineProcess::start(const LineProcessSpec& spec)
+{
+    // Not deleted while the program runs: deleting a running QProcess kills it.
+    QString reason;
+    QProcess* process = startUnownedProcess(spec, &reason);
+    if (!process) {
         throw PlainException(QStringLiteral("Could not start %1: %2")
                                  .arg(describeCommand(spec.program, spec.arguments), reason));
     }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QProcess;
+
 namespace corvane {
 
 struct LineProcessSpec {
@@ -26,6 +28,11 @@ struct LineProcessSpec {
     // reach the child, and stopping the group reaches what the child started.
     bool ownProcessGroup = false;
 };
+
+// Starts the program as a QProcess that belongs to nobody (deleting a running QProcess would kill
+// it), standard input from the null device. Returns none with the system's reason in `error`
+// when it could not start.
+[[nodiscard]] QProcess* startUnownedProcess(const LineProcessSpec& spec, QString* error);
 
 // The merged output of a running program. Lines that arrive before a listener is set are kept
 // and handed over when it is set.

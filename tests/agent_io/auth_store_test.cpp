@@ -41,11 +41,13 @@ TEST(AgentAuthStore, OnlyTopLevelKeysOfAnObject)
 TEST(AgentAuthStore, DefaultPathFollowsTheHome)
 {
     const HostPlatform& host = currentHost();
-    EXPECT_EQ(OpenCodeAuthStore::defaultPath(EnvMap { { "HOME", "/home/ada" }, { "USERPROFILE", "/u" } }, host),
+    EXPECT_EQ(
+        OpenCodeAuthStore::defaultPath(EnvMap { { "HOME", "/home/ada" }, { "USERPROFILE", "/u" } }, host),
         QStringLiteral("/home/ada/.local/share/opencode/auth.json"));
     EXPECT_EQ(OpenCodeAuthStore::defaultPath(EnvMap { { "USERPROFILE", "/u" } }, host),
         QStringLiteral("/u/.local/share/opencode/auth.json"));
-    EXPECT_EQ(OpenCodeAuthStore::defaultPath(EnvMap {}, host), QStringLiteral("./.local/share/opencode/auth.json"));
+    EXPECT_EQ(
+        OpenCodeAuthStore::defaultPath(EnvMap {}, host), QStringLiteral("./.local/share/opencode/auth.json"));
 }
 
 } // namespace

@@ -100,9 +100,12 @@ TEST(AgentClient, Failures)
     EXPECT_EQ(failureOf(detached.listProviders()), "OpenCodeClient is not attached to a server");
 
     LoopbackServer server;
-    server.route("/provider", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 500, "boom"); });
-    server.route("/config/providers", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "[1]"); });
-    server.route("/config", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 400, "bad model"); });
+    server.route(
+        "/provider", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 500, "boom"); });
+    server.route(
+        "/config/providers", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "[1]"); });
+    server.route(
+        "/config", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 400, "bad model"); });
     OpenCodeClient client;
     client.attach(endpointOf(server));
     EXPECT_EQ(failureOf(client.listProviders()), "HTTP 500: boom");

@@ -15,7 +15,8 @@ struct Parsed {
     std::vector<QString> overflows;
 };
 
-Parsed parse(const std::vector<QByteArray>& chunks, qsizetype maxBytes = ServerSentEventParser::kDefaultMaxEventBytes)
+Parsed parse(
+    const std::vector<QByteArray>& chunks, qsizetype maxBytes = ServerSentEventParser::kDefaultMaxEventBytes)
 {
     Parsed parsed;
     ServerSentEventParser parser(maxBytes);
@@ -73,12 +74,13 @@ TEST(EventStreamParser, RetryIsKept)
 TEST(EventStreamParser, AnOversizedEventIsDroppedAndTheStreamGoesOn)
 {
     // A line that never ends, then an event whose data lines add up past the bound.
-    const Parsed unterminated = parse({ "data: " + QByteArray(60, 'x'), QByteArray(60, 'x'), "\n\ndata: {}\n\n" }, 100);
+    const Parsed unterminated
+        = parse({ "data: " + QByteArray(60, 'x'), QByteArray(60, 'x'), "\n\ndata: {}\n\n" }, 100);
     EXPECT_EQ(unterminated.overflows.size(), 1u);
     EXPECT_EQ(unterminated.events, std::vector<std::string> { "{}" });
 
-    const Parsed manyLines = parse({ "data: " + QByteArray(40, 'x') + "\ndata: " + QByteArray(40, 'x') + "\ndata: "
-                                         + QByteArray(40, 'x') + "\n\ndata: {\"after\":1}\n\n" },
+    const Parsed manyLines = parse({ "data: " + QByteArray(40, 'x') + "\ndata: " + QByteArray(40, 'x')
+                                       + "\ndata: " + QByteArray(40, 'x') + "\n\ndata: {\"after\":1}\n\n" },
         100);
     EXPECT_EQ(manyLines.overflows.size(), 1u);
     EXPECT_EQ(manyLines.events, std::vector<std::string> { R"({"after":1})" });

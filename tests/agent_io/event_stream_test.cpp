@@ -29,7 +29,8 @@ protected:
     EventStreamTest()
     {
         server.route("/event", [this](QTcpSocket* s, const QByteArray&) {
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+            s->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
             s->flush();
             stream = s;
         });

@@ -58,7 +58,8 @@ protected:
 
     void scenario(const char* json)
     {
-        appEnvironment.set(QStringLiteral("FAKE_AGENT_SCENARIO"), dir.write(QStringLiteral("scenario.json"), json));
+        appEnvironment.set(
+            QStringLiteral("FAKE_AGENT_SCENARIO"), dir.write(QStringLiteral("scenario.json"), json));
     }
 
     [[nodiscard]] QString project() const { return dir.file(QStringLiteral("project")); }
@@ -92,8 +93,9 @@ protected:
     }
 
     // Drives a start or stop on the test clock: real output and exits come in between steps.
-    template <typename T> void drive(TestClock& clock, const std::shared_ptr<TaskOutcome<T>>& task,
-        std::chrono::milliseconds step = 100ms)
+    template <typename T>
+    void drive(
+        TestClock& clock, const std::shared_ptr<TaskOutcome<T>>& task, std::chrono::milliseconds step = 100ms)
     {
         for (int i = 0; i < 600 && !task->finished; ++i) {
             waitUntil([&] { return task->finished; }, 20);

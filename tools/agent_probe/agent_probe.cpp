@@ -34,7 +34,9 @@ QCoro::Task<int> probe(QString folder, int maxEvents, int waitSeconds)
     try {
         say(QStringLiteral("starting the agent server in %1").arg(folder));
         const AgentEndpoint endpoint = co_await serve.start(folder);
-        say(QStringLiteral("base address: %1 (pid %2)").arg(endpoint.baseAddress.toString()).arg(*serve.pid()));
+        say(QStringLiteral("base address: %1 (pid %2)")
+                .arg(endpoint.baseAddress.toString())
+                .arg(*serve.pid()));
 
         // The stream first, so the first events are not missed while the lists load.
         std::vector<QString> received;
@@ -53,7 +55,8 @@ QCoro::Task<int> probe(QString folder, int maxEvents, int waitSeconds)
         const AgentProviderList providers = co_await client.listProviders();
         say(QStringLiteral("connected providers (%1 known): %2")
                 .arg(providers.all.size())
-                .arg(providers.connected.isEmpty() ? QStringLiteral("none") : providers.connected.join(QStringLiteral(", "))));
+                .arg(providers.connected.isEmpty() ? QStringLiteral("none")
+                                                   : providers.connected.join(QStringLiteral(", "))));
         const QList<AgentModelRecord> models = co_await client.listModels();
         say(QStringLiteral("models (%1):").arg(models.size()));
         for (const AgentModelRecord& model : models)

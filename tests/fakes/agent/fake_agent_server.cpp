@@ -47,7 +47,8 @@ QByteArray env(const char* name) { return qgetenv(name); }
 
 Json defaultProviders()
 {
-    return Json::parse(R"({"all":[{"id":"opencode","name":"OpenCode Zen","models":{"big-pickle":{"name":"Big Pickle"}}}],
+    return Json::parse(
+        R"({"all":[{"id":"opencode","name":"OpenCode Zen","models":{"big-pickle":{"name":"Big Pickle"}}}],
         "default":{"opencode":"big-pickle"},"connected":["opencode"]})");
 }
 
@@ -106,8 +107,8 @@ protected:
     }
 
 private:
-    static void reply(QTcpSocket* socket, int status, const QByteArray& body,
-        const QByteArray& type = "application/json")
+    static void reply(
+        QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& type = "application/json")
     {
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " Fake\r\nContent-Type: " + type
             + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -153,8 +154,8 @@ private:
         const QByteArray method = words.value(0);
         const QByteArray path = words.value(1);
         const bool allowed = authorized(head);
-        logLine({ { "method", method.toStdString() }, { "path", path.toStdString() }, { "authorized", allowed },
-            { "body", body.toStdString() } });
+        logLine({ { "method", method.toStdString() }, { "path", path.toStdString() },
+            { "authorized", allowed }, { "body", body.toStdString() } });
 
         if (path == "/__fake/emit") {
             for (const QPointer<QTcpSocket>& stream : m_streams) {
@@ -189,7 +190,8 @@ private:
                 reply(socket, 503, "starting", "text/plain");
                 return;
             }
-            const Json health = option("healthBody", Json { { "healthy", true }, { "version", "0.0.0-fake" } });
+            const Json health
+                = option("healthBody", Json { { "healthy", true }, { "version", "0.0.0-fake" } });
             reply(socket, option("healthStatus", 200).get<int>(),
                 health.is_string() ? QByteArray::fromStdString(health.get<std::string>())
                                    : QByteArray::fromStdString(health.dump()));
