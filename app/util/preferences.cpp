@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -180,6 +181,13 @@ void SettingsPreferences::remove(const QString& key)
 {
     d->save([&](QSettings& settings) { settings.remove(key); });
 }
+
+void SettingsPreferences::clear()
+{
+    d->save([](QSettings& settings) { settings.clear(); });
+}
+
+void Preferences::clear() { throw std::logic_error("this preferences store cannot be cleared"); }
 
 std::optional<QString> MemoryPreferences::getString(const QString& key) const
 {

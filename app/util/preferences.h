@@ -24,6 +24,8 @@ public:
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Removes every key; a store that cannot list its keys refuses.
+    virtual void clear();
 
     // QSettings under the application's name, unless a test installed another store.
     [[nodiscard]] static std::shared_ptr<Preferences> shared();
@@ -46,6 +48,7 @@ public:
     void setStringList(const QString& key, const QStringList& value) override;
     void setBool(const QString& key, bool value) override;
     void remove(const QString& key) override;
+    void clear() override;
 
 private:
     struct Impl;
@@ -61,6 +64,7 @@ public:
     void setStringList(const QString& key, const QStringList& value) override { m_values.insert(key, value); }
     void setBool(const QString& key, bool value) override { m_values.insert(key, value); }
     void remove(const QString& key) override { m_values.remove(key); }
+    void clear() override { m_values.clear(); }
     // Stores any value as it is, for tests of wrongly typed settings.
     void setRaw(const QString& key, const QVariant& value) { m_values.insert(key, value); }
 

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/session/session_teardown.h"
+#include "app/util/change_notifier.h"
+
+#include "embedder/method_channel.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class CloudPublishController;
+class VellmarchProcessController;
+
+// What the host reports about updating this application.
+struct UpdateState {
+    bool configured = false;
+    QString currentVersion;
+    QString currentBuild;
+    bool automaticallyChecks = false;
+    bool translocated = false;
+    std::optional<QDateTime> lastCheck;
+    std::optional<QString> error;
+
+    // Reads the host's "getState" answer; a key of the wrong type counts as absent. A last-check
+    // time outside what a date can hold is a broken answer and raises.
+    [[nodiscard]] static UpdateState fromMap(const embedder::Value& map);
+
+    // Why the user cannot update from inside the application, or none when they can.
+    [[nodiscard]] std::optional<QString> unavailableReason() const;
+    [[nodiscard]] QString versionLabel() const;
+    [[nodiscard]] UpdateState copyWith(bool automaticChecks) const;
+
+    friend bool operator==(const UpdateState&, const UpdateState&) = default;
+};
+
+size_t qHash(const UpdateState& state, size_t seed = 0);
+
+// What the update controller watches and ends of the development session.
+struct UpdateSession {
+    // True while a server runner can be stopped or the agent server runs; no scheduled update
+    // may start then.
+    std::function<bool()> isBusy;
+    // Objects whose changed() signal may alter isBusy.
+    QList<QPointer<ChangeNotifier>> notifiers;
+    // Torn down before the host relaunches into a new version.
+    std::function<SessionStops()> stops;
+};
+
+// The runner's controller and a publishing run, plus the agent server as its owner hands it in.
+[[nodiscard]] UpdateSession updateSessionOf(VellmarchProcessController& process,
+    CloudPublishController& cloud, ChangeNotifier* agent = nullptr,
+    std::function<bool()> agentServeRunning = {}, StopOperation stopAgent = {});
+
+// The application's side of the host's updates channel: the update state for the menus and the
+// About dialog, user checks, the automatic-check switch, the session-busy flag, and the teardown
+// before the host relaunches into a new version.
+class UpdateController : public ChangeNotifier {
+    Q_OBJECT
+public:
+    // Without a messenger every call behaves as against a host without the channel.
+    UpdateController(UpdateSession session, embedder::BinaryMessenger* messenger);
+    ~UpdateController() override;
+
+    // Constructs the controller, answers the host's calls, fetches the state, starts watching the
+    // session and writes one diagnostic line.
+    static QCoro::Task<std::unique_ptr<UpdateController>> create(
+        UpdateSession session, embedder::BinaryMessenger* messenger);
+
+    [[nodiscard]] const UpdateState& state() const { return m_state; }
+    [[nodiscard]] std::optional<QString> unavailableReason() const { return m_state.unavailableReason(); }
+
+    QCoro::Task<> refresh();
+    QCoro::Task<> checkForUpdates();
+    QCoro::Task<> setAutomaticallyChecks(bool enabled);
+    QCoro::Task<> prepareForRelaunch();
+
+    void dispose() override;
+
+private:
+    void startAnsweringHost();
+    void watchSession();
+    void syncSessionBusy();
+    // Calls `method`; a host without the channel gives nothing without a word, any other failure
+    // is written to the debug console and gives nothing.
+    QCoro::Task<std::optional<embedder::Value>> guardedCall(
+        QString label, QString method, embedder::Value arguments);
+
+    UpdateSession m_session;
+    std::optional<embedder::MethodChannel> m_channel;
+    UpdateState m_state;
+    bool m_lastBusySent = false;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace corvane
