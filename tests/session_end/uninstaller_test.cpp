@@ -3,6 +3,7 @@
 #include "app/platform/host_platform.h"
 #include "app/util/clock.h"
 #include "app/util/debug_log.h"
+#include "app/util/preferences.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
@@ -240,4 +241,19 @@ TEST_F(uninstall, AFolderOutsideWhatTheAppOwnsIsNeverDeleted)
         EXPECT_NE(failureOf(deleteDirectory(folder, home.path())), "(no failure)");
     }
     EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/server/main.dart")));
+}
+
+TEST_F(uninstall, ClearingPreferencesEmptiesTheSettingsFile)
+{
+    const QString file = home.file(QStringLiteral("settings.ini"));
+    {
+        SettingsPreferences preferences(file);
+        preferences.setString(QStringLiteral("lastProject"), QStringLiteral("/home/me/shop"));
+        preferences.setBool(QStringLiteral("agent/enabled"), true);
+        preferences.clear();
+        EXPECT_EQ(preferences.getString(QStringLiteral("lastProject")), std::nullopt);
+    }
+    SettingsPreferences reopened(file);
+    EXPECT_EQ(reopened.getString(QStringLiteral("lastProject")), std::nullopt);
+    EXPECT_EQ(reopened.getBool(QStringLiteral("agent/enabled")), std::nullopt);
 }
