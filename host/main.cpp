@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
 
+    // The embedded browser draws with OpenGL contexts shared with the window's; Qt only sets
+    // that up when asked before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("App Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));

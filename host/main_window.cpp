@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "host/placeholder_plugins.h"
+#include "packages/brisquel/native/brisquel_qt_plugin.h"
 
 #include "app/platform/app_channels.h"
 
@@ -133,8 +134,13 @@ void MainWindow::buildMenus()
 
 void MainWindow::registerPlugins()
 {
-    for (const QString& name : hostPluginNames())
-        m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
+    for (const QString& name : hostPluginNames()) {
+        if (name == QLatin1String("BrisquelPlugin"))
+            m_engine->plugins().registerPlugin(
+                name, std::make_unique<brisquel::BrisquelQtPlugin>(m_engine->messenger(), m_engine->views()));
+        else
+            m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
+    }
 }
 
 void MainWindow::registerNotificationsChannel()
