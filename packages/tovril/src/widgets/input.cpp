@@ -1,0 +1,488 @@
+#include "packages/tovril/src/widgets/input.h"
+
+#include "packages/tovril/src/widgets/building_blocks.h"
+#include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/styled_text.h"
+#include "packages/tovril/src/widgets/text.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QProxyStyle>
+
+#include <cmath>
+
+namespace tovril {
+namespace {
+
+int px(double value) { return int(std::lround(value)); }
+
+// Qt paints the caret in the text colour; the kit paints its own in the primary colour, so the
+// line's own caret is made zero wide.
+class CaretlessStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // Obscured text shows this character for each one typed.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+        QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* caretlessStyle()
+{
+    static QPointer<CaretlessStyle> style;
+    if (!style) {
+        style = new CaretlessStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+TovrilInput::MenuPresenter& menuPresenter()
+{
+    static TovrilInput::MenuPresenter presenter;
+    return presenter;
+}
+
+} // namespace
+
+std::vector<TovrilInputMenuItem> inputMenuItems(const QString& text, int selectionStart, int selectionEnd,
+    bool editable, bool canPaste, const TovrilInputLocalizations& table)
+{
+    const bool selection = selectionStart >= 0 && selectionEnd >= 0 && selectionStart != selectionEnd;
+    const bool all = selection && std::min(selectionStart, selectionEnd) == 0
+        && std::max(selectionStart, selectionEnd) == text.size();
+    std::vector<TovrilInputMenuItem> items;
+    if (selection && editable)
+        items.push_back({ TovrilInputMenuAction::cut, table.cut });
+    if (selection)
+        items.push_back({ TovrilInputMenuAction::copy, table.copy });
+    if (editable && canPaste)
+        items.push_back({ TovrilInputMenuAction::paste, table.paste });
+    if (!all && !text.isEmpty())
+        items.push_back({ TovrilInputMenuAction::selectAll, table.selectAll });
+    return items;
+}
+
+// ---- keyboard toolbar --------------------------------------------------------------------------
+
+TovrilKeyboardToolbar::TovrilKeyboardToolbar(QWidget* child, QWidget* focusWidget, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_focusWidget(focusWidget)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (child)
+        child->setParent(this);
+}
+
+QSize TovrilKeyboardToolbar::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+
+QSize TovrilKeyboardToolbar::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(); }
+
+void TovrilKeyboardToolbar::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+// ---- line --------------------------------------------------------------------------------------
+
+TovrilLineEdit::TovrilLineEdit(TovrilInput* input)
+    : m_input(input)
+{
+    setObjectName(QStringLiteral("tovril-input-line"));
+    setFrame(false);
+    setStyle(caretlessStyle());
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setTextMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
+    setCursor(Qt::IBeamCursor);
+}
+
+void TovrilLineEdit::setCaret(Color color, double width)
+{
+    m_caret = color;
+    m_caretWidth = width;
+    update();
+}
+
+void TovrilLineEdit::setSelectionColor(Color color)
+{
+    m_selection = color;
+    applyPalette();
+}
+
+void TovrilLineEdit::applyPalette()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    // A selection shows only while the line has focus.
+    const QColor selection = hasFocus() ? m_selection.toQColor() : QColor(Qt::transparent);
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        p.setColor(group, QPalette::Highlight, selection);
+    p.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
+    setPalette(p);
+}
+
+void TovrilLineEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    applyPalette();
+    if (m_input)
+        m_input->setFocusedFlag(true);
+}
+
+void TovrilLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    applyPalette();
+    if (m_input)
+        m_input->setFocusedFlag(false);
+}
+
+void TovrilLineEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!hasFocus() || hasSelectedText() || isReadOnly())
+        return;
+    QPainter painter(this);
+    const QRect cursor = cursorRect();
+    const QFontMetrics metrics(font());
+    const double height = metrics.height();
+    const double top = (height >= cursor.height()) ? cursor.top() : cursor.center().y() - height / 2.0;
+    painter.fillRect(QRectF(cursor.center().x() - m_caretWidth / 2.0 + 0.5, top, m_caretWidth, height),
+        m_caret.toQColor());
+}
+
+void TovrilLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is not the line's: it goes on to what holds the input (a dialog closes on it).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TovrilLineEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (m_input)
+        m_input->showContextMenu(mapTo(window(), event->pos()));
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+TovrilInput::TovrilInput(TovrilInputArgs args, QWidget* parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("tovril-input"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    build();
+    restyle();
+}
+
+TovrilInput::~TovrilInput()
+{
+    // Focus-out arrives while the line goes away; it must not reach a half-destroyed input.
+    disconnect(m_line, nullptr, this, nullptr);
+    m_line->detach();
+}
+
+void TovrilInput::build()
+{
+    m_line = new TovrilLineEdit(this);
+    m_line->setText(m_args.text);
+    m_previous = m_args.text;
+    m_line->setReadOnly(m_args.readOnly || !m_args.enabled);
+    if (m_args.maxLength)
+        m_line->setMaxLength(std::max(0, *m_args.maxLength));
+    if (m_args.obscureText)
+        m_line->setEchoMode(QLineEdit::Password);
+    connect(m_line, &QLineEdit::textEdited, this, [this](const QString& next) { onEdited(next); });
+    connect(m_line, &QLineEdit::textChanged, this, [this](const QString& next) {
+        updatePlaceholder();
+        if (!m_formatting) {
+            m_previous = next;
+            emit textChanged(next);
+        }
+    });
+    connect(m_line, &QLineEdit::returnPressed, this, [this] {
+        if (m_args.onSubmitted && m_args.enabled)
+            m_args.onSubmitted(m_line->text());
+    });
+
+    m_field = new QWidget;
+    m_field->setAttribute(Qt::WA_TranslucentBackground);
+    if (m_args.placeholderWidget)
+        m_placeholder = m_args.placeholderWidget;
+    else if (!m_args.placeholder.isEmpty())
+        m_placeholder = new TovrilText(m_args.placeholder);
+    m_args.placeholderWidget = nullptr;
+    if (m_placeholder) {
+        m_placeholder->setParent(m_field);
+        m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_line->setParent(m_field);
+    m_field->installEventFilter(this);
+
+    m_row = new QWidget;
+    m_row->setAttribute(Qt::WA_TranslucentBackground);
+    new Scope<DefaultTextStyle>(m_row, DefaultTextStyle {});
+    m_rowLayout = new QHBoxLayout(m_row);
+    if (m_args.leading)
+        m_rowLayout->addWidget(m_args.leading, 0);
+    m_rowLayout->addWidget(m_field, 1);
+    if (m_args.trailing)
+        m_rowLayout->addWidget(m_args.trailing, 0);
+    m_args.leading = nullptr;
+    m_args.trailing = nullptr;
+
+    m_decorator = new TovrilDecorator;
+    m_decorator->setChild(m_row);
+    m_toolbar = new TovrilKeyboardToolbar(m_decorator, m_line, this);
+    m_disabled = new TovrilDisabled(this, !m_args.enabled, false);
+    if (!m_args.enabled)
+        m_line->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(m_line);
+    setFocusPolicy(m_line->focusPolicy());
+    updatePlaceholder();
+    if (m_args.autofocus && m_args.enabled) {
+        QPointer<TovrilLineEdit> line(m_line);
+        QMetaObject::invokeMethod(
+            this,
+            [line] {
+                if (line)
+                    line->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QString TovrilInput::text() const { return m_line->text(); }
+
+void TovrilInput::setText(const QString& text)
+{
+    if (text == m_line->text())
+        return;
+    m_line->setText(text);
+}
+
+void TovrilInput::setEnabled(bool enabled)
+{
+    if (enabled == m_args.enabled)
+        return;
+    m_args.enabled = enabled;
+    m_disabled->setDisabled(!enabled);
+    m_line->setReadOnly(m_args.readOnly || !enabled);
+    m_line->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(m_line->focusPolicy());
+    if (!enabled && m_line->hasFocus())
+        m_line->clearFocus();
+    restyle();
+}
+
+void TovrilInput::onEdited(const QString& next)
+{
+    // The formatters see every edit the user makes, in order, and may rewrite it.
+    QString result = next;
+    for (const TovrilInputFormatter& formatter : m_args.inputFormatters) {
+        if (formatter)
+            result = formatter(m_previous, result);
+    }
+    if (result != next) {
+        const int fromEnd = next.size() - m_line->cursorPosition();
+        m_formatting = true;
+        m_line->setText(result);
+        m_formatting = false;
+        m_line->setCursorPosition(std::clamp(int(result.size()) - fromEnd, 0, int(result.size())));
+        if (result != m_previous) {
+            m_previous = result;
+            emit textChanged(result);
+        }
+    }
+    if (m_args.onChanged)
+        m_args.onChanged(m_line->text());
+}
+
+void TovrilInput::updatePlaceholder()
+{
+    if (m_placeholder)
+        m_placeholder->setVisible(m_line->text().isEmpty());
+}
+
+void TovrilInput::setFocusedFlag(bool focused)
+{
+    // A disabled input shows no focus, even when code puts the focus on it.
+    focused = focused && m_args.enabled;
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    m_decorator->setFocused(focused);
+}
+
+void TovrilInput::restyle()
+{
+    const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
+    if (!theme)
+        return;
+    const TovrilInputTheme& t = theme->inputTheme();
+    const TovrilColorScheme& scheme = theme->colorScheme();
+    const TextStyle muted = theme->textTheme().muted;
+    const TextStyle style = muted.copyWith(TextStyle { .color = scheme.foreground }).merge(t.style).merge(m_args.style);
+    const TextStyle placeholderStyle = fallback(muted.merge(t.placeholderStyle), scheme.mutedForeground);
+
+    m_decorator->setDecoration(t.decoration.value_or(TovrilDecoration {}).merge(m_args.decoration));
+    m_line->setFont(fontForStyle(style));
+    QPalette palette = m_line->palette();
+    palette.setColor(QPalette::Text, style.color.value_or(scheme.foreground).toQColor());
+    m_line->setPalette(palette);
+    m_line->setCaret(scheme.primary, t.cursorWidth.value_or(2));
+    m_line->setSelectionColor(scheme.selection);
+    if (auto* text = qobject_cast<TovrilText*>(m_placeholder.data()))
+        text->setStyle(placeholderStyle);
+    Scope<DefaultTextStyle>::attached(m_row)->setValue(DefaultTextStyle { style });
+
+    const Insets padding = m_args.padding.value_or(t.padding.value_or(Insets::zero())).resolve(TextDirection::ltr);
+    m_rowLayout->setContentsMargins(px(padding.left), px(padding.top), px(padding.right), px(padding.bottom));
+    m_rowLayout->setSpacing(px(t.gap.value_or(8)));
+    m_minHeight = px(t.constraints ? t.constraints->minHeight : 32);
+    updateGeometry();
+    if (layout())
+        layout()->invalidate();
+    resizeEvent(nullptr);
+}
+
+QSize TovrilInput::sizeHint() const
+{
+    const QSize content = m_decorator->sizeHint();
+    return QSize(std::max(content.width(), 160), std::max(content.height(), m_minHeight));
+}
+
+QSize TovrilInput::minimumSizeHint() const
+{
+    const QSize content = m_decorator->minimumSizeHint();
+    return QSize(content.width(), std::max(content.height(), m_minHeight));
+}
+
+void TovrilInput::resizeEvent(QResizeEvent*)
+{
+    m_toolbar->setGeometry(rect());
+    layoutField();
+}
+
+bool TovrilInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::Resize)
+        layoutField();
+    return false;
+}
+
+void TovrilInput::layoutField()
+{
+    // The line and the placeholder share the field; the line's own height, centred.
+    const QRect field = m_field->rect();
+    const int lineHeight = m_line->sizeHint().height();
+    m_line->setGeometry(0, (field.height() - lineHeight) / 2, field.width(), lineHeight);
+    if (m_placeholder) {
+        const int h = std::min(field.height(), m_placeholder->sizeHint().height());
+        m_placeholder->setGeometry(0, (field.height() - h) / 2, field.width(), h);
+    }
+}
+
+bool TovrilInput::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        resizeEvent(nullptr);
+    return QWidget::event(event);
+}
+
+std::vector<TovrilInputMenuItem> TovrilInput::menuItems() const
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool canPaste = clipboard && clipboard->mimeData() && clipboard->mimeData()->hasText()
+        && !clipboard->text().isEmpty();
+    const int start = m_line->hasSelectedText() ? m_line->selectionStart() : m_line->cursorPosition();
+    const int end = m_line->hasSelectedText() ? m_line->selectionEnd() : m_line->cursorPosition();
+    const bool editable = m_args.enabled && !m_args.readOnly;
+    // Obscured text is never copied out.
+    const bool obscured = m_line->echoMode() != QLineEdit::Normal;
+    auto items = inputMenuItems(m_line->text(), obscured ? -1 : start, obscured ? -1 : end, editable, canPaste,
+        TovrilLocalizations::of(this)->input());
+    return items;
+}
+
+void TovrilInput::chooseMenuAction(TovrilInputMenuAction action)
+{
+    switch (action) {
+    case TovrilInputMenuAction::cut:
+        m_line->cut();
+        break;
+    case TovrilInputMenuAction::copy:
+        m_line->copy();
+        break;
+    case TovrilInputMenuAction::paste:
+        m_line->paste();
+        break;
+    case TovrilInputMenuAction::selectAll: {
+        m_line->selectAll();
+        // Shown again at once, now with cut and copy.
+        const QPoint at = m_line->mapTo(window(), m_line->caretRect().center());
+        QPointer<TovrilInput> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, at] {
+                if (self)
+                    self->showContextMenu(at);
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    }
+}
+
+void TovrilInput::setMenuPresenter(MenuPresenter presenter) { menuPresenter() = std::move(presenter); }
+
+void TovrilInput::showContextMenu(QPoint windowPosition)
+{
+    const std::vector<TovrilInputMenuItem> items = menuItems();
+    if (items.empty())
+        return;
+    QPointer<TovrilInput> self(this);
+    auto choose = [self](TovrilInputMenuAction action) {
+        if (self)
+            self->chooseMenuAction(action);
+    };
+    if (menuPresenter()) {
+        menuPresenter()(this, windowPosition, items, choose);
+        return;
+    }
+    // Built in: a plain menu in the toolkit's look.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const TovrilInputMenuItem& item : items) {
+        const TovrilInputMenuAction action = item.action;
+        menu->addAction(item.label, menu, [choose, action] { choose(action); });
+    }
+    menu->popup(window()->mapToGlobal(windowPosition));
+}
+
+} // namespace tovril

@@ -1,0 +1,182 @@
+#pragma once
+
+// The kit's single-line text field: an editable line inside a decorated box, with a placeholder
+// while the text is empty, optional parts before and after the line, the focus ring while
+// focused, and a right-click menu (cut, copy, paste, select all) with the kit's own labels.
+
+#include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/i18n/localizations.h"
+#include "packages/tovril/src/theme/data.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace tovril {
+
+class TovrilDecorator;
+class TovrilDisabled;
+class TovrilText;
+
+// Rewrites an edit: gets the text before and after it, returns the text to keep.
+using TovrilInputFormatter = std::function<QString(const QString& previous, const QString& next)>;
+
+struct TovrilInputArgs {
+    QString placeholder {};
+    // A placeholder of any kind (takes precedence over the text); owned by the input.
+    QWidget* placeholderWidget = nullptr;
+    QString text {};
+    std::optional<TovrilDecoration> decoration {};
+    std::optional<TextStyle> style {};
+    bool autofocus = false;
+    std::function<void(const QString&)> onSubmitted {};
+    std::function<void(const QString&)> onChanged {};
+    std::vector<TovrilInputFormatter> inputFormatters {};
+    bool enabled = true;
+    bool readOnly = false;
+    bool obscureText = false;
+    // At most this many characters (none: no limit).
+    std::optional<int> maxLength {};
+    std::optional<Insets> padding {};
+    QWidget* leading = nullptr;
+    QWidget* trailing = nullptr;
+};
+
+// The entries of the right-click menu.
+enum class TovrilInputMenuAction { cut, copy, paste, selectAll };
+struct TovrilInputMenuItem {
+    TovrilInputMenuAction action;
+    QString label;
+    friend bool operator==(const TovrilInputMenuItem&, const TovrilInputMenuItem&) = default;
+};
+
+// Which entries the menu offers for a text and selection: cut and copy only with a selection
+// (cut and paste only where the text can be changed, paste only with text to paste), select
+// all unless everything is selected already; labels from `table`.
+[[nodiscard]] std::vector<TovrilInputMenuItem> inputMenuItems(const QString& text, int selectionStart,
+    int selectionEnd, bool editable, bool canPaste, const TovrilInputLocalizations& table);
+
+// The wrapper that would offer a toolbar above an on-screen keyboard; desktop windows have none,
+// so it shows its content unchanged.
+class TovrilKeyboardToolbar final : public QWidget {
+    Q_OBJECT
+public:
+    TovrilKeyboardToolbar(QWidget* child, QWidget* focusWidget, QWidget* parent = nullptr);
+    [[nodiscard]] QWidget* child() const { return m_child; }
+    [[nodiscard]] QWidget* focusWidget() const { return m_focusWidget; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QWidget> m_child;
+    QPointer<QWidget> m_focusWidget;
+};
+
+class TovrilInput;
+
+// The editable line: Qt's line editing with the kit's caret (2 px in the primary colour) and a
+// selection painted only while focused.
+class TovrilLineEdit final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TovrilLineEdit(TovrilInput* input);
+    void setCaret(Color color, double width);
+    void setSelectionColor(Color color);
+    // Where the caret is, in the line's coordinates.
+    [[nodiscard]] QRect caretRect() const { return cursorRect(); }
+    void detach() { m_input = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void applyPalette();
+
+    TovrilInput* m_input;
+    Color m_caret;
+    double m_caretWidth = 2;
+    Color m_selection;
+};
+
+class TovrilInput final : public QWidget, public ScopeDependent {
+    Q_OBJECT
+public:
+    // Shows the right-click menu: the input, the position in the input's window coordinates and
+    // the entries (each entry's choice is made with `choose`).
+    using MenuPresenter = std::function<void(TovrilInput* input, QPoint windowPosition,
+        const std::vector<TovrilInputMenuItem>& items, std::function<void(TovrilInputMenuAction)> choose)>;
+
+    explicit TovrilInput(TovrilInputArgs args = {}, QWidget* parent = nullptr);
+    ~TovrilInput() override;
+
+    [[nodiscard]] QString text() const;
+    void setText(const QString& text);
+    [[nodiscard]] TovrilLineEdit* lineEdit() const { return m_line; }
+    [[nodiscard]] TovrilDecorator* decorator() const { return m_decorator; }
+    [[nodiscard]] QWidget* placeholder() const { return m_placeholder; }
+    [[nodiscard]] bool isEmpty() const { return text().isEmpty(); }
+    [[nodiscard]] bool isFocused() const { return m_focused; }
+    [[nodiscard]] bool isEnabled() const { return m_args.enabled; }
+    void setEnabled(bool enabled);
+    [[nodiscard]] const TovrilInputArgs& args() const { return m_args; }
+
+    // The entries the right-click menu would show now.
+    [[nodiscard]] std::vector<TovrilInputMenuItem> menuItems() const;
+    // Carries out a menu entry (after select all the menu shows again, now with cut and copy).
+    void chooseMenuAction(TovrilInputMenuAction action);
+    // Opens the right-click menu at `windowPosition` (nothing when it has no entries).
+    void showContextMenu(QPoint windowPosition);
+    // Who shows the menu; none restores the built-in one. Process-wide.
+    static void setMenuPresenter(MenuPresenter presenter);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+    void dependencyChanged() override { restyle(); }
+
+signals:
+    void textChanged(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TovrilLineEdit;
+    void layoutField();
+    void build();
+    void restyle();
+    void setFocusedFlag(bool focused);
+    void onEdited(const QString& next);
+    void updatePlaceholder();
+
+    TovrilInputArgs m_args;
+    TovrilDecorator* m_decorator = nullptr;
+    TovrilKeyboardToolbar* m_toolbar = nullptr;
+    QWidget* m_row = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
+    QWidget* m_field = nullptr;
+    TovrilLineEdit* m_line = nullptr;
+    QPointer<QWidget> m_placeholder;
+    TovrilDisabled* m_disabled = nullptr;
+    QString m_previous;
+    bool m_focused = false;
+    bool m_formatting = false;
+    int m_minHeight = 32;
+};
+
+} // namespace tovril

@@ -1,0 +1,201 @@
+#include "packages/tovril/src/i18n/localizations.h"
+#include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/input.h"
+#include "packages/tovril/src/widgets/theme.h"
+#include "tests/kit_qt/pointer_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tovril {
+namespace {
+
+// A themed window holding one input (and a second widget to move the focus to).
+struct InputScene {
+    QWidget root;
+    TovrilInput* input = nullptr;
+    QWidget* other = new QWidget;
+
+    explicit InputScene(TovrilInputArgs args = {})
+    {
+        test::parkCursor();
+        new TovrilThemeScope(&root, referenceThemeData(Brightness::light));
+        auto* column = new QVBoxLayout(&root);
+        input = new TovrilInput(std::move(args));
+        column->addWidget(input);
+        other->setFocusPolicy(Qt::StrongFocus);
+        column->addWidget(other);
+        root.resize(320, 120);
+        root.show();
+        root.activateWindow();
+        QApplication::processEvents();
+    }
+    [[nodiscard]] TovrilLineEdit* line() const { return input->lineEdit(); }
+    void focus() const
+    {
+        line()->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+TEST(input, EditingSelectionAndClipboardThroughKeys)
+{
+    QStringList changes;
+    InputScene scene({ .placeholder = QStringLiteral("Search the log"),
+        .onChanged = [&](const QString& text) { changes << text; } });
+    scene.focus();
+    EXPECT_TRUE(scene.input->isFocused());
+    EXPECT_TRUE(scene.input->decorator()->isFocused()) << "the focus ring follows the focus";
+    ASSERT_NE(scene.input->placeholder(), nullptr);
+    EXPECT_TRUE(scene.input->placeholder()->isVisible());
+
+    QTest::keyClicks(scene.line(), QStringLiteral("hello world"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("hello world"));
+    EXPECT_FALSE(scene.input->placeholder()->isVisible()) << "the placeholder goes with the first character";
+    EXPECT_EQ(changes.size(), 11);
+
+    // Select the last word with Shift+Left and cut it.
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(scene.line(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("world"));
+    QTest::keyClick(scene.line(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("hello "));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world"));
+
+    // Paste it twice, select everything, copy, delete.
+    QTest::keyClick(scene.line(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(scene.line(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("hello worldworld"));
+    QTest::keyClick(scene.line(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(scene.line(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("hello worldworld"));
+    QTest::keyClick(scene.line(), Qt::Key_Backspace);
+    EXPECT_TRUE(scene.input->isEmpty());
+    EXPECT_TRUE(scene.input->placeholder()->isVisible()) << "back when the text is deleted";
+
+    // Changed from code: the placeholder follows too.
+    scene.input->setText(QStringLiteral("x"));
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+
+    // Tab leaves the input; the ring goes with the focus.
+    QTest::keyClick(scene.line(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), scene.other);
+    EXPECT_FALSE(scene.input->decorator()->isFocused());
+}
+
+TEST(input, SubmitFormattersLimitsObscuringAndDisabling)
+{
+    QString submitted;
+    const TovrilInputFormatter lowercaseNoSpaces = [](const QString&, const QString& next) {
+        QString out = next.toLower();
+        out.remove(QLatin1Char(' '));
+        return out;
+    };
+    InputScene scene({ .onSubmitted = [&](const QString& text) { submitted = text; },
+        .inputFormatters = { lowercaseNoSpaces },
+        .maxLength = 6 });
+    scene.focus();
+    QTest::keyClicks(scene.line(), QStringLiteral("My App Name"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("myappn")) << "formatted and cut at 6";
+    QTest::keyClick(scene.line(), Qt::Key_Return);
+    EXPECT_EQ(submitted, QStringLiteral("myappn"));
+
+    // Escape is not the input's: it goes on to whatever holds the input (a dialog closes).
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(scene.line(), &escape);
+    EXPECT_FALSE(escape.isAccepted());
+
+    InputScene secret({ .text = QStringLiteral("pw"), .obscureText = true });
+    EXPECT_EQ(secret.line()->displayText(), QStringLiteral("••"));
+    secret.focus();
+    QTest::keyClick(secret.line(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(secret.input->menuItems().empty() || secret.input->menuItems().front().action != TovrilInputMenuAction::cut)
+        << "obscured text is never offered for copying";
+
+    InputScene disabled({ .text = QStringLiteral("fixed"), .enabled = false });
+    disabled.line()->setFocus();
+    QTest::keyClicks(disabled.line(), QStringLiteral("more"));
+    EXPECT_EQ(disabled.input->text(), QStringLiteral("fixed")) << "a disabled input takes no input";
+    EXPECT_FALSE(disabled.input->isFocused());
+    EXPECT_FALSE(disabled.input->decorator()->isFocused()) << "no ring on a disabled input";
+}
+
+TEST(input, RightClickMenuEntries)
+{
+    const TovrilInputLocalizations& english = TovrilLocalizationsData::english()->input();
+    EXPECT_EQ(english.cut, QStringLiteral("Cut"));
+    EXPECT_EQ(english.copy, QStringLiteral("Copy"));
+    EXPECT_EQ(english.paste, QStringLiteral("Paste"));
+    EXPECT_EQ(english.selectAll, QStringLiteral("Select All"));
+    using A = TovrilInputMenuAction;
+    struct Case {
+        QString text;
+        int start;
+        int end;
+        bool editable;
+        bool canPaste;
+        std::vector<A> expected;
+    };
+    const Case cases[] = {
+        { QStringLiteral("hello"), 2, 2, true, true, { A::paste, A::selectAll } },
+        { QStringLiteral("hello"), 0, 5, true, true, { A::cut, A::copy, A::paste } },
+        { QStringLiteral("hello"), 1, 3, true, false, { A::cut, A::copy, A::selectAll } },
+        { QStringLiteral("hello"), 1, 3, false, true, { A::copy, A::selectAll } },
+        { QString(), 0, 0, true, false, {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<A> actions;
+        for (const TovrilInputMenuItem& item : inputMenuItems(c.text, c.start, c.end, c.editable, c.canPaste, english))
+            actions.push_back(item.action);
+        EXPECT_EQ(actions, c.expected) << c.text.toStdString() << " " << c.start << "-" << c.end;
+    }
+
+    // Another table registered above the input supplies the labels.
+    InputScene scene({ .text = QStringLiteral("abc") });
+    TovrilLocalizations::provide(&scene.root,
+        std::make_shared<const TovrilLocalizationsData>(
+            std::map<QString, QString> { { QStringLiteral("input.selectAll"), QStringLiteral("Alles") } }));
+    QApplication::clipboard()->clear();
+    const auto items = scene.input->menuItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front(), (TovrilInputMenuItem { A::selectAll, QStringLiteral("Alles") }));
+
+    // Choosing "Select All" shows the menu again at once, now with cut and copy.
+    std::vector<std::vector<TovrilInputMenuItem>> shown;
+    TovrilInput::setMenuPresenter(
+        [&](TovrilInput*, QPoint, const std::vector<TovrilInputMenuItem>& entries, auto) { shown.push_back(entries); });
+    scene.focus();
+    scene.input->showContextMenu(QPoint(10, 10));
+    ASSERT_EQ(shown.size(), 1u);
+    scene.input->chooseMenuAction(A::selectAll);
+    QApplication::processEvents();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.back().front().action, A::cut);
+    EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("abc"));
+    TovrilInput::setMenuPresenter({});
+}
+
+TEST(input, GeometryOfLeadingAndTrailingParts)
+{
+    auto* leading = new QWidget;
+    leading->setFixedSize(16, 16);
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(20, 20);
+    InputScene scene({ .leading = leading, .trailing = trailing });
+    EXPECT_GE(scene.input->height(), 32);
+    EXPECT_EQ(leading->size(), QSize(16, 16));
+    EXPECT_EQ(trailing->size(), QSize(20, 20));
+    const int leadingRight = leading->mapTo(scene.input, QPoint(leading->width(), 0)).x();
+    const int lineLeft = scene.line()->mapTo(scene.input, QPoint(0, 0)).x();
+    EXPECT_EQ(lineLeft - leadingRight, 8) << "the theme's gap between the parts";
+    EXPECT_EQ(leading->mapTo(scene.input, QPoint(0, 0)).x() - scene.input->decorator()->boxRect().left(), 10)
+        << "padding 10 on the left";
+}
+
+} // namespace
+} // namespace tovril
