@@ -4,8 +4,8 @@
 #include "embedder/method_channel.h"
 #include "embedder/native_view_registry.h"
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
-#include "tests/toolchain/support/loopback_server.h"
 
 #include <QCoro/QCoroTask>
 
