@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/cloud_publish_run.h"
+#include "app/cloud/cloud_publisher.h"
 #include "app/cloud/pty_process.h"
 
 #include <QCoro/QCoroTask>
@@ -17,10 +18,10 @@ class ToolchainController;
 
 // Keeps at most one publishing run for the open project: the publish button starts one or
 // returns the run in progress, and opening another project (or closing it) stops it.
-class CloudPublishController {
+class CloudPublishController : public CloudPublisher {
 public:
     CloudPublishController(ProjectSession& session, ToolchainController& toolchain);
-    ~CloudPublishController();
+    ~CloudPublishController() override;
     CloudPublishController(const CloudPublishController&) = delete;
     CloudPublishController& operator=(const CloudPublishController&) = delete;
 
@@ -28,7 +29,7 @@ public:
     PtyStarter spawn = startNativePty;
 
     // The run in progress (running or cancelling), or else a new run, started.
-    std::shared_ptr<CloudPublishRun> start();
+    std::shared_ptr<CloudPublishRun> start() override;
     // Stops the current run; completes when it has ended.
     QCoro::Task<> stop();
     void dispose();

@@ -1,5 +1,6 @@
 #include "app/session/uninstaller.h"
 
+#include "app/platform/host_platform.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/async.h"
 #include "app/util/clock.h"
@@ -195,6 +196,20 @@ QCoro::Task<UninstallResult> Uninstaller::run(UninstallChoice choice)
         }
     }
     co_return result;
+}
+
+// On macOS the app is a bundle the user drags to the Trash; elsewhere it is removed the way it
+// was installed, so the sentence stays general.
+QString removeAppAfterward(const HostPlatform& host)
+{
+    return host.isMacos() ? QStringLiteral("drag the app itself to the Trash")
+                          : QStringLiteral("remove the app itself");
+}
+
+QString removeAppNow(const HostPlatform& host)
+{
+    return host.isMacos() ? QStringLiteral("move App Corvane to the Trash")
+                          : QStringLiteral("remove App Corvane from this computer");
 }
 
 } // namespace corvane

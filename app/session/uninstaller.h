@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/session/session_teardown.h"
+#include "app/session/uninstall_view.h"
 #include "app/toolchain/tool_id.h"
 #include "app/toolchain/toolchain_paths.h"
 
 #include <QCoro/QCoroTask>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,23 +18,6 @@ namespace corvane {
 
 class Preferences;
 class ToolchainController;
-
-// What the user chose to remove along with the application's own state.
-struct UninstallChoice {
-    QSet<ToolId> tools;
-    // Flutter's removal takes the Dart package cache with it.
-    [[nodiscard]] bool clearPubCache() const { return tools.contains(ToolId::flutter); }
-};
-
-struct UninstallResult {
-    // The names of the steps that failed, in step order.
-    QStringList failedSteps;
-    [[nodiscard]] bool isClean() const { return failedSteps.isEmpty(); }
-};
-
-// What the uninstall screens tell the user to do with the application itself.
-inline constexpr char kRemoveAppNow[] = "move App Corvane to the Trash";
-inline constexpr char kRemoveAppAfterward[] = "drag the app itself to the Trash";
 
 // Deletes one folder with everything in it, links not followed; a file-system failure raises
 // std::filesystem::filesystem_error.
@@ -68,7 +51,7 @@ struct UninstallOperations {
 
 // Removes the application's footprint in twelve best-effort steps; a failing step is recorded
 // and the next one runs regardless.
-class Uninstaller {
+class Uninstaller final : public UninstallerView {
 public:
     Uninstaller(ToolchainPaths paths, UninstallOperations operations);
 
@@ -78,7 +61,7 @@ public:
         ToolchainController& toolchain, SessionStops stops, std::shared_ptr<Preferences> preferences);
 
     // Never fails.
-    QCoro::Task<UninstallResult> run(UninstallChoice choice);
+    QCoro::Task<UninstallResult> run(UninstallChoice choice) override;
 
 private:
     ToolchainPaths m_paths;

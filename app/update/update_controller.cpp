@@ -108,6 +108,11 @@ UpdateController::~UpdateController()
         m_channel->clearMethodCallHandler();
 }
 
+ListenerRegistration UpdateController::addListener(QObject* context, std::function<void()> listener)
+{
+    return listenToAll({ this }, context, std::move(listener));
+}
+
 QCoro::Task<std::unique_ptr<UpdateController>> UpdateController::create(
     UpdateSession session, embedder::BinaryMessenger* messenger)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/session_teardown.h"
+#include "app/update/update_view.h"
 #include "app/util/change_notifier.h"
 
 #include "embedder/method_channel.h"
@@ -18,30 +19,6 @@ namespace corvane {
 
 class CloudPublishController;
 class VellmarchProcessController;
-
-// What the host reports about updating this application.
-struct UpdateState {
-    bool configured = false;
-    QString currentVersion;
-    QString currentBuild;
-    bool automaticallyChecks = false;
-    bool translocated = false;
-    std::optional<QDateTime> lastCheck;
-    std::optional<QString> error;
-
-    // Reads the host's "getState" answer; a key of the wrong type counts as absent. A last-check
-    // time outside what a date can hold is a broken answer and raises.
-    [[nodiscard]] static UpdateState fromMap(const embedder::Value& map);
-
-    // Why the user cannot update from inside the application, or none when they can.
-    [[nodiscard]] std::optional<QString> unavailableReason() const;
-    [[nodiscard]] QString versionLabel() const;
-    [[nodiscard]] UpdateState copyWith(bool automaticChecks) const;
-
-    friend bool operator==(const UpdateState&, const UpdateState&) = default;
-};
-
-size_t qHash(const UpdateState& state, size_t seed = 0);
 
 // What the update controller watches and ends of the development session.
 struct UpdateSession {
@@ -62,7 +39,7 @@ struct UpdateSession {
 // The application's side of the host's updates channel: the update state for the menus and the
 // About dialog, user checks, the automatic-check switch, the session-busy flag, and the teardown
 // before the host relaunches into a new version.
-class UpdateController : public ChangeNotifier {
+class UpdateController : public ChangeNotifier, public UpdateView {
     Q_OBJECT
 public:
     // Without a messenger every call behaves as against a host without the channel.
@@ -74,12 +51,12 @@ public:
     static QCoro::Task<std::unique_ptr<UpdateController>> create(
         UpdateSession session, embedder::BinaryMessenger* messenger);
 
-    [[nodiscard]] const UpdateState& state() const { return m_state; }
-    [[nodiscard]] std::optional<QString> unavailableReason() const { return m_state.unavailableReason(); }
+    [[nodiscard]] const UpdateState& state() const override { return m_state; }
+    [[nodiscard]] ListenerRegistration addListener(QObject* context, std::function<void()> listener) override;
 
     QCoro::Task<> refresh();
-    QCoro::Task<> checkForUpdates();
-    QCoro::Task<> setAutomaticallyChecks(bool enabled);
+    QCoro::Task<> checkForUpdates() override;
+    QCoro::Task<> setAutomaticallyChecks(bool enabled) override;
     QCoro::Task<> prepareForRelaunch();
 
     void dispose() override;

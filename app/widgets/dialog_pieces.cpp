@@ -1,0 +1,72 @@
+#include "app/widgets/dialog_pieces.h"
+
+#include "app/theme/app_theme.h"
+#include "app/widgets/themed.h"
+#include "packages/tovril/src/widgets/text.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+using namespace tovril;
+
+namespace {
+double dialogGap(const QWidget* widget) { return themeAbove(widget).alertDialogTheme().gap.value_or(8); }
+} // namespace
+
+DialogBody::DialogBody(QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    if (m_child)
+        column->addWidget(m_child);
+    apply();
+}
+
+int DialogBody::bottomSpacing() const
+{
+    const double gap = dialogGap(this);
+    return int(std::lround(std::clamp(m_child ? 16 - gap : 16 - 2 * gap, 0.0, 99.0)));
+}
+
+bool DialogBody::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+        apply();
+    return QWidget::event(event);
+}
+
+void DialogBody::apply()
+{
+    if (m_child) {
+        layout()->setContentsMargins(0, 0, 0, bottomSpacing());
+    } else {
+        layout()->setContentsMargins(0, 0, 0, 0);
+        setFixedHeight(bottomSpacing());
+    }
+}
+
+FieldLabel::FieldLabel(const QString& label, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    // Every look of the application shares one text theme; the colour is inherited.
+    auto* text = new TovrilText(label, UiTextWeight::semibold(appTextTheme().small));
+    text->setObjectName(QStringLiteral("fieldLabel.text"));
+    column->addWidget(text);
+}
+
+QString FieldLabel::text() const
+{
+    const auto* label = findChild<TovrilText*>(QStringLiteral("fieldLabel.text"));
+    return label ? label->text() : QString();
+}
+
+} // namespace corvane

@@ -1,0 +1,323 @@
+#include "app/widgets/settings_controls.h"
+
+#include "app/theme/app_theme.h"
+#include "app/widgets/themed.h"
+#include "packages/tovril/src/foundation/animation_controller.h"
+#include "packages/tovril/src/widgets/badge.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/text.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+using namespace tovril;
+
+namespace {
+
+// The label of a row: one line of muted text cut with an ellipsis, which may shrink.
+class RowLabel final : public TovrilText {
+public:
+    explicit RowLabel(const QString& text)
+        : TovrilText(text)
+    {
+        setMaxLines(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setStyle(mutedTextStyle(themeAbove(this)));
+    }
+
+    void dependencyChanged() override
+    {
+        setStyle(mutedTextStyle(themeAbove(this)));
+        TovrilText::dependencyChanged();
+    }
+};
+
+TovrilShadowDecoration cardDecoration(const TovrilThemeData& theme)
+{
+    const TovrilColorScheme& scheme = theme.colorScheme();
+    const BoxBorderSide side { .color = scheme.border, .width = 1, .style = BorderStyle::solid };
+    return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
+        theme.cardTheme().radius.value_or(theme.radii().lg()), scheme.card, nullptr);
+}
+
+// Rows of a table are divided by a line in the border colour.
+class TableCard final : public ThemedBox {
+public:
+    explicit TableCard(SettingsTable* table)
+        : ThemedBox(cardDecoration, table)
+        , m_table(table)
+    {
+        setClipsChildren(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ThemedBox::paintEvent(event);
+        QPainter painter(this);
+        const QColor line = themeAbove(this).colorScheme().border.toQColor();
+        for (int row = 1; row < m_table->rowCount(); ++row)
+            painter.fillRect(QRect(1, row * m_table->rowHeight(), width() - 2, 1), line);
+    }
+
+private:
+    const SettingsTable* m_table;
+};
+
+} // namespace
+
+QString versionBadgeText(const ToolVersion& version, const std::optional<ToolVersion>& replacing)
+{
+    if (replacing)
+        return replacing->toString() + QStringLiteral(" → ") + version.toString();
+    return version.toString();
+}
+
+TovrilBadge* versionBadge(const ToolVersion& version, const std::optional<ToolVersion>& replacing)
+{
+    return new TovrilBadge({ .variant = TovrilBadgeVariant::secondary }, versionBadgeText(version, replacing));
+}
+
+SettingsTable::SettingsTable(std::vector<SettingsTableRow> rows, QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (rows.empty()) {
+        setFixedSize(0, 0);
+        return;
+    }
+    m_card = new TableCard(this);
+    m_card->setObjectName(QStringLiteral("settingsTable.card"));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SettingsTableRow& row = rows[i];
+        auto* labelCell = new QWidget(m_card);
+        labelCell->setObjectName(QStringLiteral("settingsTable.label.%1").arg(i));
+        auto* labelRow = new QHBoxLayout(labelCell);
+        labelRow->setSpacing(8);
+        auto* label = new RowLabel(row.label);
+        label->setObjectName(QStringLiteral("settingsTable.labelText.%1").arg(i));
+        labelRow->addWidget(label, 0);
+        if (row.badge) {
+            row.badge->setObjectName(QStringLiteral("settingsTable.badge.%1").arg(i));
+            labelRow->addWidget(row.badge, 0);
+        }
+        labelRow->addStretch(1);
+        auto* trailingCell = new QWidget(m_card);
+        trailingCell->setObjectName(QStringLiteral("settingsTable.trailing.%1").arg(i));
+        auto* trailingRow = new QHBoxLayout(trailingCell);
+        trailingRow->addStretch(1);
+        if (row.trailing)
+            trailingRow->addWidget(row.trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+        m_rows.push_back({ labelCell, trailingCell });
+    }
+    const Insets padding = themeAbove(this).tableTheme().cellPadding.value_or(Insets::symmetric(16, 0));
+    for (const Row& row : m_rows) {
+        for (QWidget* cell : { row.labelCell, row.trailingCell })
+            cell->layout()->setContentsMargins(int(padding.left), 0, int(padding.right), 0);
+    }
+    setFixedHeight(rowHeight() * rowCount());
+}
+
+int SettingsTable::rowHeight() const
+{
+    return int(std::lround(themeAbove(this).tableTheme().cellHeight.value_or(48)));
+}
+
+QRect SettingsTable::labelCell(int row) const
+{
+    return QRect(0, row * rowHeight(), std::max(0, width() - trailingColumnWidth), rowHeight());
+}
+
+QRect SettingsTable::trailingCell(int row) const
+{
+    return QRect(std::max(0, width() - trailingColumnWidth), row * rowHeight(), trailingColumnWidth, rowHeight());
+}
+
+QSize SettingsTable::sizeHint() const
+{
+    return m_rows.empty() ? QSize(0, 0) : QSize(trailingColumnWidth * 3, rowHeight() * rowCount());
+}
+
+QSize SettingsTable::minimumSizeHint() const
+{
+    return m_rows.empty() ? QSize(0, 0) : QSize(0, rowHeight() * rowCount());
+}
+
+void SettingsTable::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutRows();
+}
+
+void SettingsTable::layoutRows()
+{
+    if (!m_card)
+        return;
+    m_card->setGeometry(rect());
+    for (int i = 0; i < rowCount(); ++i) {
+        m_rows[std::size_t(i)].labelCell->setGeometry(labelCell(i));
+        m_rows[std::size_t(i)].trailingCell->setGeometry(trailingCell(i));
+    }
+}
+
+Spinner::Spinner(double size, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+    auto* turn = new AnimationController(this);
+    turn->setDuration(Microseconds(1'000'000));
+    connect(turn, &AnimationController::valueChanged, this, [this](double value) {
+        m_turn = value;
+        update();
+    });
+    turn->repeat();
+}
+
+QSize Spinner::sizeHint() const
+{
+    const int side = int(std::lround(m_size));
+    return QSize(side, side);
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DefaultTextStyle* inherited = Scope<DefaultTextStyle>::maybeOf(this);
+    const Color color = inherited && inherited->style.color ? *inherited->style.color
+                                                            : themeAbove(this).colorScheme().foreground;
+    const double stroke = std::max(1.5, m_size / 8);
+    const QRectF arc = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    QPen track(color.withAlpha(0.25).toQColor(), stroke);
+    painter.setPen(track);
+    painter.drawEllipse(arc);
+    QPen pen(color.toQColor(), stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(arc, int(-m_turn * 360 * 16), 90 * 16);
+}
+
+ToolbarActionButton::ToolbarActionButton(Args args, QWidget* parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void ToolbarActionButton::setArgs(Args args)
+{
+    m_args = std::move(args);
+    rebuild();
+}
+
+bool ToolbarActionButton::showsSpinner() const { return m_button && m_button->findChild<Spinner*>() != nullptr; }
+
+void ToolbarActionButton::rebuild()
+{
+    delete m_button;
+    QWidget* content = nullptr;
+    if (m_args.busy) {
+        content = new Spinner(14);
+    } else {
+        std::optional<Color> color;
+        if (m_args.failed)
+            color = themeAbove(this).colorScheme().destructive;
+        content = new TovrilIcon(m_args.icon, 16, color);
+    }
+    const std::function<void()> onPressed = m_args.onPressed;
+    m_button = new TovrilIconButton({ .variant = TovrilButtonVariant::outline,
+                                        .onPressed = onPressed,
+                                        .enabled = bool(onPressed),
+                                        .semanticsLabel = m_args.label,
+                                        .iconSize = 16,
+                                        .width = 34,
+                                        .height = 34 },
+        content);
+    m_button->setObjectName(QStringLiteral("toolbarAction.button"));
+    m_button->setToolTip(m_args.tooltip);
+    setToolTip(m_args.tooltip);
+    layout()->addWidget(m_button);
+}
+
+MenuItemTile::MenuItemTile(const QString& label, std::function<void()> onTap, char32_t icon, QWidget* parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_onTap(std::move(onTap))
+    , m_icon(icon)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize MenuItemTile::sizeHint() const
+{
+    const QFontMetricsF metrics(themeAbove(this).textTheme().small.toQFont());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_label))) + 8 + 14 + 8 + 8, 32);
+}
+
+void MenuItemTile::paintEvent(QPaintEvent*)
+{
+    const TovrilThemeData& theme = themeAbove(this);
+    const TovrilColorScheme& scheme = theme.colorScheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered)
+        painter.fillPath(roundedRectPath(QRectF(rect()), theme.radii().sm()), scheme.accent.toQColor());
+    const QRectF icon(8, (height() - 14) / 2.0, 14, 14);
+    paintIconGlyph(painter, icon, m_icon, 14, scheme.mutedForeground);
+    const TextStyle style = theme.textTheme().small;
+    painter.setFont(style.toQFont());
+    painter.setPen(scheme.foreground.toQColor());
+    const QRectF text(icon.right() + 8, 0, width() - icon.right() - 16, height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(m_label, Qt::ElideRight, int(text.width())));
+}
+
+void MenuItemTile::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void MenuItemTile::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hovered = false;
+    m_pressed = false;
+    update();
+}
+
+void MenuItemTile::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void MenuItemTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (!tap)
+        return;
+    const std::function<void()> onTap = m_onTap;
+    if (onTap)
+        onTap();
+}
+
+} // namespace corvane

@@ -1,0 +1,102 @@
+#include "app/widgets/themed.h"
+
+#include "app/theme/app_theme.h"
+#include "packages/tovril/src/widgets/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <cmath>
+
+namespace corvane {
+
+using namespace tovril;
+
+const TovrilThemeData& themeAbove(const QWidget* widget)
+{
+    if (const TovrilThemeData* theme = TovrilTheme::maybeOf(widget))
+        return *theme;
+    static const TovrilThemeData fallback = buildLightTheme();
+    return fallback;
+}
+
+ThemedBox::ThemedBox(Resolver resolver, QWidget* parent)
+    : QWidget(parent)
+    , m_resolver(std::move(resolver))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ThemedBox::setResolver(Resolver resolver)
+{
+    m_resolver = std::move(resolver);
+    update();
+}
+
+TovrilShadowDecoration ThemedBox::decoration() const
+{
+    return m_resolver ? m_resolver(themeAbove(this)) : TovrilShadowDecoration {};
+}
+
+void ThemedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    decoration().paint(painter, QRectF(rect()));
+}
+
+void ThemedBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_clips)
+        return;
+    // Children (table rows) must not paint over the rounded corners.
+    const QPainterPath path = decoration().clipPath(QRectF(rect()));
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+SelectableText::SelectableText(const QString& text, StyleResolver style, QWidget* parent)
+    : QLabel(text, parent)
+    , m_style(std::move(style))
+{
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setAttribute(Qt::WA_TranslucentBackground);
+    restyle();
+}
+
+TextStyle SelectableText::effectiveStyle() const { return m_style ? m_style(themeAbove(this)) : TextStyle {}; }
+
+bool SelectableText::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        restyle();
+    return QLabel::event(event);
+}
+
+void SelectableText::restyle()
+{
+    const TextStyle style = effectiveStyle();
+    QFont font = style.toQFont();
+    setFont(font);
+    QPalette palette = this->palette();
+    if (style.color) {
+        palette.setColor(QPalette::WindowText, style.color->toQColor());
+        palette.setColor(QPalette::Text, style.color->toQColor());
+    }
+    const TovrilThemeData& theme = themeAbove(this);
+    palette.setColor(QPalette::Highlight, theme.colorScheme().selection.toQColor());
+    palette.setColor(QPalette::HighlightedText, theme.colorScheme().foreground.toQColor());
+    setPalette(palette);
+    // Line height: QLabel lays lines at the font's own spacing; a taller line height from the
+    // style becomes a margin split above and below one line.
+    if (style.height && style.fontSize) {
+        const double line = *style.height * *style.fontSize;
+        const double natural = QFontMetricsF(font).height();
+        const int extra = std::max(0, int(std::lround((line - natural) / 2)));
+        setContentsMargins(0, extra, 0, extra);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,138 @@
+#pragma once
+// Fakes of the service views for screen tests and the gallery: plain fields a test sets (each
+// setter notifies), calls recorded in order, asynchronous calls that can be held open with
+// HeldCalls until the test releases them.
+
+#include "app/agent/agent_view.h"
+#include "app/cloud/cloud_publisher.h"
+#include "app/session/uninstall_view.h"
+#include "app/toolchain/toolchain_view.h"
+#include "app/update/update_view.h"
+#include "app/util/change_notifier.h"
+#include "tests/fakes/runtime_views/fake_runtime_views.h"
+
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace corvane::test {
+
+class FakeToolchainView : public ChangeNotifier, public ToolchainView {
+public:
+    [[nodiscard]] const Toolchain& toolchain() const override { return m_toolchain; }
+    [[nodiscard]] bool needsSetup() const override { return setupNeeded; }
+    [[nodiscard]] bool needsFlutterNotice() const override { return flutterNotice; }
+    [[nodiscard]] bool isRefreshing() const override { return refreshing; }
+    [[nodiscard]] std::optional<QString> probeError() const override { return error; }
+    void acknowledgeFlutterNotice() override
+    {
+        calls << QStringLiteral("acknowledgeFlutterNotice");
+        flutterNotice = false;
+        notifyListeners();
+    }
+    QCoro::Task<> refreshDeep() override
+    {
+        calls << QStringLiteral("refreshDeep");
+        refreshing = true;
+        notifyListeners();
+        co_await held.pass();
+        refreshing = false;
+        notifyListeners();
+    }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({ this }, context, std::move(listener));
+    }
+
+    void setToolchain(Toolchain toolchain)
+    {
+        m_toolchain = std::move(toolchain);
+        notifyListeners();
+    }
+
+    bool setupNeeded = false;
+    bool flutterNotice = false;
+    bool refreshing = false;
+    std::optional<QString> error;
+    QStringList calls;
+    HeldCalls held;
+
+private:
+    Toolchain m_toolchain;
+};
+
+class FakeAgentView : public AgentSettingsHooks {
+public:
+    void settingsWillOpen() override { calls << QStringLiteral("settingsWillOpen"); }
+    QCoro::Task<> settingsDidClose() override
+    {
+        calls << QStringLiteral("settingsDidClose");
+        co_await held.pass();
+    }
+    QStringList calls;
+    HeldCalls held;
+};
+
+class FakeUpdateView : public ChangeNotifier, public UpdateView {
+public:
+    [[nodiscard]] const UpdateState& state() const override { return m_state; }
+    QCoro::Task<> checkForUpdates() override
+    {
+        calls << QStringLiteral("checkForUpdates");
+        co_await held.pass();
+    }
+    QCoro::Task<> setAutomaticallyChecks(bool enabled) override
+    {
+        calls << QStringLiteral("setAutomaticallyChecks %1")
+                     .arg(enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        if (m_state.automaticallyChecks != enabled) {
+            m_state.automaticallyChecks = enabled;
+            notifyListeners();
+        }
+        co_await held.pass();
+    }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({ this }, context, std::move(listener));
+    }
+    void setState(UpdateState state)
+    {
+        if (state == m_state)
+            return;
+        m_state = std::move(state);
+        notifyListeners();
+    }
+    QStringList calls;
+    HeldCalls held;
+
+private:
+    UpdateState m_state;
+};
+
+class FakeUninstaller : public UninstallerView {
+public:
+    QCoro::Task<UninstallResult> run(UninstallChoice choice) override
+    {
+        choices.push_back(std::move(choice));
+        co_await held.pass();
+        co_return result;
+    }
+    std::vector<UninstallChoice> choices;
+    UninstallResult result;
+    HeldCalls held;
+};
+
+// Hands out the runs a test made (over a fake pseudo-terminal starter) and counts the starts.
+class FakeCloudPublisher : public CloudPublisher {
+public:
+    std::shared_ptr<CloudPublishRun> start() override
+    {
+        ++starts;
+        return makeRun ? makeRun() : nullptr;
+    }
+    std::function<std::shared_ptr<CloudPublishRun>()> makeRun;
+    int starts = 0;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,72 @@
+#include "app/agent/agent_view.h"
+#include "app/session/uninstall_view.h"
+#include "app/update/update_view.h"
+#include "tests/fakes/screens/fake_services.h"
+#include "tests/support/tasks.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+TEST(screen_services, RemoveAppWordingFollowsTheHost)
+{
+    const HostPlatform mac(HostOs::macos);
+    const HostPlatform linuxHost(HostOs::linux);
+    EXPECT_EQ(removeAppAfterward(mac), QStringLiteral("drag the app itself to the Trash"));
+    EXPECT_EQ(removeAppNow(mac), QStringLiteral("move App Corvane to the Trash"));
+    EXPECT_EQ(removeAppAfterward(linuxHost), QStringLiteral("remove the app itself"));
+    EXPECT_EQ(removeAppNow(linuxHost), QStringLiteral("remove App Corvane from this computer"));
+    EXPECT_TRUE(UninstallResult {}.isClean());
+    EXPECT_FALSE(UninstallResult { { QStringLiteral("Flutter") } }.isClean());
+}
+
+TEST(screen_services, SettingsOpenerRunsOnlyWhileSet)
+{
+    AgentSettingsHooks hooks;
+    hooks.openSettings(); // nothing set: nothing happens
+    int opened = 0;
+    hooks.setSettingsOpener([&] {
+        ++opened;
+        // The shell may go away while the settings open.
+        hooks.setSettingsOpener(nullptr);
+    });
+    hooks.openSettings();
+    hooks.openSettings();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(hooks.hasSettingsOpener());
+}
+
+TEST(screen_services, FakesNotifyAndHoldTheirCalls)
+{
+    test::FakeUpdateView updates;
+    int notified = 0;
+    QObject context;
+    ListenerRegistration listening = updates.addListener(&context, [&] { ++notified; });
+    updates.held.hold = true;
+    auto running = test::startTask(updates.setAutomaticallyChecks(true));
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(updates.state().automaticallyChecks);
+    EXPECT_FALSE(running->finished);
+    updates.held.release();
+    EXPECT_TRUE(test::waitUntil([&] { return running->finished; }));
+    EXPECT_EQ(updates.calls, QStringList({ QStringLiteral("setAutomaticallyChecks true") }));
+
+    test::FakeUninstaller uninstaller;
+    uninstaller.result.failedSteps = QStringList({ QStringLiteral("Package cache") });
+    const UninstallResult result = test::finish(uninstaller.run({ .tools = { ToolId::flutter } }));
+    EXPECT_FALSE(result.isClean());
+    ASSERT_EQ(uninstaller.choices.size(), 1u);
+    EXPECT_TRUE(uninstaller.choices[0].clearPubCache());
+
+    test::FakeToolchainView toolchain;
+    toolchain.flutterNotice = true;
+    toolchain.acknowledgeFlutterNotice();
+    EXPECT_FALSE(toolchain.needsFlutterNotice());
+    test::finish(toolchain.refreshDeep());
+    EXPECT_EQ(toolchain.calls,
+        QStringList({ QStringLiteral("acknowledgeFlutterNotice"), QStringLiteral("refreshDeep") }));
+}
+
+} // namespace
+} // namespace corvane

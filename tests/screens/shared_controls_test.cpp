@@ -1,0 +1,255 @@
+#include "app/widgets/determinate_progress.h"
+#include "app/widgets/dialog_pieces.h"
+#include "app/widgets/error_banner.h"
+#include "app/widgets/first_that_fits.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "tests/screens/screen_test.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScreenTest;
+
+TEST(shared_controls, FormatDurationTable)
+{
+    const struct {
+        std::chrono::milliseconds duration;
+        const char* text;
+    } cases[] = {
+        { 0ms, "1 sec" },
+        { 900ms, "1 sec" },
+        { -5000ms, "1 sec" },
+        { 59s, "59 sec" },
+        { 60s, "1 min" },
+        { 89s, "1 min" },
+        { 90s, "2 min" },
+        { 3569s, "59 min" },
+        { 3570s, "1 hr" },
+        { 3629s, "1 hr" },
+        { 3630s, "1 hr 1 min" },
+        { 5400s, "1 hr 30 min" },
+        { 7170s, "2 hr" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDuration(c.duration), QString::fromUtf8(c.text)) << c.duration.count();
+}
+
+TEST(shared_controls, FormatTransferCaption)
+{
+    EXPECT_EQ(formatTransferCaption(std::nullopt, 1500, 0), QStringLiteral("1.5 kB"));
+    EXPECT_EQ(formatTransferCaption(std::nullopt, 12'000'000, 40'000'000), QStringLiteral("12 MB of 40 MB"));
+    EXPECT_EQ(formatTransferCaption(90s, 12'000'000, 40'000'000), QStringLiteral("12 MB of 40 MB · 2 min left"));
+    EXPECT_EQ(formatTransferCaption(5s, 999, -1), QStringLiteral("999 bytes · 5 sec left"));
+}
+
+// A child with a fixed natural width that counts how often it was measured.
+class Measured final : public QWidget {
+public:
+    explicit Measured(int width)
+        : m_width(width)
+    {
+    }
+    QSize sizeHint() const override
+    {
+        ++measured;
+        return QSize(m_width, 20);
+    }
+    mutable int measured = 0;
+
+private:
+    int m_width;
+};
+
+class shared_controls_fits : public ScreenTest { };
+
+TEST_F(shared_controls_fits, PicksTheFirstChildThatFitsElseTheLast)
+{
+    const struct {
+        int width;
+        int picked;
+    } cases[] = { { 300, 0 }, { 299, 1 }, { 100, 1 }, { 500, 0 } };
+    for (const auto& c : cases) {
+        auto* wide = new Measured(300);
+        auto* narrow = new Measured(120);
+        auto* fits = new FirstThatFits({ wide, narrow });
+        show(fits, QSize(600, 100));
+        fits->setFixedWidth(c.width);
+        QApplication::processEvents();
+        EXPECT_EQ(fits->pickedIndex(), c.picked) << c.width;
+        EXPECT_EQ(wide->isVisible(), c.picked == 0);
+        EXPECT_EQ(narrow->isVisible(), c.picked == 1);
+        EXPECT_EQ(fits->picked()->geometry(), fits->rect());
+        // Its hint is the generous child's, even while the narrow one shows.
+        EXPECT_EQ(fits->sizeHint().width(), 300);
+        // Only the pick takes clicks.
+        EXPECT_EQ(fits->childAt(5, 5), fits->picked());
+    }
+}
+
+TEST_F(shared_controls_fits, TheLastChildIsNeverMeasuredAndNoChildrenMeansNoHit)
+{
+    auto* only = new Measured(900);
+    auto* fits = new FirstThatFits({ only });
+    show(fits, QSize(200, 100));
+    only->measured = 0;
+    fits->resize(150, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(fits->picked(), only);
+    EXPECT_EQ(only->measured, 0);
+
+    auto* empty = new FirstThatFits({});
+    show(empty, QSize(200, 100));
+    EXPECT_EQ(empty->picked(), nullptr);
+    EXPECT_EQ(empty->sizeHint(), QSize(0, 0));
+    EXPECT_EQ(empty->childAt(1, 1), nullptr);
+}
+
+class shared_controls_banner : public ScreenTest { };
+
+TEST_F(shared_controls_banner, ShowsTheCopyButtonAndDetailOnlyWithADetail)
+{
+    const struct {
+        QString detail;
+        QString output;
+        bool copy;
+    } cases[] = {
+        { QString(), QString(), false },
+        { QString(), QStringLiteral("stderr"), false },
+        { QStringLiteral("trace"), QString(), true },
+    };
+    for (const auto& c : cases) {
+        show(new ErrorBanner(QStringLiteral("Could not start."), c.detail, c.output));
+        EXPECT_EQ(isShown(QStringLiteral("errorBanner.copy")), c.copy);
+        EXPECT_EQ(isShown(QStringLiteral("errorBanner.detail")), c.copy);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("errorBanner.message"))->text(), QStringLiteral("Could not start."));
+    }
+}
+
+TEST_F(shared_controls_banner, CopiesTheMessageWithTheOutputFencedAndResetsOnNewInputs)
+{
+    auto* banner = new ErrorBanner(QStringLiteral("Build failed."), QStringLiteral("detail text"),
+        QStringLiteral("line 1\nline 2"));
+    show(banner);
+    CopyButton* copy = find<CopyButton>(QStringLiteral("errorBanner.copy"));
+    EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copy error and output"));
+    EXPECT_EQ(copy->button()->accessibleName(), QStringLiteral("Copy error and output"));
+    EXPECT_EQ(find<tovril::TovrilIcon>(QStringLiteral("errorBanner.icon"))->codePoint(), U'\uE077');
+    QTest::mouseClick(copy->button()->body(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("Build failed.\n\n```\nline 1\nline 2\n```"));
+    EXPECT_TRUE(banner->isCopied());
+    EXPECT_EQ(find<CopyButton>(QStringLiteral("errorBanner.copy"))->tooltipText(), QStringLiteral("Copied"));
+
+    // The same inputs keep the state; any change clears it.
+    banner->setInputs(QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("line 1\nline 2"));
+    EXPECT_TRUE(banner->isCopied());
+    banner->setInputs(QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("other"));
+    EXPECT_FALSE(banner->isCopied());
+
+    // Without an output the detail is what is copied.
+    banner->setInputs(QStringLiteral("Oops."), QStringLiteral("the detail"));
+    EXPECT_EQ(banner->copyText(), QStringLiteral("Oops.\n\n```\nthe detail\n```"));
+    banner->setInputs(QStringLiteral("Oops."));
+    EXPECT_EQ(banner->copyText(), QStringLiteral("Oops."));
+}
+
+TEST_F(shared_controls_banner, ALongDetailScrollsInsideAHundredAndFiftyPixels)
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("at frame %1 (package:app/main.dart:%1)").arg(i);
+    show(new ErrorBanner(QStringLiteral("Failed."), lines.join(QLatin1Char('\n'))), QSize(480, 400));
+    auto* detail = find<QTextEdit>(QStringLiteral("errorBanner.detail"));
+    EXPECT_EQ(detail->height(), 150);
+    EXPECT_GT(detail->verticalScrollBar()->maximum(), 0);
+
+    show(new ErrorBanner(QStringLiteral("Failed."), QStringLiteral("one line")), QSize(480, 400));
+    EXPECT_LT(find<QTextEdit>(QStringLiteral("errorBanner.detail"))->height(), 40);
+}
+
+TEST_F(shared_controls_banner, CommandBlockStaysCopied)
+{
+    auto* block = new CommandBlock(QStringLiteral("export PATH=\"$HOME/flutter/bin:$PATH\""));
+    show(block);
+    CopyButton* copy = find<CopyButton>(QStringLiteral("commandBlock.copy"));
+    EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copy"));
+    QTest::mouseClick(copy->button()->body(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("export PATH=\"$HOME/flutter/bin:$PATH\""));
+    EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copied"));
+    block->setCommand(QStringLiteral("flutter doctor"));
+    EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copied"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("commandBlock.text"))->text(), QStringLiteral("flutter doctor"));
+    QTest::mouseClick(copy->button()->body(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("flutter doctor"));
+}
+
+class shared_controls_dialog : public ScreenTest { };
+
+TEST_F(shared_controls_dialog, DialogBodyKeepsSixteenPixelsAboveTheActions)
+{
+    auto* empty = new DialogBody;
+    show(empty);
+    EXPECT_EQ(empty->height(), 0);
+
+    auto* child = new QWidget;
+    child->setFixedHeight(30);
+    auto* body = new DialogBody(child);
+    show(body);
+    EXPECT_EQ(body->bottomSpacing(), 8);
+    EXPECT_EQ(body->sizeHint().height(), 38);
+
+    auto* label = new FieldLabel(QStringLiteral("Project name"));
+    show(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Project name"));
+}
+
+class shared_controls_progress : public ScreenTest { };
+
+TEST_F(shared_controls_progress, ClampsValuesAndReplacesTheBarBetweenModes)
+{
+    auto* progress = new DeterminateProgress(1.7, QStringLiteral("3 MB of 4 MB"));
+    show(progress, QSize(300, 60));
+    EXPECT_EQ(progress->bar()->value(), 1.0);
+    EXPECT_EQ(progress->caption(), QStringLiteral("3 MB of 4 MB"));
+    const int captionHeight = find(QStringLiteral("progress.caption"))->height();
+    EXPECT_GT(captionHeight, 0);
+    EXPECT_EQ(progress->bar()->height(), 3);
+
+    QPointer<ProgressBar> first = progress->bar();
+    progress->setValue(-0.2);
+    EXPECT_EQ(progress->bar(), first.data());
+    EXPECT_EQ(progress->bar()->value(), 0.0);
+
+    progress->setValue(std::nullopt);
+    progress->setCaption(QString());
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(progress->bar()->isIndeterminate());
+    EXPECT_EQ(progress->caption(), QString());
+    QApplication::processEvents();
+    // The empty caption still takes its line.
+    EXPECT_EQ(find(QStringLiteral("progress.caption"))->height(), captionHeight);
+
+    // A full bar is the primary colour across; an empty one only the track.
+    progress->setValue(0.5);
+    ASSERT_TRUE(progress->bar() && !progress->bar()->isIndeterminate());
+    progress->bar()->setValue(1.7);
+    QApplication::processEvents();
+    const QImage full = progress->bar()->grab().toImage();
+    EXPECT_EQ(full.pixelColor(full.width() - 3, 1).rgb(), QColor(0xFF1295F0).rgb());
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,167 @@
+// corvane_gallery: renders the application's screen states, built from fakes, to PNGs, for people
+// to look at.
+//
+//     corvane_gallery --out dir                    every scene in every look: dir/<scene>-<look>.png
+//     corvane_gallery --out dir --scene shared_controls --look dark
+//     corvane_gallery --list
+
+#include "packages/tovril/src/foundation/fonts.h"
+#include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/widgets/theme.h"
+#include "tools/corvane_gallery/screen_scene.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QTextStream>
+
+#include <map>
+#include <memory>
+
+namespace corvane::gallery {
+namespace {
+
+std::map<QString, ScreenSceneEntry>& registry()
+{
+    static std::map<QString, ScreenSceneEntry> entries;
+    return entries;
+}
+
+class Page final : public QWidget {
+public:
+    explicit Page(AppLook look)
+        : m_background(themeForLook(look).colorScheme().background)
+    {
+        new tovril::TovrilThemeScope(this, themeForLook(look));
+        new tovril::TovrilMouseAreaSurface(this);
+    }
+
+protected:
+    // The theme is published to the page's descendants, not to the page itself.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background.toQColor());
+    }
+
+private:
+    tovril::Color m_background;
+};
+
+} // namespace
+
+ScreenScene::ScreenScene(QString name, QString description, std::function<QWidget*(const ScreenContext&)> build)
+{
+    registry()[name] = ScreenSceneEntry { name, std::move(description), std::move(build) };
+}
+
+std::vector<ScreenSceneEntry> screenScenes()
+{
+    std::vector<ScreenSceneEntry> list;
+    for (const auto& [name, entry] : registry())
+        list.push_back(entry);
+    return list;
+}
+
+QWidget* themedPage(const ScreenContext& context) { return new Page(context.look); }
+
+} // namespace corvane::gallery
+
+int main(int argc, char** argv)
+{
+    using namespace corvane;
+    using namespace corvane::gallery;
+    // Pictures must not depend on the screen, the clock's zone or the language of the machine.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("TZ", "UTC");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("corvane_gallery"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the application's screen states to PNGs."));
+    parser.addHelpOption();
+    const QCommandLineOption sceneOption(
+        QStringLiteral("scene"), QStringLiteral("Only this scene."), QStringLiteral("name"));
+    const QCommandLineOption lookOption(
+        QStringLiteral("look"), QStringLiteral("Only this look: light, dark or landing."), QStringLiteral("look"));
+    const QCommandLineOption outOption(
+        QStringLiteral("out"), QStringLiteral("Folder to write the PNGs to."), QStringLiteral("folder"));
+    const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Lists the scenes."));
+    parser.addOptions({ sceneOption, lookOption, outOption, listOption });
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const std::vector<ScreenSceneEntry> all = screenScenes();
+    if (parser.isSet(listOption)) {
+        for (const ScreenSceneEntry& entry : all)
+            out << entry.name << "\t" << entry.description << "\n";
+        return 0;
+    }
+    std::vector<ScreenSceneEntry> chosen;
+    const QString only = parser.value(sceneOption);
+    for (const ScreenSceneEntry& entry : all) {
+        if (only.isEmpty() || entry.name == only)
+            chosen.push_back(entry);
+    }
+    if (chosen.empty()) {
+        err << "No scene named \"" << only << "\". Scenes:";
+        for (const ScreenSceneEntry& entry : all)
+            err << " " << entry.name;
+        err << "\n";
+        return 2;
+    }
+    std::vector<AppLook> looks { AppLook::light, AppLook::dark, AppLook::landing };
+    if (parser.isSet(lookOption)) {
+        const QString name = parser.value(lookOption);
+        looks.clear();
+        for (const AppLook look : { AppLook::light, AppLook::dark, AppLook::landing }) {
+            if (lookName(look) == name)
+                looks.push_back(look);
+        }
+        if (looks.empty()) {
+            err << "The look must be light, dark or landing, not \"" << name << "\".\n";
+            return 2;
+        }
+    }
+    const QString folder = parser.value(outOption);
+    if (folder.isEmpty()) {
+        err << "No output folder given (--out folder).\n";
+        return 2;
+    }
+    if (!QDir().mkpath(folder)) {
+        err << "Could not create " << folder << ".\n";
+        return 1;
+    }
+
+    const QStringList& fontProblems = tovril::ensureKitFonts();
+    for (const QString& problem : fontProblems)
+        err << problem << "\n";
+
+    int failures = 0;
+    for (const ScreenSceneEntry& entry : chosen) {
+        for (const AppLook look : looks) {
+            std::unique_ptr<QWidget> root(entry.build(ScreenContext { look }));
+            root->setAttribute(Qt::WA_DontShowOnScreen, true);
+            if (root->minimumSize() != root->maximumSize())
+                root->adjustSize();
+            root->show();
+            QApplication::processEvents();
+            const QImage image = root->grab().toImage();
+            const QString file = QDir(folder).filePath(entry.name + QLatin1Char('-') + lookName(look) + ".png");
+            if (!image.save(file, "PNG")) {
+                err << "Could not write " << file << ".\n";
+                ++failures;
+                continue;
+            }
+            out << "Wrote " << file << " (" << image.width() << " × " << image.height() << ")\n";
+        }
+    }
+    return failures == 0 && fontProblems.isEmpty() ? 0 : 1;
+}
