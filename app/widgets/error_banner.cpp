@@ -185,7 +185,8 @@ void ErrorBanner::rebuild()
     m_messageText->setObjectName(QStringLiteral("errorBanner.message"));
     m_messageText->setWordWrap(true);
     m_messageText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(m_messageText, 1, Qt::AlignTop);
+    // No alignment flag here: the layout would then ignore the wrapped text's height for width.
+    row->addWidget(m_messageText, 1);
 
     if (!m_detail.isEmpty()) {
         m_copy = new CopyButton(QStringLiteral("Copy error and output"), [this] { return copyText(); }, line);
@@ -247,7 +248,7 @@ CommandBlock::CommandBlock(const QString& command, QWidget* parent)
     m_text->setObjectName(QStringLiteral("commandBlock.text"));
     m_text->setWordWrap(true);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(m_text, 1, Qt::AlignTop);
+    row->addWidget(m_text, 1);
     m_copy = new CopyButton(QStringLiteral("Copy"), [this] { return m_command; });
     m_copy->setObjectName(QStringLiteral("commandBlock.copy"));
     row->addWidget(m_copy, 0, Qt::AlignTop);

@@ -29,9 +29,12 @@ public:
         : TovrilText(text)
     {
         setMaxLines(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setStyle(mutedTextStyle(themeAbove(this)));
     }
+
+    // The label gives way to the badge and the row: it is cut rather than pushing them out.
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
     void dependencyChanged() override
     {

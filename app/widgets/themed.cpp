@@ -61,6 +61,7 @@ SelectableText::SelectableText(const QString& text, StyleResolver style, QWidget
     , m_style(std::move(style))
 {
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAttribute(Qt::WA_TranslucentBackground);
     restyle();
@@ -89,9 +90,9 @@ void SelectableText::restyle()
     palette.setColor(QPalette::Highlight, theme.colorScheme().selection.toQColor());
     palette.setColor(QPalette::HighlightedText, theme.colorScheme().foreground.toQColor());
     setPalette(palette);
-    // Line height: QLabel lays lines at the font's own spacing; a taller line height from the
-    // style becomes a margin split above and below one line.
-    if (style.height && style.fontSize) {
+    // Line height: QLabel lays lines at the font's own spacing; for a single line a taller line
+    // height from the style becomes a margin split above and below it.
+    if (style.height && style.fontSize && !wordWrap()) {
         const double line = *style.height * *style.fontSize;
         const double natural = QFontMetricsF(font).height();
         const int extra = std::max(0, int(std::lround((line - natural) / 2)));
