@@ -1,4 +1,5 @@
 #include "packages/tovril/src/foundation/test_ticker.h"
+#include "packages/tovril/src/painting/decorator_painting.h"
 #include "packages/tovril/src/widgets/checkbox.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/slot.h"
@@ -97,6 +98,29 @@ TEST(checkbox, GlyphCrossFadesWhileFillAndBorderSwitchAtOnce)
     EXPECT_DOUBLE_EQ(s.checkbox->indicatorOpacity(), 1.0) << "the glyph fades out";
     s.ticker.advance(100ms);
     EXPECT_DOUBLE_EQ(s.checkbox->indicatorOpacity(), 0.0);
+}
+
+TEST(checkbox, FocusRingGoesAroundTheBoxWhichStaysDrawn)
+{
+    CheckboxScene s;
+    s.checkbox->box()->setFocus();
+    ASSERT_TRUE(s.checkbox->decorator()->isFocused());
+    const ResolvedDecorator& look = s.checkbox->decorator()->resolved();
+    ASSERT_TRUE(look.ringVisible());
+    // The ring follows the box's corners (4) grown by its offset (3): a rounded square, not the
+    // field's ring closed into a circle over the box.
+    const BorderRadius expected = BorderRadius::circular(7);
+    EXPECT_EQ(look.ring->borderRadius, expected);
+    EXPECT_DOUBLE_EQ(look.ringReach(), 3.0);
+    EXPECT_EQ(look.box.decoration.borderRadius, BorderRadius::circular(4));
+    // The unchecked box's own border still shows just below its top-left corner.
+    const QColor border = s.scene.shown(s.scene.scheme().input);
+    const QImage shot = s.scene.shot();
+    const QRect box = QRect(s.checkbox->decorator()->mapTo(&s.scene.window, QPoint(0, 0)),
+        s.checkbox->decorator()->boxRect().size().toSize());
+    EXPECT_TRUE(colourNear(shot, box.topLeft() + QPoint(0, 5), border));
+    EXPECT_TRUE(colourNear(shot, box.topRight() + QPoint(0, 5), border));
+    EXPECT_TRUE(colourNear(shot, box.bottomLeft() + QPoint(5, 0), border));
 }
 
 TEST(checkbox, UncheckedFillIsClearOnLightAndFaintInputOnDark)
