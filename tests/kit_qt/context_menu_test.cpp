@@ -4,6 +4,7 @@
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "tests/kit_qt/overlay_support.h"
 
@@ -101,9 +102,10 @@ TEST(context_menu, SubMenusOpenByHoverThreeDeepAndALeafClosesEverything)
     w.hover(more->button());
     ASSERT_TRUE(more->subMenu()->controller()->isOpen());
     TovrilContextMenuItem* deeper = w.itemAt(more->subMenu(), 1);
-    // The second level opens to the right, overlapping its item by 8 px.
-    EXPECT_EQ(more->subMenu()->popover()->panel()->x(),
-        more->button()->mapTo(w.window.get(), QPoint(more->button()->width(), 0)).x() - 8);
+    // The second level opens to the right, 8 px inside its item's edge and 3 px above it.
+    const QRect moreInWindow(more->mapTo(w.window.get(), QPoint(0, 0)), more->size());
+    EXPECT_EQ(more->subMenu()->popover()->panel()->x(), moreInWindow.right() + 1 - 8);
+    EXPECT_EQ(more->subMenu()->popover()->panel()->y(), moreInWindow.top() - 3);
     w.hover(deeper->button());
     EXPECT_TRUE(more->subMenu()->controller()->isOpen()) << "the first sub-menu stays open";
     ASSERT_TRUE(deeper->subMenu()->controller()->isOpen());
@@ -115,6 +117,52 @@ TEST(context_menu, SubMenusOpenByHoverThreeDeepAndALeafClosesEverything)
     EXPECT_EQ(w.chosen, QStringList { "third" });
     EXPECT_FALSE(w.menu->controller()->isOpen());
     EXPECT_EQ(w.tapsOutside, 0);
+}
+
+TEST(context_menu, PanelKeepsTheMenuPaddingAndSubMenusLeaveTheParentsTextsUncovered)
+{
+    test::OverlayScene scene({ 800, 500 });
+    auto* trigger = new QPushButton(QStringLiteral("Server"));
+    TovrilContextMenuEntry restart = item(QStringLiteral("Hot restart"));
+    restart.shortcut = QStringLiteral("Ctrl+R");
+    TovrilContextMenuEntry logs = item(QStringLiteral("Logs"));
+    logs.shortcut = QStringLiteral("Ctrl+Shift+L");
+    TovrilContextMenuEntry stop = item(QStringLiteral("Stop"));
+    stop.shortcut = QStringLiteral("Ctrl+.");
+    auto* menu = new TovrilContextMenu(trigger,
+        { restart,
+            item(QStringLiteral("Migrations"), {},
+                { item(QStringLiteral("Create migration")), item(QStringLiteral("Apply")),
+                    item(QStringLiteral("Repair")) }),
+            logs, stop },
+        scene.window.get());
+    menu->setGeometry(20, 20, 100, 30);
+    scene.show();
+    menu->setMenuVisible(true);
+    QWidget* panel = menu->popover()->panel();
+    const auto items = menu->openItems();
+    ASSERT_EQ(items.size(), 4u);
+    // The menu's own padding: 4 above the first entry, none at the sides.
+    EXPECT_EQ(items[0]->mapTo(panel, QPoint(0, 0)), QPoint(0, 4));
+    EXPECT_EQ(items[0]->width(), panel->width());
+    EXPECT_EQ(items[0]->button()->mapTo(items[0], QPoint(0, 0)), QPoint(4, 0)) << "item insets";
+
+    TovrilContextMenuItem* migrations = items[1];
+    QWidget* body = migrations->button()->body();
+    QTest::mouseMove(body, body->rect().center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(migrations->subMenu()->controller()->isOpen());
+    const QRect sub = migrations->subMenu()->popover()->panel()->geometry();
+    const QRect parent = panel->geometry();
+    EXPECT_GT(sub.left(), parent.left());
+    EXPECT_LT(sub.left(), parent.right()) << "the sub-menu overlaps the parent's edge";
+    // ... but no text of the parent lies under it.
+    for (TovrilText* text : panel->findChildren<TovrilText*>()) {
+        const QRect inWindow(text->mapTo(scene.window.get(), QPoint(0, 0)), text->size());
+        if (inWindow.bottom() < sub.top() || inWindow.top() > sub.bottom())
+            continue;
+        EXPECT_LT(inWindow.right(), sub.left()) << text->text().toStdString() << " is covered";
+    }
 }
 
 TEST(context_menu, ItemWithSubItemsClosesNothingAndDisabledItemsDoNothing)

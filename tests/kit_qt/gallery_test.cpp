@@ -82,7 +82,7 @@ TEST(paint, GalleryShowsTheOverlaysOpenInsideTheWindowInBothThemes)
         // columns of the window (dark on light, light on dark).
         EXPECT_EQ(image.pixelColor(895, 412).lightness() < 128, light);
         // The third level of the context menu is open, its checked entry highlighted.
-        EXPECT_NE(image.pixelColor(575, 256), image.pixelColor(2, 2));
+        EXPECT_NE(image.pixelColor(560, 243), image.pixelColor(2, 2));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/utils/tap_region.h"
 #include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/display.h"
 #include "packages/tovril/src/widgets/styled_text.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,26 +36,6 @@ QMargins marginsOf(const Insets& insets, TextDirection direction)
 {
     return insets.toQMarginsF(direction).toMargins();
 }
-
-// A thin line between groups of entries.
-class MenuSeparator final : public QWidget {
-public:
-    explicit MenuSeparator(Color color)
-        : m_color(color)
-    {
-        setFixedHeight(9);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(0, 4, width(), 1), m_color.toQColor());
-    }
-
-private:
-    Color m_color;
-};
 
 // Holds a slot's content in the slot's insets and text style.
 QWidget* slotHolder(QWidget* content, const Insets& insets, TextDirection direction)
@@ -251,7 +231,7 @@ QWidget* TovrilContextMenu::buildPanel(QWidget*)
         column->setMaximumWidth(int(constraints.maxWidth));
     for (const TovrilContextMenuEntry& entry : m_items) {
         if (entry.separator)
-            layout->addWidget(new MenuSeparator(theme.colorScheme().border));
+            layout->addWidget(new TovrilSeparator({ .margin = Insets::fromLTRB(0, 4, 0, 4) }));
         else
             layout->addWidget(new TovrilContextMenuItem(entry, column));
     }
@@ -386,12 +366,19 @@ void TovrilContextMenuItem::build()
         };
     }
     m_button = new TovrilButton(args, row);
+    // The button in its outer insets is what a sub-menu is placed against: it opens just inside
+    // the menu's edge, clear of the texts of the entries it covers.
+    auto* padded = new QWidget;
+    auto* paddedLayout = new QVBoxLayout(padded);
+    paddedLayout->setContentsMargins(marginsOf(outer, direction));
+    paddedLayout->setSpacing(0);
+    paddedLayout->addWidget(m_button);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(marginsOf(outer, direction));
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (m_entry.items.empty()) {
-        layout->addWidget(m_button);
+        layout->addWidget(padded);
     } else {
         const bool nested = m_parentController != nullptr;
         TovrilContextMenu::Options options;
@@ -404,7 +391,7 @@ void TovrilContextMenuItem::build()
                 controller->setHovered(hovered);
         };
         options.takesFocus = false;
-        m_subMenu = new TovrilContextMenu(m_button, m_entry.items, options);
+        m_subMenu = new TovrilContextMenu(padded, m_entry.items, options);
         layout->addWidget(m_subMenu);
     }
     m_built = true;

@@ -280,6 +280,25 @@ QWidget* TovrilPopover::buildPanel(QWidget*)
     const TovrilThemeData& theme = TovrilTheme::of(this);
     const TovrilPopoverTheme& popoverTheme = theme.popoverTheme();
 
+    const Color foreground = theme.colorScheme().popoverForeground;
+    const TextStyle textStyle
+        = popoverTheme.textStyle.value_or(TextStyle {}).copyWith(TextStyle { .color = foreground });
+
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setSpacing(0);
+
+    auto* panel = new TovrilPopoverPanel(m_controller, holder);
+    m_panel = panel;
+    // The content is built with the panel as its place, so what it inherits comes through it.
+    setLogicalParent(panel, m_portal);
+    new Scope<DefaultTextStyle>(panel, DefaultTextStyle { textStyle });
+    new Scope<IconThemeData>(panel, IconThemeData { std::nullopt, foreground });
+    if (QWidget* content = m_contentBuilder ? m_contentBuilder(this) : nullptr)
+        layout->addWidget(content);
+
+    // Padding and surface are read once the content is built: a menu gives its own only then,
+    // when its theme is known.
     TovrilDecoration decoration
         = popoverTheme.decoration.value_or(TovrilDecoration {}).merge(m_options.decoration);
     decoration.shadows = popoverTheme.shadows;
@@ -290,27 +309,10 @@ QWidget* TovrilPopover::buildPanel(QWidget*)
         ringInsets.padding = insets;
     }
     decoration.secondaryBorder = ringInsets;
-
-    const Color foreground = theme.colorScheme().popoverForeground;
-    const TextStyle textStyle
-        = popoverTheme.textStyle.value_or(TextStyle {}).copyWith(TextStyle { .color = foreground });
-
-    auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
+    panel->setDecoration(decoration);
     const QMarginsF padding = m_options.padding.value_or(popoverTheme.padding.value_or(Insets::all(10)))
                                   .toQMarginsF(directionOf(this));
     layout->setContentsMargins(padding.toMargins());
-    layout->setSpacing(0);
-
-    auto* panel = new TovrilPopoverPanel(m_controller, holder);
-    m_panel = panel;
-    // The content is built with the panel as its place, so what it inherits comes through it.
-    setLogicalParent(panel, m_portal);
-    panel->setDecoration(decoration);
-    new Scope<DefaultTextStyle>(panel, DefaultTextStyle { textStyle });
-    new Scope<IconThemeData>(panel, IconThemeData { std::nullopt, foreground });
-    if (QWidget* content = m_contentBuilder ? m_contentBuilder(this) : nullptr)
-        layout->addWidget(content);
 
     std::vector<AnimationEffect> effects;
     if (popoverTheme.effects)
