@@ -2,10 +2,10 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
-#include "packages/tovril/src/foundation/animation_controller.h"
 #include "packages/tovril/src/widgets/badge.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/text.h"
 
 #include <QEnterEvent>
@@ -171,45 +171,6 @@ void SettingsTable::layoutRows()
     }
 }
 
-Spinner::Spinner(double size, QWidget* parent)
-    : QWidget(parent)
-    , m_size(size)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(sizeHint());
-    auto* turn = new AnimationController(this);
-    turn->setDuration(Microseconds(1'000'000));
-    connect(turn, &AnimationController::valueChanged, this, [this](double value) {
-        m_turn = value;
-        update();
-    });
-    turn->repeat();
-}
-
-QSize Spinner::sizeHint() const
-{
-    const int side = int(std::lround(m_size));
-    return QSize(side, side);
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DefaultTextStyle* inherited = Scope<DefaultTextStyle>::maybeOf(this);
-    const Color color = inherited && inherited->style.color ? *inherited->style.color
-                                                            : themeAbove(this).colorScheme().foreground;
-    const double stroke = std::max(1.5, m_size / 8);
-    const QRectF arc = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    QPen track(color.withAlpha(0.25).toQColor(), stroke);
-    painter.setPen(track);
-    painter.drawEllipse(arc);
-    QPen pen(color.toQColor(), stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(arc, int(-m_turn * 360 * 16), 90 * 16);
-}
-
 ToolbarActionButton::ToolbarActionButton(Args args, QWidget* parent)
     : QWidget(parent)
     , m_args(std::move(args))
@@ -225,14 +186,14 @@ void ToolbarActionButton::setArgs(Args args)
     rebuild();
 }
 
-bool ToolbarActionButton::showsSpinner() const { return m_button && m_button->findChild<Spinner*>() != nullptr; }
+bool ToolbarActionButton::showsSpinner() const { return m_button && m_button->findChild<TovrilSpinner*>() != nullptr; }
 
 void ToolbarActionButton::rebuild()
 {
     delete m_button;
     QWidget* content = nullptr;
     if (m_args.busy) {
-        content = new Spinner(14);
+        content = new TovrilSpinner(14);
     } else {
         std::optional<Color> color;
         if (m_args.failed)

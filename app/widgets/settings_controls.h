@@ -65,21 +65,6 @@ private:
     std::vector<Row> m_rows;
 };
 
-// A small spinning arc in the foreground colour.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(double size, QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_size;
-    double m_turn = 0;
-};
-
 // A 34 × 34 outline icon button of the toolbar: a spinner while busy, the icon in the
 // destructive colour after a failure; disabled without an action.
 class ToolbarActionButton : public QWidget {

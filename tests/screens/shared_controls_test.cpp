@@ -2,10 +2,11 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/first_that_fits.h"
+#include "packages/tovril/src/foundation/animation_controller.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/icon.h"
-#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/progress.h"
 #include "tests/screens/screen_test.h"
 
 #include <QClipboard>
@@ -218,34 +219,32 @@ TEST_F(shared_controls_dialog, DialogBodyKeepsSixteenPixelsAboveTheActions)
 
 class shared_controls_progress : public ScreenTest { };
 
-TEST_F(shared_controls_progress, ClampsValuesAndReplacesTheBarBetweenModes)
+TEST_F(shared_controls_progress, ClampsValuesAndRestartsTheSweepBetweenModes)
 {
     auto* progress = new DeterminateProgress(1.7, QStringLiteral("3 MB of 4 MB"));
     show(progress, QSize(300, 60));
     EXPECT_EQ(progress->bar()->value(), 1.0);
+    EXPECT_EQ(progress->bar()->controller(), nullptr);
     EXPECT_EQ(progress->caption(), QStringLiteral("3 MB of 4 MB"));
     const int captionHeight = find(QStringLiteral("progress.caption"))->height();
     EXPECT_GT(captionHeight, 0);
     EXPECT_EQ(progress->bar()->height(), 3);
 
-    QPointer<ProgressBar> first = progress->bar();
     progress->setValue(-0.2);
-    EXPECT_EQ(progress->bar(), first.data());
     EXPECT_EQ(progress->bar()->value(), 0.0);
 
     progress->setValue(std::nullopt);
     progress->setCaption(QString());
-    EXPECT_TRUE(first.isNull());
-    EXPECT_TRUE(progress->bar()->isIndeterminate());
+    ASSERT_NE(progress->bar()->controller(), nullptr);
+    EXPECT_TRUE(progress->bar()->controller()->isAnimating());
     EXPECT_EQ(progress->caption(), QString());
     QApplication::processEvents();
     // The empty caption still takes its line.
     EXPECT_EQ(find(QStringLiteral("progress.caption"))->height(), captionHeight);
 
-    // A full bar is the primary colour across; an empty one only the track.
-    progress->setValue(0.5);
-    ASSERT_TRUE(progress->bar() && !progress->bar()->isIndeterminate());
-    progress->bar()->setValue(1.7);
+    // A full bar is the primary colour across.
+    progress->setValue(1.7);
+    EXPECT_EQ(progress->bar()->controller(), nullptr);
     QApplication::processEvents();
     const QImage full = progress->bar()->grab().toImage();
     EXPECT_EQ(full.pixelColor(full.width() - 3, 1).rgb(), QColor(0xFF1295F0).rgb());
