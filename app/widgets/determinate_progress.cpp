@@ -29,7 +29,8 @@ QString formatDuration(std::chrono::milliseconds duration)
     return QString::number(h) + QStringLiteral(" hr ") + QString::number(r) + QStringLiteral(" min");
 }
 
-QString formatTransferCaption(std::optional<std::chrono::milliseconds> remaining, qint64 received, qint64 total)
+QString formatTransferCaption(
+    std::optional<std::chrono::milliseconds> remaining, qint64 received, qint64 total)
 {
     QString text = formatBytes(received);
     if (total > 0)
@@ -49,9 +50,8 @@ DeterminateProgress::DeterminateProgress(std::optional<double> value, const QStr
     m_bar->setObjectName(QStringLiteral("progress.bar"));
     column->addWidget(m_bar);
     setValue(value);
-    m_caption = new SelectableText(QString(), [](const TovrilThemeData& theme) {
-        return mutedTextStyle(theme).copyWith({ .fontSize = 11 });
-    });
+    m_caption = new SelectableText(QString(),
+        [](const TovrilThemeData& theme) { return mutedTextStyle(theme).copyWith({ .fontSize = 11 }); });
     m_caption->setTextInteractionFlags(Qt::NoTextInteraction);
     m_caption->setObjectName(QStringLiteral("progress.caption"));
     m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -24,8 +24,8 @@ class SelectableText;
 class DeterminateProgress : public QWidget {
     Q_OBJECT
 public:
-    explicit DeterminateProgress(
-        std::optional<double> value = std::nullopt, const QString& caption = QString(), QWidget* parent = nullptr);
+    explicit DeterminateProgress(std::optional<double> value = std::nullopt,
+        const QString& caption = QString(), QWidget* parent = nullptr);
     // A known amount is clamped to 0 to 1; an unknown one starts the bar's sweep afresh.
     void setValue(std::optional<double> value);
     void setCaption(const QString& caption);

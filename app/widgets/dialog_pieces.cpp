@@ -69,4 +69,12 @@ QString FieldLabel::text() const
     return label ? label->text() : QString();
 }
 
+QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context,
+    std::function<QWidget*(QWidget* context)> builder, bool barrierDismissible,
+    std::optional<double> barrierBlurSigma)
+{
+    co_return co_await tovril::showTovrilDialog(
+        context, std::move(builder), barrierDismissible, barrierBlurSigma);
+}
+
 } // namespace corvane

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "packages/tovril/src/widgets/dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariant>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 namespace corvane {
 
@@ -28,5 +35,21 @@ public:
     explicit FieldLabel(const QString& label, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const;
 };
+
+// Every dialog of the application is shown through here, over the kit's dialog function: the
+// dialog `builder` makes goes above the current route of the navigator nearest `context`, and
+// the result is the value it is closed with, or none when it is dismissed. Dialogs that must be
+// answered pass `barrierDismissible` false; the blur is left to the dialog theme.
+QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context,
+    std::function<QWidget*(QWidget* context)> builder, bool barrierDismissible = true,
+    std::optional<double> barrierBlurSigma = std::nullopt);
+
+// The same, with the value converted to T (none when it was closed with something else).
+template <class T>
+QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, std::function<QWidget*(QWidget* context)> builder,
+    bool barrierDismissible = true, std::optional<double> barrierBlurSigma = std::nullopt)
+{
+    return tovril::showTovrilDialogFor<T>(context, std::move(builder), barrierDismissible, barrierBlurSigma);
+}
 
 } // namespace corvane

@@ -86,7 +86,8 @@ QString versionBadgeText(const ToolVersion& version, const std::optional<ToolVer
 
 TovrilBadge* versionBadge(const ToolVersion& version, const std::optional<ToolVersion>& replacing)
 {
-    return new TovrilBadge({ .variant = TovrilBadgeVariant::secondary }, versionBadgeText(version, replacing));
+    return new TovrilBadge(
+        { .variant = TovrilBadgeVariant::secondary }, versionBadgeText(version, replacing));
 }
 
 SettingsTable::SettingsTable(std::vector<SettingsTableRow> rows, QWidget* parent)
@@ -141,7 +142,8 @@ QRect SettingsTable::labelCell(int row) const
 
 QRect SettingsTable::trailingCell(int row) const
 {
-    return QRect(std::max(0, width() - trailingColumnWidth), row * rowHeight(), trailingColumnWidth, rowHeight());
+    return QRect(
+        std::max(0, width() - trailingColumnWidth), row * rowHeight(), trailingColumnWidth, rowHeight());
 }
 
 QSize SettingsTable::sizeHint() const
@@ -186,7 +188,10 @@ void ToolbarActionButton::setArgs(Args args)
     rebuild();
 }
 
-bool ToolbarActionButton::showsSpinner() const { return m_button && m_button->findChild<TovrilSpinner*>() != nullptr; }
+bool ToolbarActionButton::showsSpinner() const
+{
+    return m_button && m_button->findChild<TovrilSpinner*>() != nullptr;
+}
 
 void ToolbarActionButton::rebuild()
 {
@@ -274,7 +279,8 @@ void MenuItemTile::mousePressEvent(QMouseEvent* event)
 
 void MenuItemTile::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap
+        = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (!tap)

@@ -23,7 +23,8 @@ class ThemedBox;
 // A secondary badge reading the version, or "old → new" when it replaces one.
 [[nodiscard]] tovril::TovrilBadge* versionBadge(
     const ToolVersion& version, const std::optional<ToolVersion>& replacing = std::nullopt);
-[[nodiscard]] QString versionBadgeText(const ToolVersion& version, const std::optional<ToolVersion>& replacing);
+[[nodiscard]] QString versionBadgeText(
+    const ToolVersion& version, const std::optional<ToolVersion>& replacing);
 
 struct SettingsTableRow {
     QString label {};

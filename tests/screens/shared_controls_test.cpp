@@ -2,16 +2,19 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/first_that_fits.h"
+#include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/foundation/animation_controller.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/progress.h"
 #include "tests/screens/screen_test.h"
+#include "tests/support/tasks.h"
 
 #include <QClipboard>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -22,6 +25,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace tovril;
 using test::ScreenTest;
 
 TEST(shared_controls, FormatDurationTable)
@@ -52,7 +56,8 @@ TEST(shared_controls, FormatTransferCaption)
 {
     EXPECT_EQ(formatTransferCaption(std::nullopt, 1500, 0), QStringLiteral("1.5 kB"));
     EXPECT_EQ(formatTransferCaption(std::nullopt, 12'000'000, 40'000'000), QStringLiteral("12 MB of 40 MB"));
-    EXPECT_EQ(formatTransferCaption(90s, 12'000'000, 40'000'000), QStringLiteral("12 MB of 40 MB · 2 min left"));
+    EXPECT_EQ(
+        formatTransferCaption(90s, 12'000'000, 40'000'000), QStringLiteral("12 MB of 40 MB · 2 min left"));
     EXPECT_EQ(formatTransferCaption(5s, 999, -1), QStringLiteral("999 bytes · 5 sec left"));
 }
 
@@ -135,29 +140,32 @@ TEST_F(shared_controls_banner, ShowsTheCopyButtonAndDetailOnlyWithADetail)
         show(new ErrorBanner(QStringLiteral("Could not start."), c.detail, c.output));
         EXPECT_EQ(isShown(QStringLiteral("errorBanner.copy")), c.copy);
         EXPECT_EQ(isShown(QStringLiteral("errorBanner.detail")), c.copy);
-        EXPECT_EQ(find<QLabel>(QStringLiteral("errorBanner.message"))->text(), QStringLiteral("Could not start."));
+        EXPECT_EQ(
+            find<QLabel>(QStringLiteral("errorBanner.message"))->text(), QStringLiteral("Could not start."));
     }
 }
 
 TEST_F(shared_controls_banner, CopiesTheMessageWithTheOutputFencedAndResetsOnNewInputs)
 {
-    auto* banner = new ErrorBanner(QStringLiteral("Build failed."), QStringLiteral("detail text"),
-        QStringLiteral("line 1\nline 2"));
+    auto* banner = new ErrorBanner(
+        QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("line 1\nline 2"));
     show(banner);
     CopyButton* copy = find<CopyButton>(QStringLiteral("errorBanner.copy"));
     EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copy error and output"));
     EXPECT_EQ(copy->button()->accessibleName(), QStringLiteral("Copy error and output"));
     EXPECT_EQ(find<tovril::TovrilIcon>(QStringLiteral("errorBanner.icon"))->codePoint(), U'\uE077');
     QTest::mouseClick(copy->button()->body(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-        QStringLiteral("Build failed.\n\n```\nline 1\nline 2\n```"));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(), QStringLiteral("Build failed.\n\n```\nline 1\nline 2\n```"));
     EXPECT_TRUE(banner->isCopied());
     EXPECT_EQ(find<CopyButton>(QStringLiteral("errorBanner.copy"))->tooltipText(), QStringLiteral("Copied"));
 
     // The same inputs keep the state; any change clears it.
-    banner->setInputs(QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("line 1\nline 2"));
+    banner->setInputs(
+        QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("line 1\nline 2"));
     EXPECT_TRUE(banner->isCopied());
-    banner->setInputs(QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("other"));
+    banner->setInputs(
+        QStringLiteral("Build failed."), QStringLiteral("detail text"), QStringLiteral("other"));
     EXPECT_FALSE(banner->isCopied());
 
     // Without an output the detail is what is copied.
@@ -188,7 +196,8 @@ TEST_F(shared_controls_banner, CommandBlockStaysCopied)
     CopyButton* copy = find<CopyButton>(QStringLiteral("commandBlock.copy"));
     EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copy"));
     QTest::mouseClick(copy->button()->body(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("export PATH=\"$HOME/flutter/bin:$PATH\""));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(), QStringLiteral("export PATH=\"$HOME/flutter/bin:$PATH\""));
     EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copied"));
     block->setCommand(QStringLiteral("flutter doctor"));
     EXPECT_EQ(copy->tooltipText(), QStringLiteral("Copied"));
@@ -215,6 +224,52 @@ TEST_F(shared_controls_dialog, DialogBodyKeepsSixteenPixelsAboveTheActions)
     auto* label = new FieldLabel(QStringLiteral("Project name"));
     show(label);
     EXPECT_EQ(label->text(), QStringLiteral("Project name"));
+}
+
+// A dialog with one action that closes it with true.
+QWidget* questionDialog(QWidget* context)
+{
+    auto* yes
+        = new TovrilButton({ .onPressed = [context] { TovrilNavigator::of(context).pop(QVariant(true)); } },
+            QStringLiteral("Yes"));
+    yes->setObjectName(QStringLiteral("question.yes"));
+    TovrilDialogArgs args;
+    args.title = QStringLiteral("Remove the tools?");
+    args.actions = { yes };
+    return new TovrilDialog(std::move(args));
+}
+
+TEST_F(shared_controls_dialog, AppDialogGivesTheValueItClosesWithAndKeepsBarrierChoice)
+{
+    auto* anchor = new QWidget;
+    anchor->setFixedSize(10, 10);
+    show(anchor, QSize(600, 400));
+    const auto pressEscape = [this] {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : window(), Qt::Key_Escape);
+        ticker().advance(300ms);
+        settle();
+    };
+
+    // One that must be answered stays through Escape.
+    auto answered = test::startTask(showAppDialog<bool>(anchor, questionDialog, false));
+    settle();
+    ticker().advance(300ms);
+    pressEscape();
+    EXPECT_FALSE(answered->finished);
+    QTest::mouseClick(find<TovrilButton>(QStringLiteral("question.yes"))->body(), Qt::LeftButton);
+    ticker().advance(300ms);
+    settle();
+    ASSERT_TRUE(answered->finished);
+    EXPECT_EQ(answered->take(), std::optional<bool>(true));
+
+    // A dismissible one gives none when dismissed.
+    auto dismissed = test::startTask(showAppDialog<bool>(anchor, questionDialog));
+    settle();
+    ticker().advance(300ms);
+    pressEscape();
+    ASSERT_TRUE(dismissed->finished);
+    EXPECT_EQ(dismissed->take(), std::nullopt);
 }
 
 class shared_controls_progress : public ScreenTest { };
