@@ -5,6 +5,7 @@
 
 #include "app/agent/agent_events.h"
 #include "app/agent/agent_transcript.h"
+#include "app/agent/agent_view.h"
 #include "app/agent/opencode_auth_store.h"
 #include "app/agent/opencode_client.h"
 #include "app/agent/opencode_serve.h"
@@ -55,7 +56,7 @@ struct AgentControllerSetup {
 };
 
 // No Q_OBJECT: it adds no signals, and moc cannot read host_platform.h.
-class AgentController : public ChangeNotifier {
+class AgentController : public ChangeNotifier, public AgentView {
 public:
     static inline const QString kDefaultModelKey = QStringLiteral("agent.default_model");
     // Waits between attempts to reconnect a dropped event stream: doubling from the first to
@@ -102,11 +103,11 @@ public:
     QCoro::Task<> setDefaultModel(QString value);
 
     // The main shell's settings opener; an empty function clears it.
-    void setSettingsOpener(std::function<void()> opener) { m_settingsOpener = std::move(opener); }
-    void openSettings();
+    void setSettingsOpener(std::function<void()> opener) override { m_settingsOpener = std::move(opener); }
+    void openSettings() override;
     // Around the settings dialog; the agent has nothing of its own to save there yet.
-    void settingsWillOpen() { }
-    QCoro::Task<> settingsDidClose() { co_return; }
+    void settingsWillOpen() override { }
+    QCoro::Task<> settingsDidClose() override { co_return; }
 
     // Tears down without waiting; no notification reaches listeners afterwards.
     void dispose() override;

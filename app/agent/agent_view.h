@@ -22,24 +22,4 @@ public:
     virtual QCoro::Task<> settingsDidClose() = 0;
 };
 
-// The agent controller's settings part as it stands: the hook and two calls that do nothing yet.
-// The agent's server and client come with the controller itself.
-class AgentSettingsHooks : public AgentView {
-public:
-    void setSettingsOpener(std::function<void()> opener) override { m_opener = std::move(opener); }
-    void openSettings() override
-    {
-        // The opener may clear itself (the shell goes away while opening).
-        const std::function<void()> opener = m_opener;
-        if (opener)
-            opener();
-    }
-    void settingsWillOpen() override { }
-    QCoro::Task<> settingsDidClose() override { co_return; }
-    [[nodiscard]] bool hasSettingsOpener() const { return bool(m_opener); }
-
-private:
-    std::function<void()> m_opener;
-};
-
 } // namespace corvane

@@ -21,22 +21,6 @@ TEST(screen_services, RemoveAppWordingFollowsTheHost)
     EXPECT_FALSE(UninstallResult { { QStringLiteral("Flutter") } }.isClean());
 }
 
-TEST(screen_services, SettingsOpenerRunsOnlyWhileSet)
-{
-    AgentSettingsHooks hooks;
-    hooks.openSettings(); // nothing set: nothing happens
-    int opened = 0;
-    hooks.setSettingsOpener([&] {
-        ++opened;
-        // The shell may go away while the settings open.
-        hooks.setSettingsOpener(nullptr);
-    });
-    hooks.openSettings();
-    hooks.openSettings();
-    EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(hooks.hasSettingsOpener());
-}
-
 TEST(screen_services, FakesNotifyAndHoldTheirCalls)
 {
     test::FakeUpdateView updates;
@@ -66,6 +50,18 @@ TEST(screen_services, FakesNotifyAndHoldTheirCalls)
     test::finish(toolchain.refreshDeep());
     EXPECT_EQ(toolchain.calls,
         QStringList({ QStringLiteral("acknowledgeFlutterNotice"), QStringLiteral("refreshDeep") }));
+
+    // The shell may go away while the settings open.
+    test::FakeAgentView agent;
+    int opened = 0;
+    agent.setSettingsOpener([&] {
+        ++opened;
+        agent.setSettingsOpener({});
+    });
+    agent.openSettings();
+    agent.openSettings();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(agent.hasSettingsOpener());
 }
 
 } // namespace

@@ -62,8 +62,18 @@ private:
     Toolchain m_toolchain;
 };
 
-class FakeAgentView : public AgentSettingsHooks {
+class FakeAgentView : public AgentView {
 public:
+    void setSettingsOpener(std::function<void()> opener) override { m_opener = std::move(opener); }
+    void openSettings() override
+    {
+        calls << QStringLiteral("openSettings");
+        // The opener may clear itself (the shell goes away while opening).
+        const std::function<void()> opener = m_opener;
+        if (opener)
+            opener();
+    }
+    [[nodiscard]] bool hasSettingsOpener() const { return bool(m_opener); }
     void settingsWillOpen() override { calls << QStringLiteral("settingsWillOpen"); }
     QCoro::Task<> settingsDidClose() override
     {
@@ -72,6 +82,9 @@ public:
     }
     QStringList calls;
     HeldCalls held;
+
+private:
+    std::function<void()> m_opener;
 };
 
 class FakeUpdateView : public ChangeNotifier, public UpdateView {
