@@ -1,3 +1,4 @@
+#include "app/agent/agent_controller.h"
 #include "app/agent/opencode_client.h"
 #include "app/agent/opencode_serve.h"
 #include "app/agent/opencode_sse.h"
@@ -5,6 +6,8 @@
 #include "app/process/process_identity.h"
 #include "app/process/process_killer.h"
 #include "app/process/runtime_markers.h"
+#include "app/session/project_session.h"
+#include "app/util/clock.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
@@ -97,6 +100,70 @@ TEST(AgentPeer, StartHealthProvidersEventsAndStop)
     EXPECT_FALSE(groupHasLiveMembers(pid));
     for (const ProcessIdentity& process : tree)
         EXPECT_FALSE(process.isCurrent()) << "left running: " << process.pid;
+}
+
+// The agent controller against the real server: it starts, reads the providers, chooses the
+// first model the server offers (none of the preferred ones is among them) and sets it, which
+// makes the server end the event stream; the controller reconnects and is ready again.
+TEST(AgentPeer, ControllerChoosesTheServersFirstModelAndReconnects)
+{
+    if (!QFileInfo(kPeerBin + QStringLiteral("/opencode")).isExecutable())
+        GTEST_SKIP() << "the agent server is not installed (scripts/setup)";
+    TestClock clock;
+    const ScopedClock scopedClock(clock);
+    const TempDir home;
+    const TempDir markersDir;
+    home.write(QStringLiteral("project/pubspec.yaml"), "dependencies:\n  vellmarch: ^3.0.0\n");
+    const ScopedRuntimeMarkers markers(markersDir.path());
+
+    auto serve = std::make_shared<OpenCodeServe>([] { return Toolchain(); });
+    serve->applicationEnvironment = [&] { return isolatedEnvironment(home); };
+    const auto preferences = std::make_shared<MemoryPreferences>();
+    ProjectSession session(preferences);
+    finish(session.openPath(home.file("project")));
+    ChangeNotifier process;
+    AgentControllerSetup setup;
+    setup.server = serve;
+    setup.authStore = OpenCodeAuthStore(home.file(".local/share/opencode/auth.json"));
+    setup.preferences = preferences;
+    setup.notifyFinished = [](std::optional<QString>) -> QCoro::Task<> { co_return; };
+    AgentController controller(&process, &session, std::move(setup));
+    QList<AgentConnectionState> states;
+    QObject::connect(&controller, &ChangeNotifier::changed, [&] {
+        if (states.isEmpty() || states.last() != controller.state())
+            states.append(controller.state());
+    });
+
+    // Real sockets and a real process, with the controller's waits on the test clock: the clock
+    // moves no faster than real time, so the server's slow first answers stay within their limits.
+    const auto drive = [&](const std::function<bool()>& condition) {
+        for (int i = 0; i < 3000; ++i) {
+            if (waitUntil(condition, 25))
+                return true;
+            clock.advance(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    controller.onSessionOrProcessChanged();
+    ASSERT_TRUE(drive([&] { return controller.state() == AgentConnectionState::ready; }))
+        << toString(controller.state()).toStdString();
+    const qint64 pid = *serve->pid();
+    EXPECT_TRUE(controller.providers().contains(QStringLiteral("opencode")));
+    ASSERT_FALSE(controller.models().isEmpty());
+    EXPECT_EQ(controller.defaultModel(), controller.models().first().value());
+    // The same answer as the recorded one the controller tests use (tests/fixtures/agent).
+    EXPECT_EQ(controller.defaultModel(), QStringLiteral("opencode/glm-5.3-flash-free"));
+    EXPECT_EQ(preferences->getString(AgentController::kDefaultModelKey), controller.models().first().value());
+
+    ASSERT_TRUE(drive([&] {
+        return states.contains(AgentConnectionState::error)
+            && controller.state() == AgentConnectionState::ready;
+    })) << "the stream the server ended was not reconnected";
+
+    finish(controller.stop());
+    EXPECT_EQ(controller.state(), AgentConnectionState::idle);
+    EXPECT_FALSE(RuntimeMarkers::exists(pidFileName(DevProcessKind::agent)));
+    EXPECT_FALSE(ProcessKiller::isRunning(pid));
 }
 
 } // namespace
