@@ -127,5 +127,39 @@ TEST(sonner, EmptyStackTakesNoRoomAndEntriesStackInOrder)
     EXPECT_EQ(scene.sonner->shownToasts().size(), 2u);
 }
 
+TEST(sonner, ToastBoxesStackByTheirBoxesAndKeepTheirShadows)
+{
+    SonnerScene scene;
+    std::vector<TovrilToast*> toasts;
+    for (const QString& title : { QStringLiteral("Server started"), QStringLiteral("Hot restart"), QStringLiteral("Build failed") }) {
+        toasts.push_back(new TovrilToast({ .title = title, .description = QStringLiteral("Details") }));
+        scene.sonner->add(toasts.back());
+    }
+    auto boxOf = [&](TovrilToast* toast) { return toast->boxRect().translated(toast->mapTo(scene.sonner, QPoint(0, 0))); };
+    const QRect stack = scene.sonner->stackRect();
+    EXPECT_EQ(boxOf(toasts[2]).size().width(), 420);
+    EXPECT_EQ(boxOf(toasts[2]).bottomRight(), stack.bottomRight()) << "the newest box lies at the stack's corner";
+    EXPECT_EQ(boxOf(toasts[1]).top() - boxOf(toasts[0]).top(), 16) << "piled 16 apart";
+
+    scene.sonner->onEnter();
+    scene.ticker.advance(300ms);
+    for (std::size_t i = 0; i + 1 < toasts.size(); ++i)
+        EXPECT_EQ(boxOf(toasts[i + 1]).top() - boxOf(toasts[i]).bottom() - 1, 8) << "fanned out 8 apart";
+    // Each toast's shadow margin lies inside the stack's own widget, so no shadow is cut.
+    QWidget* area = toasts[0]->parentWidget();
+    for (TovrilToast* toast : toasts)
+        EXPECT_TRUE(area->rect().contains(toast->geometry()));
+}
+
+TEST(sonner, HoverBeforeTheThemeIsKnownStillExpands)
+{
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    TovrilSonner sonner(new QWidget);
+    sonner.onEnter();
+    ticker.advance(300ms);
+    EXPECT_EQ(sonner.expansion(), 1.0);
+}
+
 } // namespace
 } // namespace tovril

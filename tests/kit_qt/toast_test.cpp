@@ -161,6 +161,35 @@ TEST(toast, PlacementWidthsAndSlides)
     }
 }
 
+TEST(toast, SizesToItsTextsForItsWidth)
+{
+    ToasterScene scene(900);
+    auto* toast = new TovrilToast({ .title = QStringLiteral("Migration failed"),
+                                      .description = QStringLiteral("Column \"email\" already exists in table \"users\"; "
+                                                                    "the migration was not applied."),
+                                      .variant = TovrilToastVariant::destructive },
+        &scene.root);
+    const int m = toast->shadowMargin();
+    int previous = 0;
+    for (const int boxWidth : { 600, 300, 180 }) {
+        const int height = toast->heightForWidth(boxWidth + 2 * m);
+        toast->setGeometry(0, 0, boxWidth + 2 * m, height);
+        toast->show();
+        const QRect box = toast->boxRect();
+        EXPECT_EQ(box.width(), boxWidth);
+        const QRect title = toast->titleText()->geometry();
+        const QRect description = toast->descriptionText()->geometry();
+        // Padding 24 above and below the two texts; nothing spills out of the box.
+        EXPECT_EQ(box.height(), 24 + title.height() + description.height() + 24) << boxWidth;
+        EXPECT_EQ(title.top(), box.top() + 24);
+        EXPECT_EQ(description.top(), title.bottom() + 1);
+        EXPECT_EQ(description.bottom(), box.bottom() - 24);
+        EXPECT_GE(description.height(), toast->descriptionText()->heightForWidth(description.width()));
+        EXPECT_GT(box.height(), previous) << "a narrower toast wraps into more lines";
+        previous = box.height();
+    }
+}
+
 TEST(toast, HideWithoutAnimationAndInterruptedHides)
 {
     ToasterScene scene;

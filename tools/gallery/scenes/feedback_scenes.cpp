@@ -115,51 +115,65 @@ TovrilToast* toast(const QString& title, std::optional<QString> description, Tov
     return new TovrilToast({ .title = title, .description = description, .variant = variant, .action = action });
 }
 
+// A caption at a fixed place of a scene laid out by hand.
+void placeCaption(QWidget* root, const TovrilThemeData& theme, const QString& text, QPoint at)
+{
+    QWidget* caption = mutedCaption(theme, text);
+    caption->setParent(root);
+    caption->move(at);
+    caption->resize(caption->sizeHint());
+}
+
 QWidget* buildToastsScene(const SceneContext& context)
 {
+    // Every animation below runs on the scene's time, from the first one on.
+    (void)sceneTicker();
     const TovrilThemeData theme = referenceThemeData(context.brightness);
     auto* root = new SceneSurface(theme.colorScheme().background);
     new TovrilThemeScope(root, theme);
-    root->setFixedSize(980, 560);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(24, 20, 24, 24);
-    row->setSpacing(24);
+    root->setFixedSize(1000, 640);
 
-    // Toasts as they look on their own: both variants, title only, hovered (close button).
-    auto* column = new QVBoxLayout;
-    column->setSpacing(18);
-    column->addWidget(mutedCaption(theme, QStringLiteral("Toasts")));
-    column->addWidget(toast(QStringLiteral("Migration applied"),
-        QStringLiteral("The database matches the project."), TovrilToastVariant::primary));
-    column->addWidget(toast(QStringLiteral("Migration failed"),
-        QStringLiteral("Column \"email\" already exists."), TovrilToastVariant::destructive));
-    TovrilToast* hovered = toast(QStringLiteral("Copied to the clipboard"), std::nullopt, TovrilToastVariant::primary);
-    column->addWidget(hovered);
-    column->addWidget(mutedCaption(theme, QStringLiteral("The toaster, bottom right")));
-    auto* toasterPage = new QWidget;
-    auto* toaster = new TovrilToaster(toasterPage);
-    toaster->setFixedSize(440, 150);
-    column->addWidget(toaster);
-    column->addStretch(1);
-    row->addLayout(column);
+    // Toasts as they look on their own: both variants, title only, hovered (close button). A
+    // toast paints its shadows inside its own margin, so the boxes are placed, not the widgets.
+    placeCaption(root, theme, QStringLiteral("Toasts"), QPoint(24, 20));
+    int y = 48;
+    TovrilToast* hovered = nullptr;
+    for (TovrilToast* t : { toast(QStringLiteral("Migration applied"), QStringLiteral("The database matches the project."),
+                                TovrilToastVariant::primary),
+             toast(QStringLiteral("Migration failed"),
+                 QStringLiteral("Column \"email\" already exists in table \"users\"; the migration was not applied."),
+                 TovrilToastVariant::destructive),
+             hovered = toast(QStringLiteral("Copied to the clipboard"), std::nullopt, TovrilToastVariant::primary) }) {
+        t->setParent(root);
+        const int m = t->shadowMargin();
+        const int width = 420 + 2 * m;
+        t->setGeometry(24 - m, y - m, width, t->heightForWidth(width));
+        y += t->boxRect().height() + 16;
+    }
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(mutedCaption(theme, QStringLiteral("The sonner: a pile, and fanned out")));
+    // The toaster over a page (drawn in the muted colour to show its bounds): bottom right.
+    placeCaption(root, theme, QStringLiteral("The toaster: bottom right of its page"), QPoint(24, y + 8));
+    auto* toasterPage = new SceneSurface(theme.colorScheme().muted);
+    auto* toaster = new TovrilToaster(toasterPage, root);
+    toaster->setGeometry(24, y + 36, 470, 190);
+
+    // The sonner: the same three toasts piled, and fanned out as while the pointer is over it.
+    placeCaption(root, theme, QStringLiteral("The sonner: a pile"), QPoint(520, 20));
+    placeCaption(root, theme, QStringLiteral("The sonner: fanned out while hovered"), QPoint(520, 228));
+    std::vector<TovrilSonner*> sonners;
     for (const bool expanded : { false, true }) {
-        auto* sonnerPage = new QWidget;
-        auto* sonner = new TovrilSonner(sonnerPage);
-        sonner->setFixedSize(460, expanded ? 300 : 170);
+        auto* sonner = new TovrilSonner(new QWidget, root);
+        sonner->setGeometry(500, expanded ? 236 : 28, 480, expanded ? 320 : 190);
         sonner->add(toast(QStringLiteral("Server started"), QStringLiteral("Listening on port 8080."), TovrilToastVariant::primary));
         sonner->add(toast(QStringLiteral("Hot restart"), QStringLiteral("Reloaded in 412 ms."), TovrilToastVariant::primary));
         sonner->add(toast(QStringLiteral("Build failed"), QStringLiteral("lib/main.dart:12: missing semicolon."), TovrilToastVariant::destructive));
-        right->addWidget(sonner);
         if (expanded)
-            sonner->onEnter();
+            sonners.push_back(sonner);
     }
-    right->addStretch(1);
-    row->addLayout(right, 1);
 
     showNow(root);
+    for (TovrilSonner* sonner : sonners)
+        sonner->onEnter();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     toaster->show(toast(QStringLiteral("Project created"), QStringLiteral("my_app is ready."),

@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "packages/tovril/src/widgets/toaster.h"
 
 #include <QEnterEvent>
 
@@ -10,6 +11,16 @@
 #include <memory>
 
 namespace tovril {
+namespace {
+
+// A toast paints its shadows inside a margin of its own; the stack lays out the boxes.
+int shadowMarginOf(const QWidget* widget)
+{
+    const auto* toast = qobject_cast<const TovrilToast*>(widget);
+    return toast ? toast->shadowMargin() : 0;
+}
+
+} // namespace
 
 SonnerLayout sonnerLayout(const std::vector<QSizeF>& natural, double minWidth, double maxWidth, double t,
     double expandedGap, double collapsedOffset)
@@ -132,18 +143,26 @@ void TovrilSonner::dependencyChanged()
         scope->setValue(std::move(below));
     else
         new TovrilTheme(this, std::move(below));
+    relayout();
+}
+
+AnimationController* TovrilSonner::controller()
+{
     if (!m_controller) {
         // The duration is taken once, when the expansion is first needed.
         m_controller = new AnimationController(this);
-        m_controller->setDuration(theme->sonnerTheme().animationDuration.value_or(Duration(300'000)));
+        const Duration duration = m_lastThemeData
+            ? m_lastThemeData->sonnerTheme().animationDuration.value_or(Duration(300'000))
+            : Duration(300'000);
+        m_controller->setDuration(duration);
         connect(m_controller, &AnimationController::valueChanged, this, [this] { relayout(); });
     }
-    relayout();
+    return m_controller;
 }
 
 double TovrilSonner::expansion() const
 {
-    const double t = m_controller ? m_controller->value() : 0;
+    const double t = m_controller ? m_controller->value() : 0.0;
     const Curve curve = m_lastThemeData ? m_lastThemeData->sonnerTheme().animationCurve.value_or(Curve::linear())
                                         : Curve::linear();
     return curve.transform(t);
@@ -172,21 +191,21 @@ void TovrilSonner::remove(QWidget* toast)
 
 void TovrilSonner::onEnter()
 {
-    if (m_expanded || !m_controller)
+    if (m_expanded)
         return;
     m_expanded = true;
-    m_controller->forward();
+    controller()->forward();
 }
 
 void TovrilSonner::onExit()
 {
-    if (!m_expanded || !m_controller)
+    if (!m_expanded)
         return;
     m_expanded = false;
-    m_controller->reverse();
+    controller()->reverse();
 }
 
-QRect TovrilSonner::stackRect() const { return m_stack->isVisible() ? m_stack->geometry() : QRect(); }
+QRect TovrilSonner::stackRect() const { return m_stack->isVisible() ? m_stackArea : QRect(); }
 
 void TovrilSonner::relayout()
 {
@@ -207,12 +226,15 @@ void TovrilSonner::relayout()
     const double maxWidth = wide ? std::min(420.0, area.width()) : area.width();
 
     std::vector<QSizeF> natural;
+    int reach = 0;
     for (const TovrilToastInfo& info : m_shownToasts) {
-        const int w = int(std::lround(maxWidth));
+        const int m = shadowMarginOf(info.widget);
+        reach = std::max(reach, m);
+        const int w = int(std::lround(maxWidth)) + 2 * m;
         const int h = info.widget->hasHeightForWidth() ? info.widget->heightForWidth(w)
                                                        : std::max(info.widget->sizeHint().height(),
                                                            info.widget->minimumHeight());
-        natural.emplace_back(maxWidth, h);
+        natural.emplace_back(maxWidth, h - 2 * m);
     }
     const double t = expansion();
     const SonnerLayout layout = sonnerLayout(natural, wide ? 0 : maxWidth, maxWidth, t,
@@ -220,14 +242,17 @@ void TovrilSonner::relayout()
     const QRectF free(area.topLeft(), area.size() - layout.size);
     const QPointF topLeft
         = sonner.alignment.value_or(Alignment::bottomRight()).withinRect(free, TextDirection::ltr);
-    m_stack->setGeometry(QRectF(topLeft, layout.size).toAlignedRect());
+    m_stackArea = QRectF(topLeft, layout.size).toAlignedRect();
+    // The area grows by the widest shadow so that no toast's shadow is cut.
+    m_stack->setGeometry(m_stackArea.adjusted(-reach, -reach, reach, reach));
     m_stack->show();
     m_stack->raise();
     const double step = sonner.collapsedScaleStep.value_or(0);
     const std::size_t n = m_shownToasts.size();
     for (std::size_t i = 0; i < n; ++i) {
         QWidget* widget = m_shownToasts[i].widget;
-        widget->setGeometry(layout.children[i].toAlignedRect());
+        const int m = shadowMarginOf(widget);
+        widget->setGeometry(layout.children[i].toAlignedRect().translated(reach, reach).adjusted(-m, -m, m, m));
         widget->raise();
         // Piled toasts shrink a step for each toast above them; expanded, all are full size.
         const double scale = 1 - double(n - 1 - i) * step * (1 - t);

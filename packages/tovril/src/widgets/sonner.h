@@ -50,7 +50,8 @@ public:
 
     [[nodiscard]] bool isExpanded() const { return m_expanded; }
     [[nodiscard]] double expansion() const;
-    [[nodiscard]] AnimationController* animationController() const { return m_controller; }
+    // Drives the expansion; made on first use.
+    [[nodiscard]] AnimationController* animationController() { return controller(); }
     [[nodiscard]] QWidget* child() const { return m_child; }
     // The stack's area, in this widget's coordinates.
     [[nodiscard]] QRect stackRect() const;
@@ -66,9 +67,11 @@ protected:
 private:
     class Stack;
     void relayout();
+    AnimationController* controller();
 
     QPointer<QWidget> m_child;
     Stack* m_stack = nullptr;
+    QRect m_stackArea;
     std::vector<TovrilToastInfo> m_shownToasts;
     std::vector<TovrilToastInfo> m_otherToasts;
     AnimationController* m_controller = nullptr;
