@@ -1,8 +1,10 @@
 #include "packages/tovril/src/foundation/provider.h"
 #include "packages/tovril/src/theme/data_dump.h"
 #include "packages/tovril/src/widgets/building_blocks.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "tests/kit_qt/pixel_support.h"
+#include "tests/kit_qt/themed_window.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -88,6 +90,48 @@ TEST(scope, ValueMissingBesideAFoundOneIsNoticedWhenTheAncestorIsAdopted)
     group->setParent(&window);
     window.show();
     EXPECT_TRUE(sawTheme);
+}
+
+// The columns of `image` in which something differs from its top-left pixel: [first, last].
+std::pair<int, int> inkColumns(const QImage& image)
+{
+    const QRgb corner = image.pixel(0, 0);
+    int first = image.width();
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(corner)) + std::abs(qAlpha(pixel) - qAlpha(corner)) > 100) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return { first, last };
+}
+
+TEST(text, WrappedTextTakesItsHeightInALayoutAndAlignsItsLines)
+{
+    test::ThemedWindow scene(Brightness::light, QSize(220, 200));
+    auto* column = new QVBoxLayout(&scene.window);
+    auto* wrapped = new TovrilText(QStringLiteral("Tables that no longer exist in the project are dropped with their rows."));
+    wrapped->setWrap(true);
+    auto* title = new TovrilText(QStringLiteral("Centred"));
+    title->setWrap(true);
+    column->addWidget(wrapped);
+    column->addWidget(title);
+    column->addStretch(1);
+    scene.window.show();
+    QApplication::processEvents();
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width())) << "every line is shown";
+    EXPECT_GT(wrapped->height(), 2 * title->minimumSizeHint().height()) << "three lines or more at this width";
+
+    auto [start, end] = inkColumns(title->grab().toImage());
+    EXPECT_LE(start, 2) << "starts at the left";
+    title->setAlignment(Qt::AlignHCenter);
+    std::tie(start, end) = inkColumns(title->grab().toImage());
+    ASSERT_LT(start, end);
+    EXPECT_NEAR(start, title->width() - 1 - end, 3) << "centred once its alignment changes";
 }
 
 TEST(BuildingBlocks, SeparatedByPutsOneSeparatorBetweenEachPair)

@@ -295,6 +295,67 @@ TEST(dialog, NarrowAndWideLayouts)
     }
 }
 
+TEST(dialog, LongTextsWrapInsideTheBox)
+{
+    for (const int width : { 800, 420 }) {
+        SCOPED_TRACE(width);
+        DialogScene scene(QSize(width, 600));
+        auto outcome = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget*) {
+            TovrilDialogArgs args;
+            args.title = QStringLiteral("Force the migration?");
+            args.description
+                = QStringLiteral("The database will be changed to match the project, even where data is lost.");
+            auto* body = new TovrilText(
+                QStringLiteral("Tables that no longer exist in the project are dropped with their rows. This cannot be undone."));
+            body->setWrap(true);
+            body->setObjectName(QStringLiteral("body"));
+            args.child = body;
+            return new TovrilDialog(std::move(args));
+        }));
+        scene.ticker.advance(300ms);
+        DialogScene::settle();
+        TovrilDialog* dialog = scene.dialog();
+        ASSERT_NE(dialog, nullptr);
+        const QRect inner = dialog->boxRect().adjusted(16, 16, -16, -16);
+        QList<TovrilText*> texts = dialog->findChildren<TovrilText*>();
+        ASSERT_GE(texts.size(), 3);
+        for (TovrilText* text : texts) {
+            if (text->text().isEmpty() || text->width() == 0)
+                continue;
+            SCOPED_TRACE(text->text().toStdString());
+            const QRect shown(text->mapTo(dialog, QPoint(0, 0)), text->size());
+            EXPECT_GE(shown.left(), inner.left());
+            EXPECT_LE(shown.right(), inner.right()) << "no text runs past the padding";
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line shown";
+        }
+        auto* body = dialog->findChild<TovrilText*>(QStringLiteral("body"));
+        EXPECT_GT(body->height(), body->minimumSizeHint().height()) << "the body wraps onto lines";
+        // Narrow, the title's line is centred in the box; wide, it starts at the padding.
+        TovrilText* title = texts.front();
+        ASSERT_EQ(title->text(), QStringLiteral("Force the migration?"));
+        const QImage image = title->grab().toImage();
+        int first = image.width();
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb corner = image.pixel(0, 0);
+                const QRgb pixel = image.pixel(x, y);
+                if (std::abs(qAlpha(pixel) - qAlpha(corner)) + std::abs(qGray(pixel) - qGray(corner)) > 100) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        ASSERT_LT(first, last);
+        if (width == 800)
+            EXPECT_LE(first, 2);
+        else
+            EXPECT_NEAR(first, image.width() - 1 - last, 3) << "centred";
+        scene.navigator()->pop();
+        DialogScene::settle();
+    }
+}
+
 TEST(dialog, PrimaryCloseButtonBarrierBlurAndEffects)
 {
     DialogScene scene;

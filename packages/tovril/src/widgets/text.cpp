@@ -42,14 +42,20 @@ void TovrilText::setWrap(bool wrap)
     m_wrap = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
+    // A wrapped text's height is its height for its width: a fixed policy would cap it at the
+    // height of one line, whatever layouts learn from heightForWidth.
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     setSizePolicy(policy);
     rebuild();
 }
 
 void TovrilText::setAlignment(Qt::Alignment alignment)
 {
+    if (alignment == m_alignment)
+        return;
     m_alignment = alignment;
-    update();
+    // The lines are placed when laid out: a new alignment needs a new layout.
+    rebuild();
 }
 
 void TovrilText::setMaxLines(std::optional<int> maxLines)
