@@ -165,6 +165,10 @@ QCoro::Task<> AgentController::teardown(bool bumpEpoch, bool keepClaim)
     const std::shared_ptr<AgentClient> client = m_client;
     const std::shared_ptr<AgentEventStream> events = m_events;
 
+    // The agent no longer runs for the project from here on, so that opening it again while the
+    // server stops starts it anew instead of counting as already running.
+    if (!keepClaim)
+        m_claimedProject.reset();
     m_subscription.cancel();
     co_await events->disconnect();
     if (superseded())
@@ -174,8 +178,6 @@ QCoro::Task<> AgentController::teardown(bool bumpEpoch, bool keepClaim)
     if (!self || superseded())
         co_return;
 
-    if (!keepClaim)
-        m_claimedProject.reset();
     m_transcript.clear();
     m_models.clear();
     if (!keepClaim)

@@ -276,6 +276,34 @@ TEST_F(AgentControllerTest, AStopWhileTheServerStartsLeavesTheLateAnswerUnused)
     EXPECT_EQ(controller->claimedProject(), std::nullopt);
 }
 
+TEST_F(AgentControllerTest, ATeardownOvertakenByANewStartLeavesItAlone)
+{
+    start();
+    server->stopping.hold = true;
+    session.closeProject();
+    controller->onSessionOrProcessChanged();
+    ASSERT_EQ(server->stopping.waiting(), 1);
+
+    // The project opens again while the old server is still being stopped.
+    const QString folder = open(QStringLiteral("app"));
+    controller->onSessionOrProcessChanged();
+    ASSERT_EQ(server->stopping.waiting(), 2);
+    server->stopping.hold = false;
+
+    // The closing teardown ends first: the new start owns the agent now.
+    server->stopping.releaseOne();
+    settle();
+    EXPECT_EQ(controller->state(), State::starting);
+    EXPECT_EQ(controller->claimedProject(), folder);
+
+    server->stopping.releaseOne();
+    settle();
+    EXPECT_EQ(controller->state(), State::ready);
+    EXPECT_EQ(controller->claimedProject(), folder);
+    EXPECT_TRUE(controller->isServeRunning());
+    EXPECT_EQ(server->startedFolders.size(), 2);
+}
+
 TEST_F(AgentControllerTest, ALateProviderAnswerOfAnOldProjectIsDropped)
 {
     client->providerAnswers.hold = true;

@@ -51,6 +51,7 @@ public:
     // The failure the next starts end with, when set.
     std::optional<QString> startFailure;
     HeldAnswers<AgentEndpoint> starts;
+    HeldAnswers<bool> stopping;
 
     QCoro::Task<AgentEndpoint> start(QString projectFolder) override
     {
@@ -75,8 +76,9 @@ public:
     QCoro::Task<> stop() override
     {
         ++stops;
+        std::function<bool()> reaped = [] { return true; };
+        co_await stopping.answer(std::move(reaped));
         exit();
-        co_return;
     }
     // The server process ends by itself.
     void exit()
