@@ -127,6 +127,29 @@ public:
     [[nodiscard]] bool isReady() const { return phase() == PreviewPhase::ready; }
 };
 
+// The preview's side of the runner: which address the client app is served at, the reload
+// requests after a hot restart, the handshake that makes the preview live, and the verification
+// code the server last printed. The preview pane takes this view, so its tests can drive it.
+class PreviewProcessView : public Listenable {
+public:
+    [[nodiscard]] virtual bool previewReady() const = 0;
+    // The address the runner reported for the preview app, as it came.
+    [[nodiscard]] virtual const std::optional<QString>& previewUrlText() const = 0;
+    // Goes up by one for every reload the preview should make (after a hot restart).
+    [[nodiscard]] virtual int previewReloadCount() const = 0;
+    [[nodiscard]] virtual PreviewPhase phase() const = 0;
+    virtual void markPreviewLive() = 0;
+    // True when a hot restart was requested, whose reload will follow through the counter.
+    virtual QCoro::Task<bool> recoverStalledPreview() = 0;
+    [[nodiscard]] virtual const std::optional<QString>& registrationCode() const = 0;
+    virtual void dismissRegistrationCode() = 0;
+    // The open project's folder.
+    [[nodiscard]] virtual std::optional<QString> projectPath() const = 0;
+    [[nodiscard]] virtual const std::optional<QString>& error() const = 0;
+    [[nodiscard]] virtual std::optional<RunnerStage> runnerStage() const = 0;
+    [[nodiscard]] virtual ServerStatusView& status() = 0;
+};
+
 // The controller's status for the status bar. It hears the log as well as the controller: the
 // operations in progress change in the log without the controller notifying.
 class ProcessServerStatus final : public ServerStatusView {

@@ -56,7 +56,8 @@ struct ProcessControllerLimits {
 class VellmarchProcessController : public ChangeNotifier,
                                    public FullRestartView,
                                    public RunnerActionsView,
-                                   public ProjectReadyView {
+                                   public ProjectReadyView,
+                                   public PreviewProcessView {
 public:
     // The toolchain controller's current toolchain is read afresh at each launch and each
     // dependency resolution, so a refresh or an install takes effect at the next start.
@@ -76,14 +77,14 @@ public:
     [[nodiscard]] RunnerLog& log() { return *m_log; }
     [[nodiscard]] ProjectSession* session() const { return m_session; }
     [[nodiscard]] ToolchainController* toolchainController() const { return m_toolchainController; }
-    [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    [[nodiscard]] const std::optional<QString>& error() const override { return m_error; }
     [[nodiscard]] const std::optional<QString>& serverDirectory() const { return m_serverDirectory; }
     [[nodiscard]] std::optional<RunnerStage> runnerStage() const override { return m_runnerStage; }
     [[nodiscard]] bool isAttached() const override { return m_client != nullptr; }
     [[nodiscard]] bool isStopping() const override { return m_isStopping; }
     [[nodiscard]] bool isFetchingDependencies() const { return m_fetchingDependencies; }
-    [[nodiscard]] const std::optional<QString>& registrationCode() const { return m_registrationCode; }
-    [[nodiscard]] int previewReloadCount() const { return m_previewReloadCount; }
+    [[nodiscard]] const std::optional<QString>& registrationCode() const override { return m_registrationCode; }
+    [[nodiscard]] int previewReloadCount() const override { return m_previewReloadCount; }
     [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return m_runningAction; }
     [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return m_failedAction; }
     [[nodiscard]] std::optional<QString> actionError() const override { return m_actionError; }
@@ -114,19 +115,20 @@ public:
     // The preview: which app it shows, its address, and the handshake with the preview pane.
     [[nodiscard]] std::shared_ptr<const FlutterAppLog> previewApp() const;
     // The address the runner reported for the preview app, as text and parsed.
-    [[nodiscard]] const std::optional<QString>& previewUrlText() const { return m_previewUrl; }
+    [[nodiscard]] const std::optional<QString>& previewUrlText() const override { return m_previewUrl; }
     [[nodiscard]] std::optional<QUrl> previewUrl() const;
-    [[nodiscard]] bool previewReady() const;
+    [[nodiscard]] bool previewReady() const override;
     [[nodiscard]] bool isPreviewLive() const { return m_previewLive; }
     void requestPreviewReload();
-    void markPreviewLive();
-    QCoro::Task<bool> recoverStalledPreview();
-    void dismissRegistrationCode();
+    void markPreviewLive() override;
+    QCoro::Task<bool> recoverStalledPreview() override;
+    void dismissRegistrationCode() override;
 
     [[nodiscard]] PreviewPhase phase() const override;
     [[nodiscard]] ServerStatus serverStatus() const;
     // The status bar's view; it hears the log as well as the controller.
-    [[nodiscard]] ServerStatusView& status();
+    [[nodiscard]] ServerStatusView& status() override;
+    [[nodiscard]] std::optional<QString> projectPath() const override;
     [[nodiscard]] ListenerRegistration addListener(QObject* context, std::function<void()> listener) override;
 
 private:

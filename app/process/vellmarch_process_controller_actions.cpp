@@ -189,6 +189,11 @@ QCoro::Task<bool> VellmarchProcessController::recoverStalledPreview()
     co_return reloadRequested;
 }
 
+std::optional<QString> VellmarchProcessController::projectPath() const
+{
+    return m_session ? m_session->projectPath() : std::nullopt;
+}
+
 void VellmarchProcessController::dismissRegistrationCode()
 {
     if (!m_registrationCode)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,8 +162,13 @@ TEST_F(RunnerClientTest, runnerCommandsSendTheirMethodsAndParams)
         (MigrationResult { "Destructive change: a column would be dropped.", true, true, false }));
     EXPECT_EQ(finish(m_client->createRepairMigration(true)),
         (MigrationResult { "Created migration m1", false, false, true }));
-    ASSERT_TRUE(waitForSeen("state:web:http://127.0.0.1:40000/"));
-    EXPECT_TRUE(seen("line:web:Serving at http://127.0.0.1:40000/"));
+    // The fake serves the app's page on a port of its own and reports that address.
+    ASSERT_TRUE(waitUntil([&] {
+        return !m_seen.filter(QRegularExpression(QStringLiteral("^state:web:http://127\\.0\\.0\\.1:\\d+/$")))
+                    .isEmpty();
+    }));
+    const QString url = m_seen.filter(QStringLiteral("state:web:")).constLast().mid(10);
+    EXPECT_TRUE(seen("line:web:Serving at " + url));
 
     const FakeJson requests = m_fake->requests();
     const std::vector<std::pair<std::string, FakeJson>> expected = {

@@ -3,6 +3,9 @@
 
 #include "tests/runner_actions/attached_controller.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 using namespace corvane;
 using namespace corvane::test;
 using namespace std::chrono_literals;
@@ -84,6 +87,32 @@ TEST_F(actionsPreview, NoLaunchWhileTheRunnerMayNotLaunchAppsOrIsNotRunning)
     EXPECT_EQ(launches(), 0u);
     EXPECT_EQ(controller->phase(), PreviewPhase::loadingApp);
     EXPECT_EQ(controller->serverStatus().label, QStringLiteral("Launching Shop"));
+}
+
+TEST_F(actionsPreview, ARunnerThatLaunchesItsAppsServesTheClientPageAtTheAddressItReports)
+{
+    ASSERT_TRUE(launchOwn(FakeJson { { "autoLaunchApps", true } }));
+    ASSERT_TRUE(pumpUntil([&] { return controller->previewReady(); }));
+    // The app launched itself: nothing was asked of the runner.
+    EXPECT_EQ(launches(), 0u);
+    const std::optional<QUrl> url = controller->previewUrl();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->host(), QStringLiteral("127.0.0.1"));
+
+    QNetworkAccessManager network;
+    const auto fetch = [&](const QUrl& address) {
+        QNetworkReply* reply = network.get(QNetworkRequest(address));
+        EXPECT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+        reply->deleteLater();
+        return std::make_pair(
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+    };
+    const auto [status, page] = fetch(*url);
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(page.contains("<title>Shop</title>"));
+    EXPECT_TRUE(page.contains("window.$dartRunMain")) << page.toStdString();
+    EXPECT_TRUE(page.contains("flutter-view"));
+    EXPECT_EQ(fetch(url->resolved(QUrl(QStringLiteral("/missing.js")))).first, 404);
 }
 
 TEST_F(actionsPreview, TheLaunchWaitsForTheRunningStage)

@@ -426,6 +426,14 @@ void WebView::setPageScale(double scale)
     scheduleSurfaceSizeReport();
 }
 
+void WebView::setFixedSurfaceSize(std::optional<QSizeF> size)
+{
+    if (size == m_fixedSize)
+        return;
+    m_fixedSize = size;
+    scheduleSurfaceSizeReport();
+}
+
 void WebView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -475,7 +483,7 @@ void WebView::reportSurfaceSize(bool force)
 {
     if (!isVisible() || width() <= 0 || height() <= 0)
         return;
-    const QSizeF size(width() / m_scale, height() / m_scale);
+    const QSizeF size = m_fixedSize ? *m_fixedSize : QSizeF(width() / m_scale, height() / m_scale);
     if (!force && m_lastReported == size)
         return;
     pushSurfaceSize(size, devicePixelRatioF());

@@ -168,6 +168,10 @@ public:
 
     void setPageScale(double scale);
     [[nodiscard]] double pageScale() const { return m_scale; }
+    // A page size that does not follow the widget (a phone screen drawn scaled): the view's own
+    // size reports send it instead of the measured size. None follows the widget again.
+    void setFixedSurfaceSize(std::optional<QSizeF> size);
+    [[nodiscard]] const std::optional<QSizeF>& fixedSurfaceSize() const { return m_fixedSize; }
     [[nodiscard]] std::optional<QSizeF> lastReportedSize() const { return m_lastReported; }
     [[nodiscard]] embedder::NativeViewHost* nativeHost() const { return m_host; }
 
@@ -187,6 +191,7 @@ private:
     std::weak_ptr<WebViewController> m_controller;
     embedder::NativeViewHost* m_host = nullptr;
     double m_scale = 1.0;
+    std::optional<QSizeF> m_fixedSize;
     std::optional<QSizeF> m_lastReported;
     bool m_reportScheduled = false;
 };

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -148,6 +149,7 @@ void FakeRunner::registerRunner()
     if (runningAfter >= 0) {
         QTimer::singleShot(runningAfter, this, [this] {
             setStage(member(m_scenario, "runningStage", "running").get<std::string>(), nullptr, true);
+            autoLaunchApps();
         });
     }
 }
@@ -349,17 +351,8 @@ void FakeRunner::runDefault(
         setStage("starting", nullptr, true);
         setStage("running", nullptr, true);
     } else if (method == "launchFlutterApp") {
-        const Json appId = member(params, "appId", "");
         sendResult(socket, id, nullptr);
-        broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", false },
-            { "launching", true }, { "launchStage", "Compiling" } });
-        const std::string url = "http://127.0.0.1:" + std::to_string(m_launchPort++) + "/";
-        broadcastEvent(
-            Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Launching lib/main.dart" } });
-        broadcastEvent(
-            Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Serving at " + url } });
-        broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", true },
-            { "launching", false }, { "url", url } });
+        launchApp(member(params, "appId", ""));
     } else if (method == "createMigration" || method == "createRepairMigration") {
         if (member(params, "force", false) == Json(true))
             sendResult(socket, id, Json { { "message", "Created migration m1" }, { "created", true } });
@@ -429,10 +422,47 @@ Json FakeRunner::snapshot() const
             Json::array({ Json { { "id", "web" }, { "name", "Shop" }, { "autoLaunch", true },
                 { "device", "web-server" } } }) },
         { "flutterLines", Json::object() },
-        { "runningFlutterApps", Json::array() },
+        { "runningFlutterApps", m_runningApps },
         { "launchingFlutterApps", Json::array() },
-        { "flutterAppUrls", Json::object() },
+        { "flutterAppUrls", m_appUrls },
     };
+}
+
+void FakeRunner::launchApp(const Json& appId)
+{
+    std::string name = appId.is_string() ? appId.get<std::string>() : "app";
+    for (const Json& app : member(snapshot(), "flutterApps", Json::array())) {
+        if (member(app, "id") == appId && member(app, "name").is_string())
+            name = app["name"].get<std::string>();
+    }
+    broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", false },
+        { "launching", true }, { "launchStage", "Compiling" } });
+    if (!m_pages)
+        m_pages = std::make_unique<ClientPageServer>();
+    const std::string url = m_pages->serve(QString::fromStdString(name)).toStdString();
+    broadcastEvent(
+        Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Launching lib/main.dart" } });
+    broadcastEvent(Json { { "event", "flutterLine" }, { "appId", appId }, { "line", "Serving at " + url } });
+    if (appId.is_string()) {
+        if (std::find(m_runningApps.begin(), m_runningApps.end(), appId) == m_runningApps.end())
+            m_runningApps.push_back(appId);
+        m_appUrls[appId.get<std::string>()] = url;
+    }
+    broadcastEvent(Json { { "event", "flutterAppState" }, { "appId", appId }, { "running", true },
+        { "launching", false }, { "url", url } });
+}
+
+void FakeRunner::autoLaunchApps()
+{
+    const Json wanted = member(m_scenario, "autoLaunchApps");
+    const bool launch = wanted.is_boolean() ? wanted.get<bool>() : env("FAKE_RUNNER_CONTROL").empty();
+    if (!launch || m_stage != "running")
+        return;
+    for (const Json& app : member(snapshot(), "flutterApps", Json::array())) {
+        if (member(app, "autoLaunch", false) == Json(true) && member(app, "id").is_string()
+            && std::find(m_runningApps.begin(), m_runningApps.end(), app["id"]) == m_runningApps.end())
+            launchApp(app["id"]);
+    }
 }
 
 void FakeRunner::pumpFlood()

@@ -4,6 +4,8 @@
 // apart from the application's runner code so that a parser fault is never shared by the code
 // under test and its peer.
 
+#include "tests/fakes/runner/fake_client_page.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLocalServer>
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace fake {
@@ -61,6 +64,12 @@ private:
     void broadcastRaw(const QByteArray& bytes);
     void dropClients();
     Json snapshot() const;
+    // Launches a client app as the runner does: state and line events, then its page is served
+    // and its address reported.
+    void launchApp(const Json& appId);
+    // A runner started by hand (no test driving it) launches the apps configured to launch
+    // themselves once it runs; a scenario can say either way.
+    void autoLaunchApps();
 
     // Streaming many log events without buffering them all at once.
     void pumpFlood();
@@ -88,7 +97,10 @@ private:
     qint64 m_floodSequence = 0;
     QByteArray m_floodPrefix;
     QByteArray m_floodSuffix;
-    int m_launchPort = 40000;
+    // Made at the first launch: a runner that serves no app opens no port.
+    std::unique_ptr<ClientPageServer> m_pages;
+    Json m_runningApps = Json::array();
+    Json m_appUrls = Json::object();
 };
 
 } // namespace fake

@@ -206,4 +206,114 @@ private:
     }
 };
 
+// The process controller as the preview pane sees it. Setters notify; the handshake calls are
+// counted, and recoverStalledPreview answers as scripted (a hot restart that was asked for bumps
+// the reload counter, as the controller does).
+class FakePreviewProcess : public ChangeNotifier, public PreviewProcessView {
+public:
+    [[nodiscard]] bool previewReady() const override { return ready; }
+    [[nodiscard]] const std::optional<QString>& previewUrlText() const override { return url; }
+    [[nodiscard]] int previewReloadCount() const override { return reloadCount; }
+    [[nodiscard]] PreviewPhase phase() const override
+    {
+        if (currentPhase)
+            return *currentPhase;
+        return ready ? (live ? PreviewPhase::ready : PreviewPhase::connecting) : PreviewPhase::idle;
+    }
+    void markPreviewLive() override
+    {
+        ++markLiveCalls;
+        if (!ready || live)
+            return;
+        live = true;
+        notifyListeners();
+    }
+    QCoro::Task<bool> recoverStalledPreview() override
+    {
+        ++recoverCalls;
+        if (!recoverRestarts || !ready || live)
+            co_return false;
+        ++reloadCount;
+        notifyListeners();
+        co_return true;
+    }
+    [[nodiscard]] const std::optional<QString>& registrationCode() const override { return code; }
+    void dismissRegistrationCode() override
+    {
+        ++dismissCalls;
+        if (!code)
+            return;
+        code.reset();
+        notifyListeners();
+    }
+    [[nodiscard]] std::optional<QString> projectPath() const override { return project; }
+    [[nodiscard]] const std::optional<QString>& error() const override { return errorText; }
+    [[nodiscard]] std::optional<RunnerStage> runnerStage() const override { return stage; }
+    [[nodiscard]] ServerStatusView& status() override { return statusView; }
+    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
+    {
+        return listenToAll({ this }, context, std::move(listener));
+    }
+
+    // A preview served at `address` for `projectFolder`; the live flag drops as the
+    // controller's does when the address changes.
+    void serve(const QString& address, const QString& projectFolder = QStringLiteral("/projects/shop"))
+    {
+        ready = true;
+        url = address;
+        project = projectFolder;
+        live = false;
+        notifyListeners();
+    }
+    void stopServing()
+    {
+        ready = false;
+        live = false;
+        notifyListeners();
+    }
+    // A hot restart's reload request.
+    void requestReload()
+    {
+        ++reloadCount;
+        notifyListeners();
+    }
+    void setPhase(std::optional<PreviewPhase> value)
+    {
+        currentPhase = value;
+        notifyListeners();
+    }
+    void setCode(std::optional<QString> value)
+    {
+        code = std::move(value);
+        notifyListeners();
+    }
+    void setError(std::optional<QString> value)
+    {
+        errorText = std::move(value);
+        notifyListeners();
+    }
+    void setStage(std::optional<RunnerStage> value)
+    {
+        stage = value;
+        notifyListeners();
+    }
+
+    bool ready = false;
+    bool live = false;
+    std::optional<QString> url;
+    std::optional<QString> project = QStringLiteral("/projects/shop");
+    int reloadCount = 0;
+    // None: derived from ready and live as the controller does.
+    std::optional<PreviewPhase> currentPhase;
+    std::optional<QString> code;
+    std::optional<QString> errorText;
+    std::optional<RunnerStage> stage = RunnerStage::running;
+    // Whether a stalled preview gets a hot restart.
+    bool recoverRestarts = false;
+    int markLiveCalls = 0;
+    int recoverCalls = 0;
+    int dismissCalls = 0;
+    FakeServerStatusView statusView;
+};
+
 } // namespace corvane::test
