@@ -85,7 +85,7 @@ TEST(context_menu, PanelIsAsWideAsItsWidestItemAndItemsAreThemed)
     w.menu->setMenuVisible(true);
     const auto items = w.menu->openItems();
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_GE(items[0]->width(), 128 - 2 * 4);
+    EXPECT_GE(items[0]->width(), 128) << "a menu is at least 128 wide";
     for (TovrilContextMenuItem* i : items) {
         EXPECT_EQ(i->width(), items[0]->width()) << "all items share the width";
         EXPECT_EQ(i->button()->height(), 28);

@@ -86,6 +86,19 @@ TEST(paint, GalleryShowsTheOverlaysOpenInsideTheWindowInBothThemes)
     });
 }
 
+TEST(paint, GalleryWritesTheFeedbackScenesInBothThemes)
+{
+    for (const auto& [scene, size] : { std::pair { QStringLiteral("dialog"), QSize(1188, 560) },
+             std::pair { QStringLiteral("inputs"), QSize(520, 600) } }) {
+        SCOPED_TRACE(scene.toStdString());
+        renderInBothThemes(scene, size, [](const QImage&, bool) {});
+    }
+    renderInBothThemes(QStringLiteral("toasts"), QSize(1000, 640), [](const QImage& image, bool) {
+        // The toaster's toast has entered: its box, not the page under it, lies at its corner.
+        EXPECT_NE(image.pixelColor(200, 530), image.pixelColor(30, 410));
+    });
+}
+
 TEST(paint, GalleryRejectsUnknownScenesAndThemes)
 {
     const GalleryRun unknown = runGallery({ QStringLiteral("--scene"), QStringLiteral("nope"),

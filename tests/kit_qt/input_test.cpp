@@ -1,12 +1,17 @@
+#include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/i18n/localizations.h"
 #include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/input.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "tests/kit_qt/pointer_support.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -178,6 +183,91 @@ TEST(input, RightClickMenuEntries)
     EXPECT_EQ(shown.back().front().action, A::cut);
     EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("abc"));
     TovrilInput::setMenuPresenter({});
+}
+
+// The labels of the entries of an open kit menu, in order.
+QStringList menuLabels(TovrilContextMenu* menu)
+{
+    QStringList labels;
+    for (TovrilContextMenuItem* item : menu->openItems()) {
+        if (auto* text = item->findChild<TovrilText*>())
+            labels << text->text();
+    }
+    return labels;
+}
+
+TEST(input, RightClickOpensTheKitsMenuAtThePointer)
+{
+    InputScene scene({ .text = QStringLiteral("abc") });
+    scene.root.resize(420, 260);
+    QApplication::processEvents();
+    QApplication::clipboard()->setText(QStringLiteral("zz"));
+    scene.focus();
+    scene.line()->setCursorPosition(1);
+    const QPoint at(200, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, scene.line()->mapToGlobal(at));
+    QApplication::sendEvent(scene.line(), &event);
+    TovrilContextMenu* menu = scene.input->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuLabels(menu), (QStringList { QStringLiteral("Paste"), QStringLiteral("Select All") }));
+    // The panel hangs from the pointer, centred on it.
+    QWidget* panel = menu->popover()->panel();
+    const QPoint pointer = scene.line()->mapTo(&scene.root, at);
+    EXPECT_EQ(panel->y(), pointer.y());
+    EXPECT_NEAR(panel->geometry().center().x(), pointer.x(), 1);
+    EXPECT_TRUE(scene.line()->hasFocus()) << "the menu leaves the focus on the line";
+    EXPECT_GE(panel->width(), 128) << "a menu's least width";
+
+    // An entry acts as the pointer goes down on it; after "Select All" the menu is back at once,
+    // now with cut and copy.
+    TovrilContextMenuItem* selectAll = menu->openItems().back();
+    QTest::mousePress(selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
+    EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("abc"));
+    QApplication::processEvents();
+    QTest::mouseRelease(selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
+    menu = scene.input->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuLabels(menu), (QStringList { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste") }));
+
+    // Escape closes the menu and goes no further; typing closes it too.
+    QTest::keyClick(scene.line(), Qt::Key_Escape);
+    EXPECT_EQ(scene.input->contextMenu(), nullptr);
+    scene.input->showContextMenu(pointer);
+    ASSERT_NE(scene.input->contextMenu(), nullptr);
+    QTest::keyClicks(scene.line(), QStringLiteral("x"));
+    EXPECT_EQ(scene.input->contextMenu(), nullptr);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("x"));
+    QApplication::clipboard()->clear();
+}
+
+TEST(input, CaretBlinksOnTheKitsClockAndShowsOnEveryEdit)
+{
+    TestTicker ticker;
+    ScopedTicker scoped { ticker };
+    InputScene scene({ .text = QStringLiteral("abc") });
+    scene.other->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(scene.line()->isCaretShown()) << "no caret without focus";
+    scene.focus();
+    EXPECT_TRUE(scene.line()->isCaretShown());
+    ticker.advance(std::chrono::milliseconds(499));
+    EXPECT_TRUE(scene.line()->isCaretShown());
+    ticker.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(scene.line()->isCaretShown()) << "off for the second half";
+    ticker.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(scene.line()->isCaretShown());
+    ticker.advance(std::chrono::milliseconds(500));
+    ASSERT_FALSE(scene.line()->isCaretShown());
+    QTest::keyClick(scene.line(), Qt::Key_Left);
+    EXPECT_TRUE(scene.line()->isCaretShown()) << "a move shows it at once";
+    ticker.advance(std::chrono::milliseconds(400));
+    QTest::keyClicks(scene.line(), QStringLiteral("d"));
+    ticker.advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(scene.line()->isCaretShown()) << "an edit restarts the blink";
+    scene.other->setFocus();
+    QApplication::processEvents();
+    ticker.advance(std::chrono::milliseconds(2000));
+    EXPECT_FALSE(scene.line()->isCaretShown());
 }
 
 TEST(input, GeometryOfLeadingAndTrailingParts)

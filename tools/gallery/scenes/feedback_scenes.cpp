@@ -190,10 +190,12 @@ const GalleryScene toastsScene(QStringLiteral("toasts"),
 
 QWidget* buildInputsScene(const SceneContext& context)
 {
+    // The caret blinks on the scene's time, which stands still: it shows.
+    (void)sceneTicker();
     const TovrilThemeData theme = referenceThemeData(context.brightness);
     auto* root = new SceneSurface(theme.colorScheme().background);
     new TovrilThemeScope(root, theme);
-    root->setFixedSize(520, 520);
+    root->setFixedSize(520, 600);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(10);
@@ -215,11 +217,18 @@ QWidget* buildInputsScene(const SceneContext& context)
     add(QStringLiteral("Obscured"), new TovrilInput({ .text = QStringLiteral("secret"), .obscureText = true }));
     add(QStringLiteral("Disabled"),
         new TovrilInput({ .text = QStringLiteral("/home/me/projects"), .enabled = false }));
+    TovrilInput* withMenu = add(QStringLiteral("Right-click menu"), new TovrilInput({ .text = QStringLiteral("my_app") }));
     column->addStretch(1);
     showNow(root);
-    root->activateWindow();
+    // The window must be the active one for the line to take the focus (and paint its
+    // selection).
+    QApplication::setActiveWindow(root);
     focused->lineEdit()->setFocus();
     focused->lineEdit()->setSelection(6, 5);
+    QApplication::processEvents();
+    withMenu->showContextMenu(withMenu->mapTo(root, QPoint(90, withMenu->height() - 6)));
+    QApplication::processEvents();
+    sceneTicker().advance(400ms);
     QApplication::processEvents();
     return root;
 }

@@ -226,7 +226,10 @@ QWidget* TovrilContextMenu::buildPanel(QWidget*)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    column->setMinimumWidth(int(std::ceil(constraints.minWidth)));
+    // The least width goes into the layout itself: the size constraint above sets the column's
+    // minimum from its layout, over any minimum given to the column.
+    layout->addSpacerItem(
+        new QSpacerItem(int(std::ceil(constraints.minWidth)), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     if (std::isfinite(constraints.maxWidth))
         column->setMaximumWidth(int(constraints.maxWidth));
     for (const TovrilContextMenuEntry& entry : m_items) {

@@ -1,7 +1,9 @@
 #include "packages/tovril/src/widgets/input.h"
 
 #include "packages/tovril/src/widgets/building_blocks.h"
+#include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/portal.h"
 #include "packages/tovril/src/widgets/styled_text.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -11,7 +13,6 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
@@ -93,7 +94,10 @@ TovrilKeyboardToolbar::TovrilKeyboardToolbar(QWidget* child, QWidget* focusWidge
 
 QSize TovrilKeyboardToolbar::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
 
-QSize TovrilKeyboardToolbar::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(); }
+QSize TovrilKeyboardToolbar::minimumSizeHint() const
+{
+    return m_child ? m_child->minimumSizeHint() : QSize();
+}
 
 void TovrilKeyboardToolbar::resizeEvent(QResizeEvent*)
 {
@@ -102,6 +106,11 @@ void TovrilKeyboardToolbar::resizeEvent(QResizeEvent*)
 }
 
 // ---- line --------------------------------------------------------------------------------------
+
+bool TovrilLineEdit::isCaretShown() const
+{
+    return hasFocus() && !hasSelectedText() && !isReadOnly() && m_caretShown;
+}
 
 TovrilLineEdit::TovrilLineEdit(TovrilInput* input)
     : m_input(input)
@@ -114,6 +123,33 @@ TovrilLineEdit::TovrilLineEdit(TovrilInput* input)
     setTextMargins(0, 0, 0, 0);
     setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::IBeamCursor);
+    // Every move of the caret and every edit shows the caret at once and restarts its blink.
+    connect(this, &QLineEdit::cursorPositionChanged, this, &TovrilLineEdit::restartBlink);
+    connect(this, &QLineEdit::textChanged, this, &TovrilLineEdit::restartBlink);
+}
+
+TovrilLineEdit::~TovrilLineEdit() = default;
+
+void TovrilLineEdit::restartBlink()
+{
+    m_blink.reset();
+    m_caretShown = true;
+    update();
+    if (hasFocus())
+        scheduleBlink();
+}
+
+void TovrilLineEdit::scheduleBlink()
+{
+    // The caret blinks on the kit's clock, half a period on and half off; it does not fade.
+    QPointer<TovrilLineEdit> self(this);
+    m_blink = Ticker::instance().schedule(caretBlinkHalfPeriod, [self] {
+        if (!self)
+            return;
+        self->m_caretShown = !self->m_caretShown;
+        self->update();
+        self->scheduleBlink();
+    });
 }
 
 void TovrilLineEdit::setCaret(Color color, double width)
@@ -145,6 +181,7 @@ void TovrilLineEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     applyPalette();
+    restartBlink();
     if (m_input)
         m_input->setFocusedFlag(true);
 }
@@ -153,6 +190,7 @@ void TovrilLineEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     applyPalette();
+    m_blink.reset();
     if (m_input)
         m_input->setFocusedFlag(false);
 }
@@ -160,7 +198,7 @@ void TovrilLineEdit::focusOutEvent(QFocusEvent* event)
 void TovrilLineEdit::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
-    if (!hasFocus() || hasSelectedText() || isReadOnly())
+    if (!isCaretShown())
         return;
     QPainter painter(this);
     const QRect cursor = cursorRect();
@@ -173,8 +211,14 @@ void TovrilLineEdit::paintEvent(QPaintEvent* event)
 
 void TovrilLineEdit::keyPressEvent(QKeyEvent* event)
 {
-    // Escape is not the line's: it goes on to what holds the input (a dialog closes on it).
+    // Escape closes the line's open menu first; otherwise it is not the line's and goes on to
+    // what holds the input (a dialog closes on it).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_input && m_input->contextMenu()) {
+            m_input->hideContextMenu();
+            event->accept();
+            return;
+        }
         event->ignore();
         return;
     }
@@ -219,6 +263,8 @@ void TovrilInput::build()
         m_line->setEchoMode(QLineEdit::Password);
     connect(m_line, &QLineEdit::textEdited, this, [this](const QString& next) { onEdited(next); });
     connect(m_line, &QLineEdit::textChanged, this, [this](const QString& next) {
+        // Typing hides an open menu: its entries were made for the text before.
+        hideContextMenu();
         updatePlaceholder();
         if (!m_formatting) {
             m_previous = next;
@@ -347,7 +393,8 @@ void TovrilInput::restyle()
     const TovrilInputTheme& t = theme->inputTheme();
     const TovrilColorScheme& scheme = theme->colorScheme();
     const TextStyle muted = theme->textTheme().muted;
-    const TextStyle style = muted.copyWith(TextStyle { .color = scheme.foreground }).merge(t.style).merge(m_args.style);
+    const TextStyle style
+        = muted.copyWith(TextStyle { .color = scheme.foreground }).merge(t.style).merge(m_args.style);
     const TextStyle placeholderStyle = fallback(muted.merge(t.placeholderStyle), scheme.mutedForeground);
 
     m_decorator->setDecoration(t.decoration.value_or(TovrilDecoration {}).merge(m_args.decoration));
@@ -361,7 +408,8 @@ void TovrilInput::restyle()
         text->setStyle(placeholderStyle);
     Scope<DefaultTextStyle>::attached(m_row)->setValue(DefaultTextStyle { style });
 
-    const Insets padding = m_args.padding.value_or(t.padding.value_or(Insets::zero())).resolve(TextDirection::ltr);
+    const Insets padding
+        = m_args.padding.value_or(t.padding.value_or(Insets::zero())).resolve(TextDirection::ltr);
     m_rowLayout->setContentsMargins(px(padding.left), px(padding.top), px(padding.right), px(padding.bottom));
     m_rowLayout->setSpacing(px(t.gap.value_or(8)));
     m_minHeight = px(t.constraints ? t.constraints->minHeight : 32);
@@ -425,8 +473,8 @@ std::vector<TovrilInputMenuItem> TovrilInput::menuItems() const
     const bool editable = m_args.enabled && !m_args.readOnly;
     // Obscured text is never copied out.
     const bool obscured = m_line->echoMode() != QLineEdit::Normal;
-    auto items = inputMenuItems(m_line->text(), obscured ? -1 : start, obscured ? -1 : end, editable, canPaste,
-        TovrilLocalizations::of(this)->input());
+    auto items = inputMenuItems(m_line->text(), obscured ? -1 : start, obscured ? -1 : end, editable,
+        canPaste, TovrilLocalizations::of(this)->input());
     return items;
 }
 
@@ -475,14 +523,43 @@ void TovrilInput::showContextMenu(QPoint windowPosition)
         menuPresenter()(this, windowPosition, items, choose);
         return;
     }
-    // Built in: a plain menu in the toolkit's look.
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The kit's context menu at the pointer. It never takes the focus from the line; an entry
+    // acts as the pointer goes down on it, and the menu then closes. The menu is made anew for
+    // each opening, since its entries follow the text and the selection.
+    hideContextMenu();
+    std::vector<TovrilContextMenuEntry> entries;
     for (const TovrilInputMenuItem& item : items) {
+        TovrilContextMenuEntry entry;
+        entry.variant = TovrilContextMenuItemVariant::primary;
+        entry.label = item.label;
         const TovrilInputMenuAction action = item.action;
-        menu->addAction(item.label, menu, [choose, action] { choose(action); });
+        entry.onTapDown = [choose, action](const TovrilTapDownDetails&) { choose(action); };
+        entries.push_back(std::move(entry));
     }
-    menu->popup(window()->mapToGlobal(windowPosition));
+    TovrilContextMenu::Options options;
+    options.takesFocus = false;
+    auto* anchor = new QWidget;
+    anchor->setFixedSize(0, 0);
+    m_menu = new TovrilContextMenu(anchor, std::move(entries), options, this);
+    m_menu->setGeometry(0, 0, 0, 0);
+    m_menu->show();
+    QWidget* host = overlayHostFor(m_menu);
+    const QWidget* from = window();
+    m_menu->openAt(host && from ? QPointF(host->mapFrom(from, windowPosition)) : QPointF(windowPosition));
+}
+
+TovrilContextMenu* TovrilInput::contextMenu() const
+{
+    return m_menu && m_menu->controller()->isOpen() ? m_menu.data() : nullptr;
+}
+
+void TovrilInput::hideContextMenu()
+{
+    if (TovrilContextMenu* menu = m_menu) {
+        m_menu = nullptr;
+        menu->hide();
+        menu->deleteLater();
+    }
 }
 
 } // namespace tovril

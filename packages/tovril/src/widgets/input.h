@@ -5,6 +5,7 @@
 // focused, and a right-click menu (cut, copy, paste, select all) with the kit's own labels.
 
 #include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/i18n/localizations.h"
 #include "packages/tovril/src/theme/data.h"
 
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,7 @@ class QHBoxLayout;
 
 namespace tovril {
 
+class TovrilContextMenu;
 class TovrilDecorator;
 class TovrilDisabled;
 class TovrilText;
@@ -88,11 +91,16 @@ class TovrilInput;
 class TovrilLineEdit final : public QLineEdit {
     Q_OBJECT
 public:
+    static constexpr Microseconds caretBlinkHalfPeriod { 500'000 };
+
     explicit TovrilLineEdit(TovrilInput* input);
+    ~TovrilLineEdit() override;
     void setCaret(Color color, double width);
     void setSelectionColor(Color color);
     // Where the caret is, in the line's coordinates.
     [[nodiscard]] QRect caretRect() const { return cursorRect(); }
+    // Whether the caret is painted now (focused, nothing selected, editable, in its blink's on half).
+    [[nodiscard]] bool isCaretShown() const;
     void detach() { m_input = nullptr; }
 
 protected:
@@ -104,8 +112,12 @@ protected:
 
 private:
     void applyPalette();
+    void restartBlink();
+    void scheduleBlink();
 
     TovrilInput* m_input;
+    bool m_caretShown = true;
+    std::unique_ptr<TickerHandle> m_blink;
     Color m_caret;
     double m_caretWidth = 2;
     Color m_selection;
@@ -139,7 +151,10 @@ public:
     void chooseMenuAction(TovrilInputMenuAction action);
     // Opens the right-click menu at `windowPosition` (nothing when it has no entries).
     void showContextMenu(QPoint windowPosition);
-    // Who shows the menu; none restores the built-in one. Process-wide.
+    // The kit menu open now (none while closed, or while another presenter shows the menu).
+    [[nodiscard]] TovrilContextMenu* contextMenu() const;
+    void hideContextMenu();
+    // Who shows the menu; none restores the kit's context menu. Process-wide.
     static void setMenuPresenter(MenuPresenter presenter);
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -172,6 +187,7 @@ private:
     QWidget* m_field = nullptr;
     TovrilLineEdit* m_line = nullptr;
     QPointer<QWidget> m_placeholder;
+    QPointer<TovrilContextMenu> m_menu;
     TovrilDisabled* m_disabled = nullptr;
     QString m_previous;
     bool m_focused = false;
