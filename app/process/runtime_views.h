@@ -15,9 +15,13 @@
 #include <utility>
 #include <vector>
 
+namespace embedder {
+class ChangeNotifier;
+} // namespace embedder
+
 namespace corvane {
 
-class ChangeNotifier;
+using embedder::ChangeNotifier;
 class VellmarchProcessController;
 
 // A listener added to a view; ends with remove() or when it is destroyed, and never outlives the

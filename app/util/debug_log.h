@@ -1,30 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <functional>
+// The debug console lives below the application so that the packages write to it as well.
+#include "embedder/debug_log.h"
 
 namespace corvane {
-
-// Diagnostics for developers ("the debug console"): qDebug by default. Callers prefix their
-// class name, as in "ToolchainController: ...".
-void debugLog(const QString& line);
-
-// Collects debug lines for the lifetime of the object instead of printing them.
-class DebugLogCapture {
-public:
-    DebugLogCapture();
-    ~DebugLogCapture();
-    DebugLogCapture(const DebugLogCapture&) = delete;
-    DebugLogCapture& operator=(const DebugLogCapture&) = delete;
-
-    [[nodiscard]] const QStringList& lines() const { return m_lines; }
-    [[nodiscard]] bool contains(const QString& fragment) const;
-
-private:
-    QStringList m_lines;
-    DebugLogCapture* m_previous;
-};
-
+using embedder::debugLog;
+using embedder::DebugLogCapture;
 } // namespace corvane

@@ -80,7 +80,7 @@ QCoro::Task<Result> runBinding(QString self, std::uint64_t total)
         (void)co_await session->done();
         result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         co_await session->close();
-    } catch (const corvane::Failure& failure) {
+    } catch (const embedder::Failure& failure) {
         result.error = failure.text().toStdString();
     }
     result.bytes = checker.bytes;
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     const termwell::NativePtyApi* api = nullptr;
     try {
         api = &termwell::FfiPtyDriver::instance().bindings();
-    } catch (const corvane::Failure& failure) {
+    } catch (const embedder::Failure& failure) {
         std::fprintf(stderr, "bench_pty_binding: %s\n", qPrintable(failure.text()));
         return 1;
     }

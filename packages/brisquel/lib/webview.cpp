@@ -1,8 +1,8 @@
 #include "packages/brisquel/lib/webview.h"
 
-#include "app/util/async.h"
-#include "app/util/clock.h"
-#include "app/util/debug_log.h"
+#include "embedder/async.h"
+#include "embedder/clock.h"
+#include "embedder/debug_log.h"
 #include "embedder/engine.h"
 #include "embedder/native_view_registry.h"
 
@@ -75,7 +75,7 @@ QCoro::Task<> WebViewController::initialize(QString url)
     if (m_disposedController)
         co_return;
     const std::shared_ptr<WebViewController> self = shared_from_this();
-    corvane::Completer<> creating;
+    embedder::Completer<> creating;
     m_creating = creating;
     try {
         co_await m_manager.ready();
@@ -90,7 +90,7 @@ QCoro::Task<> WebViewController::initialize(QString url)
         m_browserId = reply.toList()[0].toInt();
         m_textureId = reply.toList()[1].toInt();
         m_manager.onBrowserCreated(m_temporaryId, m_browserId);
-        co_await corvane::Clock::instance().sleep(kCreateSettle);
+        co_await embedder::Clock::instance().sleep(kCreateSettle);
         m_view = new WebView(self, m_textureId, m_manager.views());
         setReady(true);
         creating.complete();
@@ -104,7 +104,7 @@ QCoro::Task<> WebViewController::ready()
 {
     if (!m_creating)
         throw std::logic_error("The browser was never created.");
-    const corvane::Completer<> creating = *m_creating;
+    const embedder::Completer<> creating = *m_creating;
     co_await creating;
 }
 
@@ -261,7 +261,7 @@ WebviewManager& WebviewManager::instance()
 
 QCoro::Task<> WebviewManager::initialize()
 {
-    corvane::Completer<> creating;
+    embedder::Completer<> creating;
     m_creating = creating;
     QPointer<WebviewManager> guard = this;
     try {
@@ -271,7 +271,7 @@ QCoro::Task<> WebviewManager::initialize()
         embedder::resultValueOrThrow(result, QStringLiteral("init"), m_channel.name());
         m_channel.setAsyncMethodCallHandler(
             [this](embedder::MethodCall call) { return methodCallhandler(std::move(call)); });
-        co_await corvane::Clock::instance().sleep(kInitSettle);
+        co_await embedder::Clock::instance().sleep(kInitSettle);
         if (!guard)
             co_return;
         creating.complete();
@@ -285,7 +285,7 @@ QCoro::Task<> WebviewManager::initialize()
 
 QCoro::Task<> WebviewManager::ready()
 {
-    const corvane::Completer<> creating = m_creating;
+    const embedder::Completer<> creating = m_creating;
     co_await creating;
 }
 
@@ -360,7 +360,7 @@ QCoro::Task<embedder::Value> WebviewManager::methodCallhandler(embedder::MethodC
         co_return embedder::Value();
     if (method == QLatin1String("javascriptChannelMessage")) {
         // No page-to-application channel is ever registered.
-        corvane::debugLog(QStringLiteral("Channel \"%1\" is not exists")
+        embedder::debugLog(QStringLiteral("Channel \"%1\" is not exists")
                               .arg(args[u"channel"].stringValue().value_or(QString())));
     } else if (method == QLatin1String("onTooltip")) {
         if (target->onToolTip)
@@ -498,14 +498,14 @@ void WebView::applySurfaceSize(QSizeF size, double devicePixelRatio)
 void WebView::pushSurfaceSize(QSizeF size, double devicePixelRatio)
 {
     m_lastReported = size;
-    corvane::startWithoutWaiting(
+    embedder::startWithoutWaiting(
         [](std::weak_ptr<WebViewController> weak, QSizeF size, double ratio) -> QCoro::Task<> {
             std::shared_ptr<WebViewController> controller = weak.lock();
             if (!controller)
                 co_return;
             co_await controller->ready();
             co_await controller->setSize(size, ratio);
-            corvane::startWithoutWaiting(
+            embedder::startWithoutWaiting(
                 controller->executeJavaScript(QString::fromLatin1(kAfterResizeEventsScript)),
                 QStringLiteral("after-resize events"));
         }(m_controller, size, devicePixelRatio),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/util/change_notifier.h"
-#include "app/util/completer.h"
+#include "embedder/change_notifier.h"
+#include "embedder/completer.h"
 #include "embedder/method_channel.h"
 
 #include <QCoro/QCoroTask>
@@ -56,7 +56,7 @@ class WebviewManager;
 
 // One browser of the bridge. Its value is the ready flag: true once the native browser exists
 // and its view has been made.
-class WebViewController : public corvane::ChangeNotifier,
+class WebViewController : public embedder::ChangeNotifier,
                           public std::enable_shared_from_this<WebViewController> {
     Q_OBJECT
 public:
@@ -110,14 +110,14 @@ private:
     qint64 m_temporaryId;
     qint64 m_browserId = 0;
     qint64 m_textureId = 0;
-    std::optional<corvane::Completer<>> m_creating;
+    std::optional<embedder::Completer<>> m_creating;
     QPointer<WebView> m_view;
     bool m_ready = false;
     bool m_disposedController = false;
 };
 
 // The process-wide bridge to the browser's native half. Its value is the ready flag.
-class WebviewManager : public corvane::ChangeNotifier {
+class WebviewManager : public embedder::ChangeNotifier {
     Q_OBJECT
 public:
     WebviewManager(embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry* views);
@@ -148,7 +148,7 @@ private:
 
     embedder::MethodChannel m_channel;
     embedder::NativeViewRegistry* m_views;
-    corvane::Completer<> m_creating;
+    embedder::Completer<> m_creating;
     bool m_ready = false;
     std::map<qint64, std::shared_ptr<WebViewController>> m_browsers;
     std::map<qint64, InjectUserScripts> m_userScripts;

@@ -1,6 +1,6 @@
 #include "packages/termwell/lib/event_pump.h"
 
-#include "app/util/async.h"
+#include "embedder/async.h"
 #include "packages/termwell/lib/pty_exception.h"
 
 namespace termwell {
@@ -49,7 +49,7 @@ void NativeEventPump::handleMessage(NativeMessage&& message)
         return;
     sink->handleNativeEvent(*event);
     if (event->as<NativeSessionClosed>() != nullptr)
-        corvane::startWithoutWaiting(close(), QStringLiteral("NativeEventPump"));
+        embedder::startWithoutWaiting(close(), QStringLiteral("NativeEventPump"));
 }
 
 std::optional<NativeEvent> NativeEventPump::parseEvent(const NativeMessage& message)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/util/failure.h"
+#include "embedder/failure.h"
 #include "packages/termwell/lib/pty_types.h"
 
 #include <QString>
@@ -11,7 +11,7 @@
 namespace termwell {
 
 // A bad argument: which one, why, and the value that was refused.
-class InvalidArgumentError : public corvane::Failure {
+class InvalidArgumentError : public embedder::Failure {
 public:
     InvalidArgumentError(QString name, QString message, QVariant value = {});
 
@@ -26,19 +26,19 @@ private:
 };
 
 // An operation that the object's state does not allow, or a broken protocol.
-class StateError : public corvane::Failure {
+class StateError : public embedder::Failure {
 public:
     using Failure::Failure;
     [[nodiscard]] QString text() const override { return QStringLiteral("Bad state: ") + message(); }
 };
 
 // The dynamic loader could not open the library or find one of its symbols.
-class LibraryLoadError : public corvane::Failure {
+class LibraryLoadError : public embedder::Failure {
 public:
     using Failure::Failure;
 };
 
-class PtyException : public corvane::Failure {
+class PtyException : public embedder::Failure {
 public:
     explicit PtyException(QString message, std::optional<PtyNativeError> nativeError = std::nullopt);
 

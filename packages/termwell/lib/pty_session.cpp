@@ -1,6 +1,6 @@
 #include "packages/termwell/lib/pty_session.h"
 
-#include "app/util/async.h"
+#include "embedder/async.h"
 #include "packages/termwell/lib/pty_exception.h"
 
 namespace termwell {
@@ -291,7 +291,7 @@ QCoro::Task<> FfiPtySession::close()
     auto state = m_state;
     if (!state->closeStarted) {
         state->closeStarted = true;
-        corvane::startWithoutWaiting(runClose(state, m_pump), QStringLiteral("PtySession"));
+        embedder::startWithoutWaiting(runClose(state, m_pump), QStringLiteral("PtySession"));
     }
     co_await state->closeDone;
 }

@@ -1,8 +1,8 @@
-#include "app/util/debug_log.h"
+#include "embedder/debug_log.h"
 
 #include <QDebug>
 
-namespace corvane {
+namespace embedder {
 
 namespace {
 DebugLogCapture* g_capture = nullptr;
@@ -40,4 +40,4 @@ bool DebugLogCapture::contains(const QString& fragment) const
     return false;
 }
 
-} // namespace corvane
+} // namespace embedder

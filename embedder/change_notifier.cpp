@@ -1,6 +1,6 @@
-#include "app/util/change_notifier.h"
+#include "embedder/change_notifier.h"
 
-namespace corvane {
+namespace embedder {
 
 ChangeNotifier::ChangeNotifier(QObject* parent)
     : QObject(parent)
@@ -18,4 +18,4 @@ void ChangeNotifier::dispose()
     m_disposed = true;
 }
 
-} // namespace corvane
+} // namespace embedder

@@ -1,6 +1,6 @@
-#include "app/util/failure.h"
+#include "embedder/failure.h"
 
-namespace corvane {
+namespace embedder {
 
 Failure::Failure(QString message)
     : m_message(std::move(message))
@@ -21,4 +21,4 @@ QString failureText(std::exception_ptr error)
     }
 }
 
-} // namespace corvane
+} // namespace embedder

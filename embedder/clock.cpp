@@ -1,4 +1,4 @@
-#include "app/util/clock.h"
+#include "embedder/clock.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace corvane {
+namespace embedder {
 
 namespace {
 
@@ -159,4 +159,4 @@ ScopedClock::~ScopedClock()
     Clock::s_override = m_previous;
 }
 
-} // namespace corvane
+} // namespace embedder
