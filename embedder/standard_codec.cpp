@@ -1,5 +1,6 @@
 #include "embedder/standard_codec.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cstring>
@@ -53,6 +54,23 @@ template <typename T> void appendNumbers(QByteArray& out, quint8 tag, const std:
         appendRaw(out, v);
 }
 
+// A lone surrogate has no UTF-8 form; it is written as U+FFFD, as the peer's own encoder does,
+// so that the peer never receives bytes it has to refuse.
+QString wellFormed(const QString& text)
+{
+    if (text.isValidUtf16())
+        return text;
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result.at(i);
+        if (c.isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return result;
+}
+
 } // namespace
 
 CodecError::CodecError(const QString& message)
@@ -103,7 +121,7 @@ void StandardMessageCodec::writeValue(QByteArray& out, const Value& value)
         return;
     }
     case Value::Type::String: {
-        const QByteArray utf8 = value.toString().toUtf8();
+        const QByteArray utf8 = wellFormed(value.toString()).toUtf8();
         out.append(char(kString));
         writeSize(out, quint32(utf8.size()));
         out.append(utf8);
@@ -279,9 +297,15 @@ Value MessageReader::readValueOfType(quint8 tag, int depth)
     }
     case kLargeInt:
     case kString: {
+        const qsizetype start = m_position;
         const quint32 size = readSize();
         need(size);
-        QString text = QString::fromUtf8(m_data.constData() + m_position, size);
+        QStringDecoder decoder(QStringConverter::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder(QByteArrayView(m_data.constData() + m_position, size));
+        if (decoder.hasError())
+            throw CodecError(QStringLiteral("Malformed message: the string at byte %1 is not valid UTF-8.")
+                                 .arg(start - 1));
         m_position += size;
         return Value(std::move(text));
     }
@@ -302,23 +326,32 @@ Value MessageReader::readValueOfType(quint8 tag, int depth)
         return Value(readNumbers<double, quint64>());
     case kList: {
         const quint32 count = readSize();
-        need(count); // every value takes at least its tag byte
+        const qsizetype owed = m_owed;
+        need(qsizetype(count) + owed); // every value takes at least its tag byte
         ValueList items;
         items.reserve(count);
-        for (quint32 i = 0; i < count; ++i)
+        for (quint32 i = 0; i < count; ++i) {
+            m_owed = owed + qsizetype(count - i - 1);
             items.push_back(readValueAt(depth + 1));
+        }
+        m_owed = owed;
         return Value(std::move(items));
     }
     case kMap: {
         const quint32 count = readSize();
-        need(qsizetype(count) * 2);
+        const qsizetype owed = m_owed;
+        need(qsizetype(count) * 2 + owed);
         ValueMap entries;
         entries.reserve(count);
         for (quint32 i = 0; i < count; ++i) {
+            const qsizetype later = owed + 2 * qsizetype(count - i - 1);
+            m_owed = later + 1;
             Value key = readValueAt(depth + 1);
+            m_owed = later;
             Value value = readValueAt(depth + 1);
             entries.emplace_back(std::move(key), std::move(value));
         }
+        m_owed = owed;
         return Value(std::move(entries));
     }
     default:

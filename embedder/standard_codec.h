@@ -10,8 +10,9 @@
 
 namespace embedder {
 
-// A message that does not follow the wire format: truncated, an unknown type tag, trailing
-// bytes, or nesting deeper than any real message. The text names what was wrong and where.
+// A message that does not follow the wire format: truncated, an unknown type tag, malformed
+// UTF-8 in a string, trailing bytes, or nesting deeper than any real message. The text names
+// what was wrong and where.
 class CodecError : public std::runtime_error {
 public:
     explicit CodecError(const QString& message);
@@ -57,6 +58,10 @@ private:
 
     const QByteArray& m_data;
     qsizetype m_position = 0;
+    // Bytes that the values still owed to the enclosing lists and maps need at the least (one
+    // each). A count is believed only when the bytes left can hold it besides these, so what
+    // the open containers reserve together never exceeds the message.
+    qsizetype m_owed = 0;
 };
 
 struct MethodCall {

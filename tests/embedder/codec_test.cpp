@@ -1,8 +1,13 @@
 #include "embedder/standard_codec.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -184,6 +189,99 @@ TEST(StandardMessageCodec, MalformedMessagesFailWithAClearError)
         }
     }
 }
+
+TEST(StandardMessageCodec, StringsMustBeWellFormedUtf8)
+{
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row malformed[] = {
+        { "lone continuation byte", hex("070180") },
+        { "overlong encoding of NUL", hex("0702c080") },
+        { "encoded surrogate", hex("0703eda080") },
+        { "beyond U+10FFFF", hex("0704f4908080") },
+        { "sequence cut by the string's end", hex("0702e282") },
+        { "invalid byte inside a list",
+            hex("0c02"
+                "070161"
+                "0701ff") },
+    };
+    for (const Row& row : malformed) {
+        SCOPED_TRACE(row.name);
+        try {
+            (void)StandardMessageCodec::decode(row.bytes);
+            ADD_FAILURE() << "decoded without an error";
+        } catch (const CodecError& error) {
+            EXPECT_TRUE(error.message().contains(QLatin1String("UTF-8"))) << error.what();
+        }
+    }
+    // A byte-order mark is a character like any other and survives the round trip.
+    EXPECT_EQ(StandardMessageCodec::decode(hex("0705efbbbf6f6b")), Value(QStringLiteral("\uFEFFok")));
+    EXPECT_EQ(StandardMessageCodec::decode(hex("0704f09f9880")), Value(QStringLiteral("\U0001F600")));
+}
+
+TEST(StandardMessageCodec, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    QString high;
+    high.append(QChar(0xD800));
+    high.append(u'a');
+    QString low;
+    low.append(u'a');
+    low.append(QChar(0xDC00));
+    // A valid pair stays one four-byte character.
+    EXPECT_EQ(StandardMessageCodec::encode(Value(QStringLiteral("\U0001F600"))).toHex(),
+        hex("0704f09f9880").toHex());
+    EXPECT_EQ(StandardMessageCodec::encode(Value(high)).toHex(), hex("0704efbfbd61").toHex());
+    EXPECT_EQ(StandardMessageCodec::encode(Value(low)).toHex(), hex("070461efbfbd").toHex());
+    // What is written decodes again: the peer never receives bytes it has to refuse.
+    EXPECT_EQ(StandardMessageCodec::decode(StandardMessageCodec::encode(Value(high))),
+        Value(QStringLiteral("\uFFFDa")));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Nested lists whose counts each claim nearly the whole message: a decoder that reserves what
+// every level claims asks for gigabytes of address space for one megabyte of input.
+TEST(StandardMessageCodec, ForgedNestedCountsReserveNoMoreThanTheMessageCanFill)
+{
+    constexpr int kMessageSize = 1 << 20;
+    constexpr int kLevels = 200;
+    QByteArray message;
+    for (int level = 0; level < kLevels; ++level) {
+        const quint32 count = quint32(kMessageSize - 6 * (level + 1));
+        message += char(0x0c);
+        message += char(0xff);
+        message += QByteArray(reinterpret_cast<const char*>(&count), 4); // little-endian host
+    }
+    message += QByteArray(kMessageSize - message.size(), '\0');
+
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    ASSERT_GT(pages, 0);
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+
+    // The bound is measured in a child whose address space is capped: an allocation beyond it
+    // fails there and is reported as a value too large instead of a truncated message.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit cap { limit, limit };
+        if (setrlimit(RLIMIT_AS, &cap) != 0)
+            _exit(3);
+        try {
+            (void)StandardMessageCodec::decode(message);
+        } catch (const CodecError& error) {
+            _exit(error.message().contains(QLatin1String("truncated")) ? 0 : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ran out of the capped address space; 2: decoded; 3: no cap";
+}
+#endif
 
 TEST(StandardMessageCodec, RandomAndTruncatedInputNeverCrashes)
 {
