@@ -128,6 +128,22 @@ TEST_F(binding_real, output_exit_and_close)
     EXPECT_THROW((void)session->pid(), PtyClosedException);
 }
 
+TEST_F(binding_real, the_program_search_and_the_program_see_the_same_path)
+{
+    // The first PATH holds no shell: a search that took it would fail to start the program.
+    PtySpawnOptions options = shell(QStringLiteral("echo \"path:$PATH\""));
+    options.executable = QStringLiteral("sh");
+    options.environment = PtyReplacedEnvironment(
+        { { "PATH", "/nonexistent" }, { "TERM", "dumb" }, { "PATH", "/usr/bin:/bin" } });
+    auto session = spawn(options);
+    ASSERT_NE(session, nullptr);
+    Collector output;
+    output.attach(*session);
+    EXPECT_TRUE(output.waitFor("path:/usr/bin:/bin\r\n")) << output.bytes.toStdString();
+    (void)waitForOutcome(session->done());
+    (void)waitForOutcome(session->close());
+}
+
 TEST_F(binding_real, input_reaches_the_program)
 {
     Collector output;

@@ -323,6 +323,35 @@ TEST_F(binding_session, writes_follow_the_native_results_and_events)
     EXPECT_EQ(fake.writeTokens, (std::vector<std::uint64_t> { 1, 2 }));
 }
 
+TEST_F(binding_session, the_input_counts_against_the_window_the_session_was_given)
+{
+    PtySpawnOptions options = sampleOptions();
+    options.inputWindowBytes = 100'000;
+    auto session = spawnRunning(options);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(fake.inputWindow, 100'000u);
+    PtyInput& input = session->input();
+    const QByteArray piece(60'000, 'x');
+    ASSERT_EQ(input.tryWrite(piece), PtyWriteResult::accepted);
+    EXPECT_EQ(input.tryWrite(piece), PtyWriteResult::backpressured) << "120000 bytes would be in flight";
+    EXPECT_EQ(fake.writeTokens, (std::vector<std::uint64_t> { 1 })) << "refused without a native call";
+    ASSERT_EQ(input.tryWrite(QByteArray(40'000, 'y')), PtyWriteResult::accepted) << "exactly the window";
+    fake.postWriteComplete(1);
+    settle();
+    EXPECT_EQ(input.tryWrite(piece), PtyWriteResult::accepted);
+}
+
+TEST_F(binding_session, a_key_given_twice_keeps_its_place_and_takes_the_later_value)
+{
+    PtySpawnOptions options = sampleOptions();
+    options.environment = PtyReplacedEnvironment({ { "PATH", "/first" }, { "TERM", "dumb" },
+        { "PATH", "/second" }, { "A", "1" }, { "TERM", "xterm" } });
+    auto session = spawnRunning(options);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(fake.environment, (QStringList { "PATH=/second", "TERM=xterm", "A=1" }));
+    EXPECT_EQ(options.environment.entries().size(), 3u);
+}
+
 TEST_F(binding_session, the_input_closed_event_closes_only_the_input)
 {
     auto session = spawnRunning();

@@ -306,6 +306,26 @@ TEST(termwell_session, signalsKillAndTheirArgumentChecks)
     EXPECT_TRUE(run.closeAndRelease());
 }
 
+TEST(termwell_session, signalToTheForegroundGroupWhenThereIsNoneSendsNothing)
+{
+    SessionRun run;
+    ASSERT_TRUE(run.start(child({ "detach" })));
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_SPAWNED));
+    ASSERT_TRUE(run.waitForOutput("detached"));
+    PtyError error;
+    EXPECT_EQ(pty_session_send_signal(run.session, SIGTERM, 2, &error), 1) << error.message;
+    EXPECT_EQ(error.kind, 0) << error.message;
+    settle();
+    EXPECT_FALSE(run.first(PTY_EVENT_PROCESS_EXIT).has_value()) << "the child was signalled";
+    // The child's own group is still there to be signalled.
+    EXPECT_EQ(pty_session_send_signal(run.session, SIGTERM, 1, &error), 1) << error.message;
+    ASSERT_TRUE(run.waitForCode(PTY_EVENT_PROCESS_EXIT));
+    Event exit = *run.first(PTY_EVENT_PROCESS_EXIT);
+    EXPECT_EQ(exit.int32At(1), 1);
+    EXPECT_EQ(exit.int64At(2), SIGTERM);
+    EXPECT_TRUE(run.closeAndRelease());
+}
+
 TEST(termwell_session, closingAChildThatIgnoresTerminationKillsIt)
 {
     Resources before = currentResources();

@@ -128,6 +128,18 @@ int consume(uint64_t total, bool hold)
     return 0;
 }
 
+// Gives up the controlling terminal, which leaves the terminal without a foreground group, and
+// waits to be ended.
+int detach()
+{
+    signal(SIGHUP, SIG_IGN); // the leader that lets go is sent a hangup
+    if (ioctl(0, TIOCNOTTY) != 0)
+        return 4;
+    print("detached\n");
+    for (;;)
+        pause();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,5 +149,7 @@ int main(int argc, char** argv)
         return flood(std::strtoull(argv[2], nullptr, 10));
     if (mode == "consume" && argc > 2)
         return consume(std::strtoull(argv[2], nullptr, 10), argc > 3 && std::string(argv[3]) == "hold");
+    if (mode == "detach")
+        return detach();
     return info(argc, argv);
 }

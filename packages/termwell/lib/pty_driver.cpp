@@ -203,7 +203,7 @@ std::unique_ptr<FfiPtySession> FfiPtyDriver::startNative(
         ::PtyError record {};
         if (api.sessionStart(&native, &handle, &record) != 1 || handle == nullptr)
             throw PtySpawnException(QStringLiteral("Starting PTY session failed"), readNativeError(record));
-        return std::make_unique<FfiPtySession>(api, handle, port);
+        return std::make_unique<FfiPtySession>(api, handle, port, options.inputWindowBytes);
     } catch (...) {
         PortRegistry::instance().close(port);
         throw;

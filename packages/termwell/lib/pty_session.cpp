@@ -38,7 +38,8 @@ QCoro::Task<> runClose(std::shared_ptr<FfiPtySessionState> state, std::shared_pt
 
 } // namespace
 
-FfiPtySessionState::FfiPtySessionState(const NativePtyApi& api, ::PtySession* handle)
+FfiPtySessionState::FfiPtySessionState(
+    const NativePtyApi& api, ::PtySession* handle, std::uint64_t inputWindow)
     : m_api(api)
     , m_handle(handle)
 {
@@ -50,7 +51,8 @@ FfiPtySessionState::FfiPtySessionState(const NativePtyApi& api, ::PtySession* ha
         [this] { handleOutputDrained(); },
     });
     m_input = std::make_unique<InputFlowController>(
-        [this](std::uint64_t token, QByteArrayView bytes) { return tryWriteNative(token, bytes); });
+        [this](std::uint64_t token, QByteArrayView bytes) { return tryWriteNative(token, bytes); },
+        inputWindow);
 }
 
 void FfiPtySessionState::handleNativeEvent(const NativeEvent& event)
@@ -232,8 +234,9 @@ void FfiPtySessionState::maybeCompleteDone()
         m_done.complete(*m_exitValue);
 }
 
-FfiPtySession::FfiPtySession(const NativePtyApi& api, ::PtySession* handle, std::int64_t port)
-    : m_state(std::make_shared<FfiPtySessionState>(api, handle))
+FfiPtySession::FfiPtySession(
+    const NativePtyApi& api, ::PtySession* handle, std::int64_t port, std::uint64_t inputWindow)
+    : m_state(std::make_shared<FfiPtySessionState>(api, handle, inputWindow))
     , m_port(port)
 {
     m_state->onAsyncError = [weak = std::weak_ptr<FfiPtySessionState>(m_state)] {

@@ -39,7 +39,9 @@ public:
 // destroying the session object in the middle of any of them is safe.
 class FfiPtySessionState : public NativeEventSink, public std::enable_shared_from_this<FfiPtySessionState> {
 public:
-    FfiPtySessionState(const NativePtyApi& api, ::PtySession* handle);
+    // `inputWindow`: the input window the native session was given, which bounds the bytes
+    // whose write-complete event is outstanding.
+    FfiPtySessionState(const NativePtyApi& api, ::PtySession* handle, std::uint64_t inputWindow);
 
     void handleNativeEvent(const NativeEvent& event) override;
     void handleProtocolError(const QString& message, bool closedEvent) override;
@@ -100,7 +102,8 @@ private:
 // the process tree is killed, no further event is delivered and every pending result fails.
 class FfiPtySession final : public PtySession {
 public:
-    FfiPtySession(const NativePtyApi& api, ::PtySession* handle, std::int64_t port);
+    FfiPtySession(
+        const NativePtyApi& api, ::PtySession* handle, std::int64_t port, std::uint64_t inputWindow);
     ~FfiPtySession() override;
     FfiPtySession(const FfiPtySession&) = delete;
     FfiPtySession& operator=(const FfiPtySession&) = delete;

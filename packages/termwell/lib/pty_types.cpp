@@ -2,6 +2,7 @@
 
 #include "packages/termwell/lib/pty_exception.h"
 
+#include <algorithm>
 #include <array>
 
 namespace termwell {
@@ -60,6 +61,23 @@ void PtySize::validate() const
 {
     checkDimension("columns", columns);
     checkDimension("rows", rows);
+}
+
+PtyReplacedEnvironment::PtyReplacedEnvironment(const std::vector<std::pair<QString, QString>>& entries)
+{
+    for (const auto& [key, value] : entries) {
+        const auto same = std::find_if(m_entries.begin(), m_entries.end(),
+            [&key = key](const auto& entry) { return entry.first == key; });
+        if (same == m_entries.end())
+            m_entries.emplace_back(key, value);
+        else
+            same->second = value;
+    }
+}
+
+PtyReplacedEnvironment::PtyReplacedEnvironment(std::initializer_list<std::pair<QString, QString>> entries)
+    : PtyReplacedEnvironment(std::vector<std::pair<QString, QString>>(entries))
+{
 }
 
 void PtyReplacedEnvironment::validate() const

@@ -105,18 +105,14 @@ struct PtySize {
     friend bool operator==(const PtySize&, const PtySize&) = default;
 };
 
-// The child's whole environment: exactly these entries in this order, nothing inherited.
+// The child's whole environment: exactly these entries, nothing inherited. It is a map: a key
+// given twice keeps its first place and takes the later value, so the program search and the
+// program itself see one and the same PATH.
 class PtyReplacedEnvironment {
 public:
     PtyReplacedEnvironment() = default;
-    explicit PtyReplacedEnvironment(std::vector<std::pair<QString, QString>> entries)
-        : m_entries(std::move(entries))
-    {
-    }
-    PtyReplacedEnvironment(std::initializer_list<std::pair<QString, QString>> entries)
-        : m_entries(entries)
-    {
-    }
+    explicit PtyReplacedEnvironment(const std::vector<std::pair<QString, QString>>& entries);
+    PtyReplacedEnvironment(std::initializer_list<std::pair<QString, QString>> entries);
 
     [[nodiscard]] const std::vector<std::pair<QString, QString>>& entries() const { return m_entries; }
     void validate() const;

@@ -417,10 +417,14 @@ int32_t pty_session_send_signal(PtySession* session, int32_t signal, int32_t tar
             return 0;
         }
         pid_t foreground = tcgetpgrp(record->master);
-        if (foreground <= 0) {
+        if (foreground < 0) {
             pty_error_set_errno(error, PTY_ERROR_IO, errno, "finding foreground process group failed");
             return 0;
         }
+        // The master answers 0 once no foreground group is left (the child ended or let go of
+        // its terminal): the target no longer exists, so nothing is sent.
+        if (foreground == 0)
+            return 1;
         destination = -foreground;
     }
     if (kill(destination, signal) < 0 && errno != ESRCH) {
