@@ -14,8 +14,25 @@ namespace {
 
 const char kDescription[] = "A workbench for Vellmarch servers and Flutter clients.";
 
-// --help and --version answer before any window system is touched, so they work without a
-// display. Returns the exit code when the program should stop here.
+QString usage()
+{
+    return QStringLiteral("Usage: app_corvane [options]\n%1\n\n"
+                          "Options:\n"
+                          "  -h, --help     Shows this help.\n"
+                          "  -v, --version  Shows the version.\n")
+        .arg(QString::fromLatin1(kDescription));
+}
+
+// The toolkit's own options, which pass through to the application object; the first group
+// takes a value. Anything else is refused here: the toolkit would otherwise meet it only after
+// connecting to a display, and without one it aborts instead of answering.
+const char* const kToolkitOptionsWithValue[] = { "platform", "platformpluginpath", "platformtheme", "plugin",
+    "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
+    "title", "name", "icon", "visual", "style", "stylesheet" };
+const char* const kToolkitFlags[] = { "reverse", "widgetcount", "nograb", "dograb", "sync" };
+
+// --help, --version and mistakes answer before any window system is touched, so they work
+// without a display. Returns the exit code when the program should stop here.
 std::optional<int> answerCommandLine(int argc, char** argv)
 {
     QStringList arguments;
@@ -23,33 +40,35 @@ std::optional<int> answerCommandLine(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    // The toolkit's options are single-dash words ("-platform offscreen").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help(
         { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Shows this help."));
     const QCommandLineOption version(
         { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Shows the version."));
     parser.addOption(help);
     parser.addOption(version);
-    // Qt's own options (-platform, -style, ...) pass through to the application object.
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    for (const char* name : kToolkitOptionsWithValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kToolkitFlags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     if (!parser.parse(arguments)) {
-        const QString unknown = parser.unknownOptionNames().join(QStringLiteral(", "));
-        const bool onlyQtOptions = !unknown.isEmpty();
-        if (!onlyQtOptions) {
-            std::fprintf(stderr, "app_corvane: %s\n", qPrintable(parser.errorText()));
-            return 1;
-        }
+        std::fprintf(stderr, "app_corvane: %s\n%s", qPrintable(parser.errorText()), qPrintable(usage()));
+        return 2;
     }
     if (parser.isSet(version)) {
         std::printf("App Corvane %s (build %s)\n", CORVANE_VERSION, CORVANE_BUILD_NUMBER);
         return 0;
     }
     if (parser.isSet(help)) {
-        std::printf("%s",
-            qPrintable(QStringLiteral("Usage: app_corvane [options]\n%1\n\n"
-                                      "Options:\n"
-                                      "  -h, --help     Shows this help.\n"
-                                      "  -v, --version  Shows the version.\n")
-                           .arg(QString::fromLatin1(kDescription))));
+        std::printf("%s", qPrintable(usage()));
         return 0;
     }
     return std::nullopt;
@@ -87,7 +106,7 @@ int main(int argc, char** argv)
     QObject::connect(&terminationWatcher, &corvane::host::UnixSignalWatcher::terminationRequested, &window,
         [&window, &terminations](int signalNumber) {
             if (++terminations == 1) {
-                window.endSession();
+                window.endSession(QStringLiteral("Received ") + corvane::host::signalName(signalNumber));
                 return;
             }
             std::fprintf(stderr, "app_corvane: signal %d again; ending without waiting for the teardown.\n",

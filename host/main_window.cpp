@@ -211,15 +211,19 @@ void MainWindow::requestExit()
         });
 }
 
-void MainWindow::endSession()
+void MainWindow::endSession(const QString& reason)
 {
     if (m_exitAllowed)
         return;
     QPointer<MainWindow> self = this;
-    m_lifecycleChannel->invokeMethod(QStringLiteral("endSession"), {}, [self](const embedder::MethodResult&) {
-        if (self)
-            self->finishExit();
-    });
+    const embedder::Value arguments = reason.isEmpty()
+        ? embedder::Value()
+        : embedder::Value(embedder::ValueMap { { QStringLiteral("reason"), reason } });
+    m_lifecycleChannel->invokeMethod(
+        QStringLiteral("endSession"), arguments, [self](const embedder::MethodResult&) {
+            if (self)
+                self->finishExit();
+        });
 }
 
 void MainWindow::finishExit()

@@ -56,8 +56,9 @@ public:
     // Asks the application library to end the program; it tears its sessions down and then
     // allows the exit. A second request while one runs does nothing.
     void requestExit();
-    // The desktop session is ending: the library runs its teardown, then the program ends.
-    void endSession();
+    // The session is ending: the library runs its teardown, then the program ends. `reason`
+    // says what ended it on this host ("Received SIGTERM"); the library logs it.
+    void endSession(const QString& reason = QString());
     [[nodiscard]] bool isExitRequested() const { return m_exitRequested; }
 
 signals:

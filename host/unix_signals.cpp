@@ -52,6 +52,20 @@ UnixSignalWatcher::~UnixSignalWatcher()
     s_pipe[0] = s_pipe[1] = -1;
 }
 
+QString signalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}
+
 void UnixSignalWatcher::drain()
 {
     unsigned char byte = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QSocketNotifier;
 
@@ -23,5 +24,8 @@ private:
 
     QSocketNotifier* m_notifier = nullptr;
 };
+
+// "SIGTERM", "SIGINT" or "SIGHUP"; "signal N" for any other number.
+[[nodiscard]] QString signalName(int signalNumber);
 
 } // namespace corvane::host

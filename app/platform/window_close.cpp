@@ -21,7 +21,12 @@ bool s_exitInProgress = false;
 QCoro::Task<embedder::Value> handleLifecycleCall(embedder::MethodCall call)
 {
     if (call.method == QLatin1String("endSession")) {
-        debugLog(QStringLiteral("Windows is ending the session: running the exit teardown."));
+        // A host other than the Windows one says what ended the session (a termination signal);
+        // the Windows host sends no argument.
+        const embedder::Value& reason = call.arguments[u"reason"];
+        debugLog(reason.isString() && !reason.toString().isEmpty()
+                ? reason.toString() + QStringLiteral(": running the exit teardown.")
+                : QStringLiteral("Windows is ending the session: running the exit teardown."));
         // Copy: the hook may be replaced while it runs.
         if (const WindowCloseHook hook = hookStorage())
             co_await hook();

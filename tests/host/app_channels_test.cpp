@@ -52,7 +52,10 @@ struct FakeHost {
         setWindowCloseHook({});
     }
 
-    MethodResult callLifecycle(const QString& method) { return test::callAndWait(lifecycle, method); }
+    MethodResult callLifecycle(const QString& method, const Value& arguments = {})
+    {
+        return test::callAndWait(lifecycle, method, arguments);
+    }
 };
 
 // Runs a task that may fail; waitFor alone would never return from a failure.
@@ -171,6 +174,11 @@ TEST(WindowClose, EndSessionAwaitsTheHookWhenSet)
     DebugLogCapture log;
     EXPECT_EQ(host.callLifecycle(QStringLiteral("endSession")), MethodResult::success(Value()));
     EXPECT_TRUE(log.contains(QStringLiteral("Windows is ending the session: running the exit teardown.")));
+    // A host that says what ended the session is logged in its own words.
+    EXPECT_EQ(host.callLifecycle(
+                  QStringLiteral("endSession"), Value(ValueMap { { "reason", "Received SIGTERM" } })),
+        MethodResult::success(Value()));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("Received SIGTERM: running the exit teardown."));
 
     bool finished = false;
     setWindowCloseHook([&]() -> QCoro::Task<> {

@@ -12,8 +12,10 @@
 namespace {
 
 struct ProgramRun {
+    bool exitedNormally = false;
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 // Runs the program with no display and no platform plug-in chosen: answering these options
@@ -31,7 +33,9 @@ ProgramRun runProgram(const QStringList& arguments)
         process.waitForFinished();
         return {};
     }
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()) };
+    return { process.exitStatus() == QProcess::NormalExit, process.exitCode(),
+        QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 } // namespace
@@ -48,6 +52,36 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutADisplay)
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: app_corvane [options]\n")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("--version"))) << help.out.toStdString();
+}
+
+TEST(CommandLine, AMistakeAnswersWithTheUsageWithoutADisplay)
+{
+    struct Row {
+        QStringList arguments;
+        const char* error;
+    };
+    const Row rows[] = {
+        { { QStringLiteral("--bogus") }, "Unknown option 'bogus'." },
+        { { QStringLiteral("-x") }, "Unknown option 'x'." },
+        { { QStringLiteral("-platform") }, "Missing value after '-platform'." },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        const ProgramRun run = runProgram(row.arguments);
+        EXPECT_TRUE(run.exitedNormally) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("app_corvane: ") + QLatin1String(row.error)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: app_corvane [options]\n")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+
+    // The toolkit's own options still pass.
+    const ProgramRun version = runProgram({ QStringLiteral("-platform"), QStringLiteral("offscreen"),
+        QStringLiteral("-reverse"), QStringLiteral("--version") });
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("App Corvane "))) << version.out.toStdString();
 }
 
 namespace {
@@ -87,7 +121,8 @@ TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     const QString errors = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("Windows is ending the session: running the exit teardown.")))
+    EXPECT_TRUE(errors.contains(QStringLiteral("Received SIGTERM: running the exit teardown.")))
         << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Windows"))) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Could not load"))) << errors.toStdString();
 }
