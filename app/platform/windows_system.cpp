@@ -29,17 +29,30 @@ NoWindowsSystem& NoWindowsSystem::instance()
     return system;
 }
 
+namespace {
+WindowsSystem* s_windowsHostServices = nullptr;
+} // namespace
+
 WindowsSystem& windowsSystemFor(const HostPlatform& host)
 {
+    if (!host.isWindows())
+        return NoWindowsSystem::instance();
+    if (s_windowsHostServices)
+        return *s_windowsHostServices;
 #ifdef _WIN32
-    if (host.isWindows()) {
-        static Win32System system;
-        return system;
-    }
+    static Win32System system;
+    return system;
 #else
-    (void)host;
-#endif
     return NoWindowsSystem::instance();
+#endif
 }
+
+ScopedWindowsHostServices::ScopedWindowsHostServices(WindowsSystem& services)
+    : m_previous(s_windowsHostServices)
+{
+    s_windowsHostServices = &services;
+}
+
+ScopedWindowsHostServices::~ScopedWindowsHostServices() { s_windowsHostServices = m_previous; }
 
 } // namespace corvane

@@ -133,8 +133,21 @@ public:
     [[nodiscard]] static NoWindowsSystem& instance();
 };
 
-// The services for a host: the real ones on a Windows build for a Windows host, otherwise the
-// stand-in (tests that pass a Windows host on another machine inject a fake instead).
+// The services for a host: those of a Windows host (the real ones on a Windows build) when the
+// value says Windows, otherwise the stand-in. Every default is chosen through this, by host value.
 [[nodiscard]] WindowsSystem& windowsSystemFor(const HostPlatform& host);
+
+// While it lives, `services` are what windowsSystemFor gives for a Windows host, so that the
+// choice by host value is seen on any machine.
+class ScopedWindowsHostServices {
+public:
+    explicit ScopedWindowsHostServices(WindowsSystem& services);
+    ~ScopedWindowsHostServices();
+    ScopedWindowsHostServices(const ScopedWindowsHostServices&) = delete;
+    ScopedWindowsHostServices& operator=(const ScopedWindowsHostServices&) = delete;
+
+private:
+    WindowsSystem* m_previous;
+};
 
 } // namespace corvane

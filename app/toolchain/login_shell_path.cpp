@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> captureLoginShellPath(LoginShellOptions opti
 {
     const HostPlatform host = options.host ? *options.host : currentHost();
     if (host.isWindows()) {
-        const WindowsSystem& windows = options.windows ? *options.windows : NoWindowsSystem::instance();
+        const WindowsSystem& windows = options.windows ? *options.windows : windowsSystemFor(host);
         co_return registryPath(windows);
     }
 

@@ -19,7 +19,7 @@ struct LoginShellOptions {
     // The shell to run instead of the user's.
     std::optional<QString> shellOverride;
     std::chrono::milliseconds timeout { 5000 };
-    // The Windows services of a Windows host; default NoWindowsSystem.
+    // The Windows services of a Windows host; default those of `host`.
     const WindowsSystem* windows = nullptr;
     // The application's environment; default the running process's.
     std::optional<EnvMap> environment;

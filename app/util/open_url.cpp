@@ -26,7 +26,8 @@ QCoro::Task<> openUrl(QUrl address, UrlOpener opener)
     }
     const QString text = address.toString(QUrl::FullyEncoded);
     if (opener.host->isWindows()) {
-        opener.windows->shellOpen(text);
+        WindowsSystem& windows = opener.windows ? *opener.windows : windowsSystemFor(*opener.host);
+        windows.shellOpen(text);
         co_return;
     }
     ProcessSpec spec;

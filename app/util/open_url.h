@@ -16,7 +16,8 @@ inline constexpr const char* kPromptGeneratorUrl = "https://vellmarch.dev/start-
 // What openUrl needs of its surroundings, replaceable in tests.
 struct UrlOpener {
     const HostPlatform* host = &currentHost();
-    WindowsSystem* windows = &NoWindowsSystem::instance();
+    // Default: the services of `host`.
+    WindowsSystem* windows = nullptr;
     ProcessLauncher launcher = defaultProcessLauncher();
 };
 

@@ -172,6 +172,20 @@ TEST(OpenUrl, WindowsGoesThroughTheShell)
     QCoro::waitFor(openUrl(QUrl("https://example.test/"), UrlOpener{&windows, &recorder, launcher}));
     EXPECT_EQ(recorder.opened, QStringList{"https://example.test/"});
     EXPECT_FALSE(launched);
+
+    // Left to its default, the opener takes the services of the host it is given.
+    ScopedWindowsHostServices servicesOfWindowsHosts(recorder);
+    UrlOpener byHost;
+    byHost.launcher = launcher;
+    byHost.host = &windows;
+    QCoro::waitFor(openUrl(QUrl("https://example.test/by-host"), byHost));
+    EXPECT_EQ(recorder.opened, (QStringList{"https://example.test/", "https://example.test/by-host"}));
+    EXPECT_FALSE(launched);
+    const HostPlatform linux(HostOs::linux);
+    byHost.host = &linux;
+    QCoro::waitFor(openUrl(QUrl("https://example.test/linux"), byHost));
+    EXPECT_EQ(recorder.opened.size(), 2);
+    EXPECT_TRUE(launched);
 }
 
 TEST(QuitAppDeathTest, EndsTheProcessWithCodeZero)

@@ -202,6 +202,13 @@ TEST_F(LoginShellPathTest, WindowsReadsTheRegistryAndStartsNoShell)
     EXPECT_EQ(
         test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
     EXPECT_FALSE(QFileInfo::exists(marker));
+
+    // Left to its default, the capture reads the registry of the services of a Windows host.
+    ScopedWindowsHostServices servicesOfWindowsHosts(registry);
+    settings.windows = nullptr;
+    EXPECT_EQ(
+        test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 } // namespace

@@ -56,7 +56,8 @@ ToolchainInventory probeOn(HostOs os, const QString& home, FakeMachine& machine,
     probe.environment = std::move(environment);
     probe.files = machine.fileSystem();
     probe.runCommand = machine.runner();
-    probe.windows = windows;
+    if (windows)
+        probe.windows = windows;
     probe.captureLoginPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     return test::finish(probe.inventory());
 }
@@ -78,6 +79,17 @@ EnvMap windowsEnvironment()
     environment.set(QStringLiteral("SystemRoot"), QStringLiteral("C:\\Windows"));
     environment.set(QStringLiteral("USERPROFILE"), QStringLiteral("C:\\Users\\ann"));
     return environment;
+}
+
+// The registry values of a machine with long paths and developer mode turned on.
+void allowLongPathsAndDeveloperMode(test::FakeWindowsSystem& registry)
+{
+    registry.setDword(RegistryRoot::localMachine,
+        QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), QStringLiteral("LongPathsEnabled"),
+        1);
+    registry.setDword(RegistryRoot::localMachine,
+        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock"),
+        QStringLiteral("AllowDevelopmentWithoutDevLicense"), 1);
 }
 
 TEST(ProbeOnWindowsTest, GitUnderProgramFilesDeveloperModeAndLongPaths)
@@ -116,17 +128,30 @@ TEST(ProbeOnWindowsTest, GitUnderProgramFilesDeveloperModeAndLongPaths)
     EXPECT_EQ(developerMode->action(), ToolAction::install);
     EXPECT_TRUE(found.longPathsDisabled());
 
-    registry.setDword(RegistryRoot::localMachine,
-        QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), QStringLiteral("LongPathsEnabled"),
-        1);
-    registry.setDword(RegistryRoot::localMachine,
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock"),
-        QStringLiteral("AllowDevelopmentWithoutDevLicense"), 1);
+    allowLongPathsAndDeveloperMode(registry);
     const ToolchainInventory enabled = probeOn(
         HostOs::windows, QStringLiteral("C:\\Users\\ann"), machine, windowsEnvironment(), &registry);
     EXPECT_FALSE(enabled.longPathsDisabled());
     EXPECT_TRUE(enabled[ToolId::developerMode]->isSatisfied());
     EXPECT_FALSE(enabled[ToolId::developerMode]->candidates()[0].reason);
+}
+
+TEST(ProbeOnWindowsTest, TheDefaultServicesAreThoseOfTheProbedHost)
+{
+    test::FakeWindowsSystem registry;
+    allowLongPathsAndDeveloperMode(registry);
+    ScopedWindowsHostServices servicesOfWindowsHosts(registry);
+
+    FakeMachine machine;
+    const ToolchainInventory found
+        = probeOn(HostOs::windows, QStringLiteral("C:\\Users\\ann"), machine, windowsEnvironment(), nullptr);
+    EXPECT_FALSE(found.longPathsDisabled());
+    EXPECT_TRUE(found[ToolId::developerMode]->isSatisfied());
+
+    ToolProbe onLinux(test::shippedManifest(HostOs::linux),
+        ToolchainPaths::forHome(QStringLiteral("/home/ann"), HostPlatform(HostOs::linux), EnvMap()),
+        InstallRecord::empty());
+    EXPECT_EQ(onLinux.windows, &NoWindowsSystem::instance());
 }
 
 TEST(ProbeOnWindowsTest, NoGitAtAllIsOneNotFoundCandidate)
