@@ -108,6 +108,28 @@ TEST(theme_variants, ControlBordersCarryTheReservedPadding)
     }
 }
 
+TEST(theme_variants, OnlyTheOutlineToggleCarriesAShadowList)
+{
+    for (bool dark : { false, true }) {
+        const TovrilDefaultThemeVariant plain = defaultLook(dark);
+        const TovrilDefaultThemeNoSecondaryBorderVariant noRing = noSecondaryLook(dark);
+        for (const TovrilDefaultThemeVariant* variant :
+            { &plain, static_cast<const TovrilDefaultThemeVariant*>(&noRing) }) {
+            const TovrilDecoration toggle = *variant->toggleTheme().decoration;
+            EXPECT_FALSE(toggle.shadows.has_value()) << "dark " << dark;
+            const TovrilDecoration outline = *variant->outlineToggleTheme().decoration;
+            ASSERT_TRUE(outline.shadows.has_value());
+            ASSERT_NE(*outline.shadows, nullptr);
+            EXPECT_TRUE((*outline.shadows)->empty());
+        }
+    }
+    // So the plain toggle equals a record that sets no shadows at all.
+    const TovrilDefaultThemeVariant plain = defaultLook(false);
+    TovrilToggleTheme withoutShadows = plain.toggleTheme();
+    withoutShadows.decoration->shadows.reset();
+    EXPECT_EQ(plain.toggleTheme(), withoutShadows);
+}
+
 TEST(theme_variants, NoSecondaryBorderOverridesKeepTheRestOfTheRecord)
 {
     const TovrilDefaultThemeVariant plain = defaultLook(false);

@@ -126,7 +126,9 @@ TovrilToggleTheme TovrilDefaultThemeVariant::toggleThemeFor(double borderWidth) 
                                     .width = borderWidth,
                                     .radius = controlRadius() }),
                 borderWidth),
-            .shadows = outlined ? constShadows({}) : ShadowList {},
+            // The outline toggle carries an empty list; the plain one none at all, so a record
+            // merged into it that sets shadows is taken whole.
+            .shadows = outlined ? std::optional(constShadows({})) : std::nullopt,
         },
         .textStyle = role(m_textTheme.small, 14, FontWeight::w500),
         .value1 = 6,
