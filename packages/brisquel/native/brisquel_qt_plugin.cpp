@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace brisquel {
 
@@ -197,6 +199,8 @@ struct BrisquelQtPlugin::Browser {
     QPointer<View> view;
     QPointer<Page> page;
     QSizeF logicalSize;
+    // Whether the page's current document has finished loading.
+    bool loaded = false;
 
     ~Browser()
     {
@@ -381,7 +385,13 @@ void BrisquelQtPlugin::create(const QString& url, const embedder::MethodReply& r
             applyZoom(*found->second);
     };
     QPointer<Page> page = entry->page;
+    connect(entry->page, &QWebEnginePage::loadStarted, this, [this, id] {
+        if (const auto found = m_browsers.find(id); found != m_browsers.end())
+            found->second->loaded = false;
+    });
     connect(entry->page, &QWebEnginePage::loadFinished, this, [this, id, page](bool) {
+        if (const auto found = m_browsers.find(id); found != m_browsers.end())
+            found->second->loaded = true;
         if (page)
             send(QStringLiteral("onLoadEnd"), id, { { QStringLiteral("urlId"), page->url().toString() } });
     });
@@ -438,13 +448,41 @@ void BrisquelQtPlugin::clearBrowsingData(
         if (cookieBelongsTo(cookie, originUrl.host()))
             profile->cookieStore()->deleteCookie(cookie);
     }
-    if (!browser.page || !sameOrigin(browser.page->url(), originUrl)) {
+    if (!browser.page) {
         reply.success();
         return;
     }
     QPointer<QWebEnginePage> page = browser.page.data();
-    page->runJavaScript(QString::fromLatin1(kStorageWipeScript), QWebEngineScript::ApplicationWorld);
-    pollStorageWipe(page, reply, 0);
+    // Only a page on that origin holds its storage.
+    const auto wipe = [page, originUrl, reply] {
+        if (!page || !sameOrigin(page->url(), originUrl)) {
+            reply.success();
+            return;
+        }
+        page->runJavaScript(QString::fromLatin1(kStorageWipeScript), QWebEngineScript::ApplicationWorld);
+        pollStorageWipe(page, reply, 0);
+    };
+    if (browser.loaded) {
+        wipe();
+        return;
+    }
+    // Measured: while the first document still loads, the page has no address yet and a script
+    // runs in the blank page before it, which holds none of the origin's storage. The wipe waits
+    // for the load, within the same bound as the wipe itself.
+    auto settled = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(page, &QWebEnginePage::loadFinished, this, [settled, connection, wipe](bool) {
+        if (std::exchange(*settled, true))
+            return;
+        QObject::disconnect(*connection);
+        wipe();
+    });
+    QTimer::singleShot(kWipePollIntervalMs * kWipePollAttempts, this, [settled, connection, reply] {
+        if (std::exchange(*settled, true))
+            return;
+        QObject::disconnect(*connection);
+        reply.success();
+    });
 }
 
 void BrisquelQtPlugin::quit()

@@ -1,0 +1,303 @@
+#include "app/preview/preview_bars.h"
+
+#include "app/theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace corvane {
+
+namespace {
+
+using tovril::Brightness;
+using tovril::TovrilThemeData;
+
+QHBoxLayout* barRow(QWidget* owner, QMargins margins)
+{
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(margins);
+    row->setSpacing(0);
+    return row;
+}
+
+} // namespace
+
+std::vector<IconSegment<PreviewViewMode>> previewViewModeSegments()
+{
+    return {
+        { PreviewViewMode::phonePortrait, QStringLiteral("Phone preview"), kPhoneGlyph, 0 },
+        { PreviewViewMode::phoneLandscape, QStringLiteral("Phone preview (landscape)"), kPhoneGlyph,
+            std::numbers::pi / 2 },
+        { PreviewViewMode::desktop, QStringLiteral("Desktop preview"), kDesktopGlyph, 0 },
+    };
+}
+
+std::vector<IconSegment<Brightness>> previewBrightnessSegments()
+{
+    return {
+        { Brightness::light, QStringLiteral("App theme: Light"), kLightGlyph, 0 },
+        { Brightness::dark, QStringLiteral("App theme: Dark"), kDarkGlyph, 0 },
+    };
+}
+
+// --- PreviewHeaderBar
+// ------------------------------------------------------------------------
+
+PreviewHeaderBar::PreviewHeaderBar(Brightness brightness, PreviewViewMode mode, bool minimized,
+    PreviewBarCallbacks callbacks, QWidget* parent)
+    : ThemedBox(
+        [](const TovrilThemeData& theme) {
+            const tovril::BoxBorderSide bottom = paneBorderSide(theme.colorScheme().border);
+            return tovril::TovrilShadowDecoration::box(
+                tovril::TovrilBoxBorder { .top = {}, .right = {}, .bottom = bottom, .left = {} },
+                std::nullopt, theme.colorScheme().muted, {});
+        },
+        parent)
+    , m_callbacks(std::move(callbacks))
+    , m_minimized(minimized)
+{
+    setObjectName(QStringLiteral("preview.header"));
+    setFixedHeight(kHeight);
+    auto* row = barRow(this, QMargins(16, 0, 16, 0));
+    auto* label = new TextSegmentedControl<PreviewHeaderLabel>(PreviewHeaderLabel::preview, {},
+        { { PreviewHeaderLabel::preview, QStringLiteral("Preview") } }, false);
+    label->setObjectName(QStringLiteral("preview.header.label"));
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_viewModes = new IconSegmentedControl<PreviewViewMode>(
+        mode, m_callbacks.onViewMode, previewViewModeSegments(), true);
+    m_viewModes->setObjectName(QStringLiteral("preview.header.viewMode"));
+    row->addWidget(m_viewModes, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    m_brightnesses = new IconSegmentedControl<Brightness>(
+        brightness, m_callbacks.onBrightness, previewBrightnessSegments(), true);
+    m_brightnesses->setObjectName(QStringLiteral("preview.header.brightness"));
+    row->addWidget(m_brightnesses, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    rebuildToggle(minimized);
+}
+
+void PreviewHeaderBar::rebuildToggle(bool minimized)
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (m_toggle) {
+        row->removeWidget(m_toggle);
+        m_toggle->deleteLater();
+    }
+    m_minimized = minimized;
+    m_toggle = new SegmentedIconButton(
+        minimized ? kExpandGlyph : kMinimizeGlyph,
+        minimized ? QStringLiteral("Expand preview") : QStringLiteral("Minimize preview"),
+        [this] {
+            if (m_callbacks.onToggle)
+                m_callbacks.onToggle();
+        },
+        true);
+    m_toggle->setObjectName(QStringLiteral("preview.header.toggle"));
+    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+}
+
+void PreviewHeaderBar::setValues(Brightness brightness, PreviewViewMode mode, bool minimized)
+{
+    m_viewModes->setValue(mode);
+    m_brightnesses->setValue(brightness);
+    if (minimized != m_minimized)
+        rebuildToggle(minimized);
+}
+
+// --- PreviewStatusDot
+// ------------------------------------------------------------------------
+
+PreviewStatusDot::PreviewStatusDot(ServerStatusView& status, QWidget* parent)
+    : QWidget(parent)
+    , m_view(status)
+{
+    setObjectName(QStringLiteral("preview.compactBar.status"));
+    m_listener = m_view.addListener(this, [this] { refresh(); });
+    refresh();
+}
+
+void PreviewStatusDot::refresh()
+{
+    m_status = m_view.serverStatus();
+    setToolTip(m_status.label);
+    update();
+}
+
+tovril::Color PreviewStatusDot::dotColor() const
+{
+    const tovril::TovrilColorScheme& scheme = themeAbove(this).colorScheme();
+    switch (m_status.kind) {
+    case ServerStatusKind::running:
+        return AppColorScheme::success(scheme);
+    case ServerStatusKind::busy:
+        return AppColorScheme::warning(scheme);
+    case ServerStatusKind::stopped:
+        break;
+    }
+    return scheme.mutedForeground;
+}
+
+void PreviewStatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dotColor().toQColor());
+    painter.drawEllipse(QRectF(rect()).center(), 4, 4);
+}
+
+// --- CompactControlBar
+// -----------------------------------------------------------------------
+
+CompactControlBar::CompactControlBar(ServerStatusView& status, PreviewViewMode mode, Brightness brightness,
+    PreviewBarCallbacks callbacks, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("preview.compactBar"));
+    setFixedHeight(kHeight);
+    auto* strip = barRow(this, QMargins());
+    auto* box = new ThemedBox([](const TovrilThemeData& theme) {
+        return tovril::TovrilShadowDecoration::box(
+            tovril::TovrilBoxBorder::all(
+                { .color = theme.colorScheme().border, .width = 1, .style = tovril::BorderStyle::solid }),
+            theme.radii().scale(1.25), theme.colorScheme().background, {});
+    });
+    box->setObjectName(QStringLiteral("preview.compactBar.box"));
+    auto* row = barRow(box, QMargins(6, 4, 6, 4));
+    auto* dot = new PreviewStatusDot(status);
+    dot->setContentsMargins(6, 0, 6, 0);
+    row->addWidget(dot, 0, Qt::AlignVCenter);
+    row->addSpacing(4);
+    m_viewModes = new IconSegmentedControl<PreviewViewMode>(
+        mode, callbacks.onViewMode, previewViewModeSegments(), false);
+    m_viewModes->setObjectName(QStringLiteral("preview.compactBar.viewMode"));
+    row->addWidget(m_viewModes, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    m_brightnesses = new IconSegmentedControl<Brightness>(
+        brightness, callbacks.onBrightness, previewBrightnessSegments(), false);
+    m_brightnesses->setObjectName(QStringLiteral("preview.compactBar.brightness"));
+    row->addWidget(m_brightnesses, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    m_expand = new SegmentedIconButton(
+        kExpandGlyph, QStringLiteral("Expand preview"),
+        [onExpand = callbacks.onToggle] {
+            if (onExpand)
+                onExpand();
+        },
+        false);
+    m_expand->setObjectName(QStringLiteral("preview.compactBar.expand"));
+    row->addWidget(m_expand, 0, Qt::AlignVCenter);
+    strip->addStretch(1);
+    strip->addWidget(box, 0, Qt::AlignVCenter);
+    strip->addStretch(1);
+}
+
+void CompactControlBar::setValues(Brightness brightness, PreviewViewMode mode)
+{
+    m_viewModes->setValue(mode);
+    m_brightnesses->setValue(brightness);
+}
+
+// --- PreviewHeroGradient
+// ---------------------------------------------------------------------
+
+namespace {
+
+// Our mesh gradient: four colour points drifting on small circles over the
+// area, each pixel blended by inverse distance. The gradient's four settings
+// map onto it as: 3.5 the power of that distance (how sharply each colour holds
+// its region), 28 the degrees by which the whole field swirls at most over a
+// lap, 1.2 the zoom of the field, 0.06 the laps per second.
+constexpr double kDistortion = 3.5;
+constexpr double kSwirlDegrees = 28;
+constexpr double kZoom = 1.2;
+constexpr double kLapsPerSecond = 0.06;
+constexpr std::array<QRgb, 4> kColors { 0xFF7ADCFD, 0xFF3A8AE6, 0xFF2E46A3, 0xFF1A2262 };
+constexpr std::array<std::array<double, 2>, 4> kAnchors { { { 0.15, 0.10 }, { 0.85, 0.25 }, { 0.30, 0.80 },
+    { 0.90, 0.95 } } };
+// The gradient is smooth, so it is computed on a coarse grid and drawn
+// smoothed.
+constexpr int kCoarseness = 8;
+
+} // namespace
+
+PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget* parent)
+    : QWidget(parent)
+    , m_animate(false)
+    , m_controller(new tovril::AnimationController(this))
+{
+    setObjectName(QStringLiteral("preview.hero"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_controller->setDuration(std::chrono::microseconds(qint64(1e6 / kLapsPerSecond)));
+    connect(m_controller, &tovril::AnimationController::valueChanged, this, [this] { update(); });
+    setAnimate(animate);
+}
+
+void PreviewHeroGradient::setAnimate(bool animate)
+{
+    if (animate == m_animate)
+        return;
+    m_animate = animate;
+    if (animate)
+        m_controller->repeat();
+    else
+        m_controller->stop();
+}
+
+QImage PreviewHeroGradient::render(QSize size, double t)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (size.isEmpty())
+        return image;
+    const double lap = 2 * std::numbers::pi * t;
+    std::array<std::array<double, 2>, 4> points {};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double phase = lap + double(i) * std::numbers::pi / 2;
+        points[i] = { kAnchors[i][0] + 0.12 * std::cos(phase), kAnchors[i][1] + 0.12 * std::sin(phase) };
+    }
+    const double swirl = kSwirlDegrees * std::numbers::pi / 180 * std::sin(lap);
+    const double aspect = double(size.width()) / std::max(1, size.height());
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            // Sample point in the unit square, swirled about the centre more towards
+            // the edges.
+            double u = (double(x) / std::max(1, size.width() - 1) - 0.5) / kZoom;
+            double v = (double(y) / std::max(1, size.height() - 1) - 0.5) / kZoom;
+            const double angle = swirl * std::min(1.0, std::hypot(u, v) * 2);
+            const double su = u * std::cos(angle) - v * std::sin(angle) + 0.5;
+            const double sv = u * std::sin(angle) + v * std::cos(angle) + 0.5;
+            double weights = 0;
+            double r = 0;
+            double g = 0;
+            double b = 0;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const double dx = (su - points[i][0]) * aspect;
+                const double dy = sv - points[i][1];
+                const double w = 1.0 / std::pow(dx * dx + dy * dy + 1e-4, kDistortion / 2);
+                weights += w;
+                r += w * qRed(kColors[i]);
+                g += w * qGreen(kColors[i]);
+                b += w * qBlue(kColors[i]);
+            }
+            line[x] = qRgb(int(r / weights), int(g / weights), int(b / weights));
+        }
+    }
+    return image;
+}
+
+void PreviewHeroGradient::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize coarse(width() / kCoarseness + 2, height() / kCoarseness + 2);
+    painter.drawImage(QRectF(rect()), render(coarse, m_controller->value()));
+}
+
+} // namespace corvane

@@ -1,0 +1,253 @@
+// The preview pane against a fake process controller and the real browser: the browser's life
+// follows the preview's address, the page lays out at the phone screen's size, a hot restart
+// reloads it through the handshake, and the pane keeps one browser through every layout.
+
+#include "tests/preview/pane_fixture.h"
+
+#include "app/preview/phone_chrome.h"
+#include "app/preview/preview_bars.h"
+#include "app/preview/registration_code_toast.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/decorator.h"
+#include "tests/support/loopback_server.h"
+
+namespace corvane::test {
+namespace {
+
+using embedder::Value;
+
+// 600 × 507 leaves a body of 600 × 467: the phone fits at half its size, 195 × 422 on screen.
+const QSize kPaneSize(600, 507);
+
+class preview_pane : public PaneFixture {
+protected:
+    // A page that never starts a client app.
+    QString serveStaticPage()
+    {
+        statics.route("/", [](QTcpSocket* socket, const QByteArray&) {
+            LoopbackServer::reply(socket, 200, "<!doctype html><html><body>static</body></html>",
+                "Content-Type: text/html\r\n");
+        });
+        return QString::fromLatin1(statics.url("/"));
+    }
+
+    bool isDark()
+    {
+        return evaluate(QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches")) == Value(true);
+    }
+
+    LoopbackServer statics;
+};
+
+TEST_F(preview_pane, ThePageLaysOutAtThePhoneScreenWhateverThePaneAndOneBrowserServesEveryLayout)
+{
+    showPane(kPaneSize);
+    EXPECT_TRUE(pane->overlay()->isVisible());
+    EXPECT_EQ(pane->overlay()->content().title, QStringLiteral("Ready when you are"));
+
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+    EXPECT_FALSE(pane->overlay()->isVisible());
+    EXPECT_EQ(pane->surface()->size(), QSize(195, 422));
+    EXPECT_DOUBLE_EQ(pane->pageScale(), 0.5);
+    EXPECT_TRUE(pumpUntil([&] { return pageSize() == QSize(390, 844); }))
+        << pageSize().width() << "x" << pageSize().height();
+
+    const std::shared_ptr<brisquel::WebViewController> controller = pane->controller();
+    QWebEngineView* view = nativeView();
+    ASSERT_TRUE(view);
+
+    modes.setViewMode(PreviewViewMode::desktop);
+    EXPECT_FALSE(pane->phoneFrame()->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return pageSize() == QSize(600, 467); }))
+        << pageSize().width() << "x" << pageSize().height();
+
+    modes.setViewMode(PreviewViewMode::phoneLandscape);
+    EXPECT_TRUE(pumpUntil([&] {
+        const QSize size = pageSize();
+        return size.width() == 844 && std::abs(size.height() - 390) <= 1;
+    })) << pageSize().width()
+        << "x" << pageSize().height();
+
+    // The compact layout keeps the browser too.
+    modes.minimize();
+    ASSERT_TRUE(modes.compactWindow());
+    EXPECT_FALSE(pane->header()->isVisible());
+    EXPECT_TRUE(pane->compactBar()->isVisible());
+    modes.expand();
+    modes.setViewMode(PreviewViewMode::phonePortrait);
+    EXPECT_TRUE(pumpUntil([&] { return pageSize() == QSize(390, 844); }));
+
+    EXPECT_EQ(pane->controller(), controller);
+    EXPECT_EQ(nativeView(), view);
+    EXPECT_EQ(plugin->browserCount(), 1);
+    EXPECT_EQ(manager.browserCount(), 1);
+    EXPECT_EQ(process.markLiveCalls, 1);
+}
+
+TEST_F(preview_pane, AHotRestartReloadsThePageAfterPurgingItAndMarksItLiveAgain)
+{
+    showPane(kPaneSize);
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+    ASSERT_EQ(evaluate(QStringLiteral("window.__before = 1; true")), Value(true));
+    const auto controller = pane->controller();
+
+    const int calls = process.markLiveCalls;
+    process.requestReload();
+    ASSERT_TRUE(pumpUntil([&] { return process.markLiveCalls > calls; }));
+    EXPECT_EQ(evaluate(QStringLiteral("window.__before === undefined && window.$dartMainExecuted === true")),
+        Value(true));
+    EXPECT_EQ(evaluate(QStringLiteral("window.__appCorvaneCachesPurged === undefined")), Value(true));
+    EXPECT_EQ(pane->loadedReloadCounter(), 1);
+    EXPECT_EQ(pane->controller(), controller);
+    EXPECT_EQ(plugin->browserCount(), 1);
+
+    // The same counter again reloads nothing.
+    ASSERT_EQ(evaluate(QStringLiteral("window.__after = 1; true")), Value(true));
+    process.notifyListeners();
+    for (int i = 0; i < 10; ++i)
+        ticker().advance(std::chrono::milliseconds(16));
+    EXPECT_EQ(evaluate(QStringLiteral("window.__after === 1")), Value(true));
+}
+
+TEST_F(preview_pane, AStoppedPreviewLosesItsBrowserAndANewAddressGetsANewOne)
+{
+    showPane(kPaneSize);
+    const QString shop = pages.serve(QStringLiteral("Shop"));
+    ASSERT_TRUE(serveAndGoLive(shop));
+
+    process.setPhase(PreviewPhase::stopping);
+    process.stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return !pane->controller() && plugin->browserCount() == 0; }));
+    EXPECT_TRUE(pane->overlay()->isVisible());
+    EXPECT_EQ(pane->overlay()->content().footer, PreviewOverlayFooter::stopped);
+    EXPECT_FALSE(pane->surface()->showsBrowser());
+    process.setPhase(std::nullopt);
+
+    fake::ClientPageServer other;
+    const QString admin = other.serve(QStringLiteral("Admin"));
+    ASSERT_TRUE(serveAndGoLive(admin));
+    EXPECT_EQ(pane->loadedUrl(), QUrl(admin));
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")), Value(QStringLiteral("Admin")));
+
+    // The address changes while the preview runs: the old browser goes, a new one comes.
+    const auto before = pane->controller();
+    ASSERT_TRUE(serveAndGoLive(shop));
+    EXPECT_NE(pane->controller(), before);
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")), Value(QStringLiteral("Shop")));
+    EXPECT_EQ(plugin->browserCount(), 1);
+}
+
+TEST_F(preview_pane, OnlyAnotherProjectClearsWhatThePreviewOriginKept)
+{
+    showPane(kPaneSize);
+    const QString shop = pages.serve(QStringLiteral("Shop"));
+    const QString kept = QStringLiteral("localStorage.getItem('k')");
+    ASSERT_TRUE(serveAndGoLive(shop, QStringLiteral("/projects/a")));
+    ASSERT_EQ(evaluate(QStringLiteral("localStorage.setItem('k', 'a'); true")), Value(true));
+
+    const auto restart = [&](const QString& project) {
+        process.stopServing();
+        EXPECT_TRUE(pumpUntil([&] { return plugin->browserCount() == 0; }));
+        return serveAndGoLive(shop, project);
+    };
+    ASSERT_TRUE(restart(QStringLiteral("/projects/a")));
+    EXPECT_EQ(evaluate(kept), Value(QStringLiteral("a")));
+
+    ASSERT_TRUE(restart(QStringLiteral("/projects/b")));
+    EXPECT_EQ(evaluate(kept), Value());
+    EXPECT_EQ(PreviewPane::lastProjectPath(), QStringLiteral("/projects/b"));
+}
+
+TEST_F(preview_pane, AnAppThatNeverStartsIsOfferedForRecoveryAndThenShown)
+{
+    showPane(kPaneSize);
+    const QString page = serveStaticPage();
+    process.serve(page);
+    ASSERT_TRUE(pumpUntil([&] { return process.markLiveCalls == 1; }, 60'000));
+    EXPECT_EQ(process.recoverCalls, 1);
+
+    // A recovery that hot restarts: the reveal waits for the reload the restart asks for.
+    process.stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return plugin->browserCount() == 0; }));
+    process.recoverRestarts = true;
+    process.serve(page);
+    ASSERT_TRUE(pumpUntil([&] { return process.markLiveCalls == 2; }, 60'000));
+    EXPECT_EQ(process.recoverCalls, 2);
+    EXPECT_EQ(pane->loadedReloadCounter(), 1);
+}
+
+TEST_F(preview_pane, ABrowserReplacedWhileWaitingIsNeverMarkedLive)
+{
+    showPane(kPaneSize);
+    process.serve(serveStaticPage());
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady(); }));
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+    ticker().advance(std::chrono::seconds(10));
+    EXPECT_EQ(process.recoverCalls, 0);
+    EXPECT_EQ(process.markLiveCalls, 1);
+}
+
+TEST_F(preview_pane, ThePageFollowsTheAppThemeAndANewBrowserStartsInTheCurrentOne)
+{
+    showPane(kPaneSize);
+    const QString shop = pages.serve(QStringLiteral("Shop"));
+    ASSERT_TRUE(serveAndGoLive(shop));
+    EXPECT_FALSE(isDark());
+    modes.setPreviewBrightness(tovril::Brightness::dark);
+    EXPECT_TRUE(pumpUntil([&] { return isDark(); }));
+    EXPECT_EQ(pane->loadedBrightness(), tovril::Brightness::dark);
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('flutter-view').className")),
+        Value(QStringLiteral("dark")));
+
+    process.stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return plugin->browserCount() == 0; }));
+    modes.setPreviewBrightness(tovril::Brightness::light);
+    modes.setPreviewBrightness(tovril::Brightness::dark);
+    ASSERT_TRUE(serveAndGoLive(shop));
+    EXPECT_TRUE(isDark());
+}
+
+TEST_F(preview_pane, ErrorsShowOverTheSurfaceAndTheNextNotificationTriesAgain)
+{
+    showPane(kPaneSize);
+    process.serve(QStringLiteral("ftp://127.0.0.1/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->paneError().has_value() && !pane->isEnsuring(); }));
+    EXPECT_EQ(pane->paneError(),
+        QStringLiteral("Exception: The preview address is not a web address: ftp://127.0.0.1/app"));
+    const PreviewOverlayContent& content = pane->overlay()->content();
+    EXPECT_TRUE(content.isError);
+    EXPECT_EQ(content.title, QStringLiteral("Pipkin took a tumble"));
+    EXPECT_EQ(content.detail, pane->paneError());
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_EQ(plugin->browserCount(), 0);
+
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+    EXPECT_FALSE(pane->paneError());
+
+    // A runner whose project does not build says so over the last picture.
+    process.setStage(RunnerStage::degraded);
+    EXPECT_TRUE(pane->overlay()->isVisible());
+    EXPECT_TRUE(pane->overlay()->content().detail->startsWith(QStringLiteral("The project failed to build")));
+}
+
+TEST_F(preview_pane, AVerificationCodeShowsAboveThePreviewUntilDismissed)
+{
+    showPane(kPaneSize);
+    process.setCode(QStringLiteral("493021"));
+    RegistrationCodeToast* toast = pane->codeToast();
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->geometry().top(), 40 + 32);
+    EXPECT_NEAR(toast->geometry().center().x(), kPaneSize.width() / 2, 1);
+    EXPECT_EQ(toast->width(), RegistrationCodeToast::kMaxWidth);
+    EXPECT_EQ(toast->line()->shownText(), QStringLiteral("Verification code 493021"));
+
+    QTest::mouseClick(toast->dismissButton()->body(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(process.dismissCalls, 1);
+    EXPECT_EQ(pane->codeToast(), nullptr);
+}
+
+} // namespace
+} // namespace corvane::test
