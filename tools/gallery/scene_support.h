@@ -2,9 +2,10 @@
 
 #include "packages/tovril/src/theme/color_scheme/color_scheme.h"
 #include "packages/tovril/src/theme/data.h"
+#include "packages/tovril/src/utils/color.h"
 #include "packages/tovril/src/widgets/styled_text.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "packages/tovril/src/utils/color.h"
+#include "packages/tovril/src/widgets/theme.h"
 #include "tools/gallery/gallery_scene.h"
 
 #include <QPainter>
@@ -44,5 +45,16 @@ protected:
 private:
     Color m_background;
 };
+
+// A scene's root: `theme` published over a surface in its background colour, of a fixed `size`
+// when one is given (else the gallery sizes it to its size hint).
+inline SceneSurface* themedRoot(const TovrilThemeData& theme, QSize size = QSize())
+{
+    auto* root = new SceneSurface(theme.colorScheme().background);
+    if (size.isValid())
+        root->setFixedSize(size);
+    new TovrilThemeScope(root, theme);
+    return root;
+}
 
 } // namespace tovril::gallery

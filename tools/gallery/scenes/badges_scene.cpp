@@ -29,8 +29,7 @@ QWidget* iconRow(const QString& text, std::optional<Color> color)
 QWidget* buildBadgesScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    new TovrilThemeScope(root, theme);
+    auto* root = themedRoot(theme);
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(24, 20, 24, 24);
     grid->setHorizontalSpacing(16);

@@ -30,8 +30,7 @@ QWidget* caption(const TovrilThemeData& theme, const QString& text, bool muted =
 QWidget* buildButtonsScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    new TovrilThemeScope(root, theme);
+    auto* root = themedRoot(theme);
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(24, 20, 24, 24);
     grid->setHorizontalSpacing(20);

@@ -50,9 +50,7 @@ QWidget* caption(const TovrilThemeData& theme, const QString& text)
 QWidget* buildDecoratorScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    root->setFixedSize(560, 300);
-    new TovrilThemeScope(root, theme);
+    auto* root = themedRoot(theme, QSize(560, 300));
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(32, 28, 32, 28);
     grid->setHorizontalSpacing(40);

@@ -156,7 +156,8 @@ QWidget* cardColumn(const TovrilThemeData& theme)
 
     TovrilTable::Rows rows {
         { { .child = new TovrilText(QStringLiteral("Setting")), .variant = TovrilTableCellVariant::header },
-            { .child = new TovrilText(QStringLiteral("Value")), .variant = TovrilTableCellVariant::header } },
+            { .child = new TovrilText(QStringLiteral("Value")), .variant = TovrilTableCellVariant::header,
+                .alignment = Alignment::centerRight() } },
         { { .child = new TovrilText(QStringLiteral("Server port")) },
             { .child = new TovrilText(QStringLiteral("8080")), .alignment = Alignment::centerRight() } },
         { { .child = new TovrilText(QStringLiteral("Hovered row")) },
@@ -196,10 +197,8 @@ QWidget* cardColumn(const TovrilThemeData& theme)
 QWidget* buildDisplayScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    root->setFixedSize(1080, 620);
+    auto* root = themedRoot(theme, QSize(1080, 620));
     auto* clock = new StillClock(root);
-    new TovrilThemeScope(root, theme);
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(28, 24, 28, 24);
     grid->setHorizontalSpacing(32);

@@ -129,9 +129,7 @@ QWidget* buildToastsScene(const SceneContext& context)
     // Every animation below runs on the scene's time, from the first one on.
     (void)sceneTicker();
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    new TovrilThemeScope(root, theme);
-    root->setFixedSize(1000, 640);
+    auto* root = themedRoot(theme, QSize(1000, 640));
 
     // Toasts as they look on their own: both variants, title only, hovered (close button). A
     // toast paints its shadows inside its own margin, so the boxes are placed, not the widgets.
@@ -193,9 +191,7 @@ QWidget* buildInputsScene(const SceneContext& context)
     // The caret blinks on the scene's time, which stands still: it shows.
     (void)sceneTicker();
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    new TovrilThemeScope(root, theme);
-    root->setFixedSize(520, 600);
+    auto* root = themedRoot(theme, QSize(520, 600));
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(10);

@@ -98,9 +98,7 @@ QWidget* radioColumn(const TovrilThemeData& theme)
 QWidget* buildFormsScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    root->setFixedSize(860, 380);
-    new TovrilThemeScope(root, theme);
+    auto* root = themedRoot(theme, QSize(860, 380));
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(32, 28, 32, 28);
     row->setSpacing(48);

@@ -72,9 +72,7 @@ TovrilContextMenuEntry inset(const QString& label)
 QWidget* buildOverlaysScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
-    auto* root = new SceneSurface(theme.colorScheme().background);
-    root->setFixedSize(900, 560);
-    new TovrilThemeScope(root, theme);
+    auto* root = themedRoot(theme, QSize(900, 560));
 
     auto caption = [&](const QString& text, QPoint at) {
         auto* label = new TovrilText(
