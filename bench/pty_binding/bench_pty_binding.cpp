@@ -1,8 +1,11 @@
-// Streams one byte pattern from a child under a pseudo-terminal twice: straight through the
-// native library to a consumer thread, then through the binding to a consumer on the Qt loop.
-// Both consumers check every byte in order. Prints the rates, their ratio, the peak memory the
-// binding run added and the bytes lost or out of place (both must be 0).
+// Streams one byte pattern from a child under a pseudo-terminal, in turns over several rounds:
+// straight through the native library to the leanest reader there is (inside the library's
+// posting entry), and through the binding to a consumer on the Qt loop. Both consumers check
+// every byte in order. Prints the median rates, the median ratio with its range, the peak memory
+// a binding run added and the bytes lost or out of place (both must be 0).
+#include "bench/support/paired_runs.h"
 #include "bench/support/pty_pattern_stream.h"
+#include "packages/termwell/lib/native_api.h"
 #include "packages/termwell/lib/pty_driver.h"
 #include "packages/termwell/lib/pty_exception.h"
 
@@ -14,11 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +26,8 @@
 namespace {
 
 constexpr std::uint64_t kFullStream = 1ull << 30;
-constexpr double kBudgetSeconds = 8.5; // per run, so that both runs fit in about 20 s
+constexpr int kRounds = 5;
+constexpr double kBudgetSeconds = 2.0; // per native run, so that every round fits in about 25 s
 
 using corvane::bench::PatternChecker;
 using Result = corvane::bench::StreamResult;
@@ -54,13 +55,17 @@ void resetPeakMemory()
         refs.write("5");
 }
 
-// The native library alone, with the smallest consumer there is.
+// The native library alone, with the leanest consumer there is.
 Result runNative(const termwell::NativePtyApi& api, const std::string& self, std::uint64_t total)
 {
     const corvane::bench::NativeStreamCalls calls { api.initializeRuntimeApi, api.sessionStart,
         api.sessionAckOutput, api.sessionBeginClose, api.sessionRelease };
-    return corvane::bench::streamNativeSession(
+    Result result = corvane::bench::streamNativeSession(
         calls, self, total, termwell::kInputWindowBytes, termwell::kOutputWindowBytes);
+    // The library posts every session's events through one table: the binding's sessions would
+    // post to the native reader (and stall) unless the binding's own table is put back.
+    api.initializeRuntimeApi(termwell::runtimeApiData());
+    return result;
 }
 
 QCoro::Task<Result> runBinding(QString self, std::uint64_t total)
@@ -110,32 +115,50 @@ int main(int argc, char** argv)
     const std::uint64_t total = std::max<std::uint64_t>(64ull << 20,
         std::min<std::uint64_t>(kFullStream, static_cast<std::uint64_t>(probe.rate() * kBudgetSeconds)));
 
-    const Result alone = runNative(*api, self.toStdString(), total);
-    const std::int64_t rssBefore = statusKiB("VmRSS:");
-    resetPeakMemory();
-    const Result binding = QCoro::waitFor(runBinding(self, total));
-    const std::int64_t peak = statusKiB("VmHWM:");
-    for (const Result* run : { &alone, &binding }) {
-        if (!run->error.empty()) {
-            std::fprintf(stderr, "bench_pty_binding: %s\n", run->error.c_str());
+    std::vector<Result> alone;
+    std::vector<Result> bindings;
+    std::int64_t rssBefore = 0;
+    std::int64_t peak = 0;
+    const corvane::bench::RatioSummary ratio = corvane::bench::alternate(
+        kRounds,
+        [&] {
+            alone.push_back(runNative(*api, self.toStdString(), total));
+            return alone.back().rate();
+        },
+        [&] {
+            // Memory is measured over the first binding run, before anything of it is reused.
+            const bool first = bindings.empty();
+            if (first) {
+                rssBefore = statusKiB("VmRSS:");
+                resetPeakMemory();
+            }
+            bindings.push_back(QCoro::waitFor(runBinding(self, total)));
+            if (first)
+                peak = statusKiB("VmHWM:");
+            return bindings.back().rate();
+        });
+    const corvane::bench::StreamTotals native = corvane::bench::tally(alone, total);
+    const corvane::bench::StreamTotals binding = corvane::bench::tally(bindings, total);
+    for (const corvane::bench::StreamTotals* side : { &native, &binding }) {
+        if (!side->error.empty()) {
+            std::fprintf(stderr, "bench_pty_binding: %s\n", side->error.c_str());
             return 1;
         }
     }
 
-    std::printf("bytes written by the child: %llu (%s)\n", static_cast<unsigned long long>(total),
+    std::printf("bytes written by the child per run: %llu (%s)\n", static_cast<unsigned long long>(total),
         total == kFullStream ? "1 GiB" : "what fits in the time budget");
-    std::printf("native library alone:       %8.1f MB/s\n", alone.rate() / 1e6);
-    std::printf("through the binding:        %8.1f MB/s\n", binding.rate() / 1e6);
-    std::printf("ratio binding/native:       %8.2f  (target >= 0.70)\n",
-        alone.rate() > 0 ? binding.rate() / alone.rate() : 0.0);
+    std::printf("native library alone:       %8.1f MB/s (median)\n",
+        corvane::bench::median(native.megabytesPerSecond));
+    std::printf("through the binding:        %8.1f MB/s (median)\n",
+        corvane::bench::median(binding.megabytesPerSecond));
+    corvane::bench::printRatio("ratio binding/native:      ", ratio, "(target >= 0.70)");
     std::printf("peak memory added:          %lld KiB (output window %llu KiB, input window %llu KiB)\n",
         static_cast<long long>(peak - rssBefore),
         static_cast<unsigned long long>(termwell::kOutputWindowBytes >> 10),
         static_cast<unsigned long long>(termwell::kInputWindowBytes >> 10));
-    const std::uint64_t lost = total - std::min(total, binding.bytes);
     std::printf("binding bytes lost: %llu, out of place: %llu; native alone lost: %llu, out of place: %llu\n",
-        static_cast<unsigned long long>(lost), static_cast<unsigned long long>(binding.mismatches),
-        static_cast<unsigned long long>(total - std::min(total, alone.bytes)),
-        static_cast<unsigned long long>(alone.mismatches));
-    return lost == 0 && binding.mismatches == 0 ? 0 : 1;
+        static_cast<unsigned long long>(binding.lost), static_cast<unsigned long long>(binding.misplaced),
+        static_cast<unsigned long long>(native.lost), static_cast<unsigned long long>(native.misplaced));
+    return binding.lost == 0 && binding.misplaced == 0 ? 0 : 1;
 }

@@ -1,18 +1,17 @@
 #pragma once
 // The pseudo-terminal throughput benchmarks share one stream: this program, run with --child,
 // writes a fixed byte pattern under a pseudo-terminal, and every reader checks each byte in
-// order. The native reader here takes the library's events on its posting entry and consumes
-// them on this thread, the smallest consumer there is. Plain C++: the library's own benchmark
-// has no Qt.
+// order. The native reader here consumes the library's events inside its posting entry, the
+// smallest consumer there is. Plain C++: the library's own benchmark has no Qt.
 
 #include "packages/termwell/native/termwell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <termios.h>
@@ -76,6 +75,28 @@ struct StreamResult {
     [[nodiscard]] double rate() const { return seconds > 0 ? static_cast<double>(bytes) / seconds : 0; }
 };
 
+// What several runs of one side add up to: each run's MB/s, and the bytes lost or out of place
+// over all of them; the first error, if a run failed.
+struct StreamTotals {
+    std::vector<double> megabytesPerSecond;
+    std::uint64_t lost = 0;
+    std::uint64_t misplaced = 0;
+    std::string error;
+};
+
+[[nodiscard]] inline StreamTotals tally(const std::vector<StreamResult>& runs, std::uint64_t total)
+{
+    StreamTotals totals;
+    for (const StreamResult& run : runs) {
+        if (totals.error.empty())
+            totals.error = run.error;
+        totals.megabytesPerSecond.push_back(run.rate() / 1e6);
+        totals.lost += total - std::min(total, run.bytes);
+        totals.misplaced += run.mismatches;
+    }
+    return totals;
+}
+
 // The library's entry points the native reader calls: linked directly, or resolved from the
 // loaded library.
 struct NativeStreamCalls {
@@ -88,36 +109,56 @@ struct NativeStreamCalls {
 
 namespace Internal {
 
-struct NativeQueue {
+// The reader runs inside the library's posting entry: it checks each output chunk where it is,
+// without a copy, and gives the credit back at once from the same thread (the library posts
+// outside its locks). Only the closing events wake the waiting thread, so the figure is the
+// library's own cost with nothing of a consumer's added.
+struct NativeReader {
     std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::vector<std::uint8_t>> chunks;
+    std::condition_variable closed;
     bool outputClosed = false;
     bool sessionClosed = false;
+    decltype(&::pty_session_ack_output) acknowledge = nullptr;
+    std::atomic<::PtySession*> session { nullptr };
+    // Credit for output that arrived before the session handle was known.
+    std::atomic<std::uint64_t> owed { 0 };
+    // Fed by the library's reader thread only; read once the output has closed.
+    PatternChecker checker;
+
+    void giveBack(std::uint64_t bytes)
+    {
+        if (::PtySession* known = session.load()) {
+            acknowledge(known, bytes + owed.exchange(0));
+            return;
+        }
+        owed.fetch_add(bytes);
+        // The handle may have been published between the two steps, after the starting thread
+        // collected what was owed: then this credit is ours to give, or the stream would stall.
+        if (::PtySession* known = session.load())
+            if (const std::uint64_t late = owed.exchange(0))
+                acknowledge(known, late);
+    }
 };
 
-inline NativeQueue& nativeQueue()
+inline NativeReader& nativeReader()
 {
-    static NativeQueue queue;
-    return queue;
+    static NativeReader reader;
+    return reader;
 }
 
-// The posting entry copies each output chunk and hands it to the consuming thread, as the
-// application's port does.
-inline std::int32_t postToQueue(std::int64_t, const ::PtyArrayMessage* message)
+inline std::int32_t postToReader(std::int64_t, const ::PtyArrayMessage* message)
 {
-    NativeQueue& queue = nativeQueue();
+    NativeReader& reader = nativeReader();
     const std::int32_t code = message->values[0].value.int32Value;
-    std::lock_guard lock(queue.mutex);
     if (code == PTY_EVENT_OUTPUT) {
         const auto& bytes = message->values[1].value.bytes;
-        queue.chunks.emplace_back(bytes.data, bytes.data + bytes.length);
-    } else if (code == PTY_EVENT_OUTPUT_CLOSED) {
-        queue.outputClosed = true;
-    } else if (code == PTY_EVENT_SESSION_CLOSED) {
-        queue.sessionClosed = true;
+        reader.checker.feed(bytes.data, bytes.length);
+        reader.giveBack(bytes.length);
+    } else if (code == PTY_EVENT_OUTPUT_CLOSED || code == PTY_EVENT_SESSION_CLOSED) {
+        std::lock_guard lock(reader.mutex);
+        (code == PTY_EVENT_OUTPUT_CLOSED ? reader.outputClosed : reader.sessionClosed) = true;
+        reader.closed.notify_all();
     }
-    queue.arrived.notify_all();
     return 1;
 }
 
@@ -128,14 +169,17 @@ inline StreamResult streamNativeSession(const NativeStreamCalls& calls, const st
     std::uint64_t total, std::uint32_t inputWindow, std::uint32_t outputWindow)
 {
     static ::PtyRuntimeEntry entries[]
-        = { { PTY_RUNTIME_POST_ARRAY, reinterpret_cast<void*>(&Internal::postToQueue) } };
+        = { { PTY_RUNTIME_POST_ARRAY, reinterpret_cast<void*>(&Internal::postToReader) } };
     static ::PtyRuntimeApi runtime { PTY_RUNTIME_API_MAJOR, 0, 1, entries };
     calls.initializeRuntimeApi(&runtime);
-    Internal::NativeQueue& queue = Internal::nativeQueue();
+    Internal::NativeReader& reader = Internal::nativeReader();
     {
-        std::lock_guard lock(queue.mutex);
-        queue.chunks.clear();
-        queue.outputClosed = queue.sessionClosed = false;
+        std::lock_guard lock(reader.mutex);
+        reader.outputClosed = reader.sessionClosed = false;
+        reader.acknowledge = calls.sessionAckOutput;
+        reader.session.store(nullptr);
+        reader.owed.store(0);
+        reader.checker = PatternChecker {};
     }
     const std::string count = std::to_string(total);
     const char* arguments[] = { "--child", count.c_str(), nullptr };
@@ -155,29 +199,23 @@ inline StreamResult streamNativeSession(const NativeStreamCalls& calls, const st
         result.error = error.message;
         return result;
     }
-    PatternChecker checker;
-    for (;;) {
-        std::vector<std::uint8_t> chunk;
-        {
-            std::unique_lock lock(queue.mutex);
-            queue.arrived.wait(lock, [&] { return !queue.chunks.empty() || queue.outputClosed; });
-            if (queue.chunks.empty())
-                break;
-            chunk = std::move(queue.chunks.front());
-            queue.chunks.pop_front();
-        }
-        checker.feed(chunk.data(), chunk.size());
-        calls.sessionAckOutput(session, chunk.size());
+    reader.session.store(session);
+    if (const std::uint64_t early = reader.owed.exchange(0))
+        calls.sessionAckOutput(session, early);
+    {
+        std::unique_lock lock(reader.mutex);
+        reader.closed.wait(lock, [&] { return reader.outputClosed; });
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     calls.sessionBeginClose(session);
     {
-        std::unique_lock lock(queue.mutex);
-        queue.arrived.wait(lock, [&] { return queue.sessionClosed; });
+        std::unique_lock lock(reader.mutex);
+        reader.closed.wait(lock, [&] { return reader.sessionClosed; });
     }
+    reader.session.store(nullptr);
     calls.sessionRelease(session);
-    result.bytes = checker.bytes;
-    result.mismatches = checker.mismatches;
+    result.bytes = reader.checker.bytes;
+    result.mismatches = reader.checker.mismatches;
     return result;
 }
 

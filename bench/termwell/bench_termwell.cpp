@@ -1,17 +1,16 @@
 // Output throughput of a session against a bare pseudo-terminal read loop. The same child (this
 // program with --child) writes a fixed byte pattern; both readers check every byte in order.
-// Prints MB/s for both, their ratio, and the bytes lost or out of place.
+// The two sides run in turns over several rounds; prints the median MB/s of each, the median
+// ratio with its range, and the bytes lost or out of place.
+#include "bench/support/paired_runs.h"
 #include "bench/support/pty_pattern_stream.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -92,27 +91,36 @@ int main(int argc, char** argv)
         return 1;
     self[length] = '\0';
 
-    // Size the run so that the bare loop takes about 20 s at most, up to 1 GiB.
+    // Seven rounds of both sides in about 25 s: each run about 1.8 s of the bare loop, up to 1 GiB.
+    constexpr int kRounds = 7;
     const uint64_t gib = 1ULL << 30;
     Result probe = bareLoop(self, 64ULL << 20);
     double rate = static_cast<double>(probe.bytes) / std::max(probe.seconds, 1e-6);
-    uint64_t total = std::min<uint64_t>(gib, static_cast<uint64_t>(rate * 20.0 / 2.0));
-    total = std::max<uint64_t>(total, 64ULL << 20);
+    uint64_t total = std::min<uint64_t>(gib, static_cast<uint64_t>(rate * 1.8));
+    total = std::max<uint64_t>(total, 32ULL << 20);
 
-    Result bare = bareLoop(self, total);
-    Result session = sessionLoop(self, total);
-    double bareRate = static_cast<double>(bare.bytes) / bare.seconds / 1e6;
-    double sessionRate = static_cast<double>(session.bytes) / session.seconds / 1e6;
-    std::printf("bytes written by the child: %llu\n", static_cast<unsigned long long>(total));
-    std::printf("bare pseudo-terminal loop:  %8.1f MB/s  (%llu bytes, %.2f s)\n", bareRate,
-        static_cast<unsigned long long>(bare.bytes), bare.seconds);
-    std::printf("termwell session:           %8.1f MB/s  (%llu bytes, %.2f s)\n", sessionRate,
-        static_cast<unsigned long long>(session.bytes), session.seconds);
-    std::printf("ratio session/bare:         %8.2f  (target >= 0.80)\n", sessionRate / bareRate);
-    uint64_t lost = total - std::min(total, session.bytes);
+    std::vector<Result> bares;
+    std::vector<Result> sessions;
+    const corvane::bench::RatioSummary ratio = corvane::bench::alternate(
+        kRounds,
+        [&] {
+            bares.push_back(bareLoop(self, total));
+            return bares.back().rate();
+        },
+        [&] {
+            sessions.push_back(sessionLoop(self, total));
+            return sessions.back().rate();
+        });
+    const corvane::bench::StreamTotals bare = corvane::bench::tally(bares, total);
+    const corvane::bench::StreamTotals session = corvane::bench::tally(sessions, total);
+    std::printf("bytes written by the child per run: %llu\n", static_cast<unsigned long long>(total));
+    std::printf(
+        "bare pseudo-terminal loop:  %8.1f MB/s (median)\n", corvane::bench::median(bare.megabytesPerSecond));
+    std::printf("termwell session:           %8.1f MB/s (median)\n",
+        corvane::bench::median(session.megabytesPerSecond));
+    corvane::bench::printRatio("ratio session/bare:        ", ratio, "(target >= 0.80)");
     std::printf("session bytes lost: %llu, out of place: %llu; bare loop lost: %llu, out of place: %llu\n",
-        static_cast<unsigned long long>(lost), static_cast<unsigned long long>(session.mismatches),
-        static_cast<unsigned long long>(total - std::min(total, bare.bytes)),
-        static_cast<unsigned long long>(bare.mismatches));
-    return lost == 0 && session.mismatches == 0 ? 0 : 1;
+        static_cast<unsigned long long>(session.lost), static_cast<unsigned long long>(session.misplaced),
+        static_cast<unsigned long long>(bare.lost), static_cast<unsigned long long>(bare.misplaced));
+    return session.lost == 0 && session.misplaced == 0 ? 0 : 1;
 }
