@@ -46,8 +46,9 @@ QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* context,
 
 // The same, with the value converted to T (none when it was closed with something else).
 template <class T>
-QCoro::Task<std::optional<T>> showAppDialog(QWidget* context, std::function<QWidget*(QWidget* context)> builder,
-    bool barrierDismissible = true, std::optional<double> barrierBlurSigma = std::nullopt)
+QCoro::Task<std::optional<T>> showAppDialog(QWidget* context,
+    std::function<QWidget*(QWidget* context)> builder, bool barrierDismissible = true,
+    std::optional<double> barrierBlurSigma = std::nullopt)
 {
     return tovril::showTovrilDialogFor<T>(context, std::move(builder), barrierDismissible, barrierBlurSigma);
 }

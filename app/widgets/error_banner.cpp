@@ -65,7 +65,8 @@ public:
             = mutedTextStyle(theme).copyWith({ .fontFamily = kMonoFont, .fontSize = 10.5, .height = 1.4 });
         setFont(style.toQFont());
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Text, style.color.value_or(theme.colorScheme().mutedForeground).toQColor());
+        palette.setColor(
+            QPalette::Text, style.color.value_or(theme.colorScheme().mutedForeground).toQColor());
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Highlight, theme.colorScheme().selection.toQColor());
         setPalette(palette);
@@ -95,7 +96,8 @@ protected:
 
 } // namespace
 
-CopyButton::CopyButton(QString label, std::function<QString()> text, std::optional<double> side, QWidget* parent)
+CopyButton::CopyButton(
+    QString label, std::function<QString()> text, std::optional<double> side, QWidget* parent)
     : QWidget(parent)
     , m_label(std::move(label))
     , m_text(std::move(text))
@@ -113,7 +115,8 @@ CopyButton::CopyButton(QString label, std::function<QString()> text, std::option
         args.padding = Insets::all(0);
     }
     m_button = new TovrilIconButton(args, m_icon);
-    layout->addWidget(m_button);
+    m_tooltip = new TextTooltip(m_label, m_button);
+    layout->addWidget(m_tooltip);
     setCopied(false);
 }
 
@@ -123,8 +126,7 @@ void CopyButton::setCopied(bool copied)
 {
     m_copied = copied;
     m_icon->setCodePoint(copied ? kCheckGlyph : kCopyGlyph);
-    setToolTip(tooltipText());
-    m_button->setToolTip(tooltipText());
+    m_tooltip->setText(tooltipText());
 }
 
 void CopyButton::copy()
@@ -140,14 +142,17 @@ void CopyButton::copy()
     setCopied(true);
 }
 
-ErrorBanner::ErrorBanner(const QString& message, const QString& detail, const QString& output, QWidget* parent)
+ErrorBanner::ErrorBanner(
+    const QString& message, const QString& detail, const QString& output, QWidget* parent)
     : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_box = new ThemedBox([](const TovrilThemeData& theme) {
         const Color destructive = theme.colorScheme().destructive;
-        const BoxBorderSide side { .color = destructive.withAlpha(0.35), .width = 1, .style = BorderStyle::solid };
+        const BoxBorderSide side {
+            .color = destructive.withAlpha(0.35), .width = 1, .style = BorderStyle::solid
+        };
         return TovrilShadowDecoration::box(
             TovrilBoxBorder { side, side, side, side }, theme.radius(), destructive.withAlpha(0.08), nullptr);
     });
@@ -183,13 +188,15 @@ void ErrorBanner::rebuild()
 
     m_messageText = new SelectableText(m_message, messageStyle);
     m_messageText->setObjectName(QStringLiteral("errorBanner.message"));
-    m_messageText->setWordWrap(true);
+    // The policy first: turning wrapping on marks the height as following the width.
     m_messageText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_messageText->setWordWrap(true);
     // No alignment flag here: the layout would then ignore the wrapped text's height for width.
     row->addWidget(m_messageText, 1);
 
     if (!m_detail.isEmpty()) {
-        m_copy = new CopyButton(QStringLiteral("Copy error and output"), [this] { return copyText(); }, line);
+        m_copy = new CopyButton(
+            QStringLiteral("Copy error and output"), [this] { return copyText(); }, line);
         m_copy->setObjectName(QStringLiteral("errorBanner.copy"));
         m_copy->setCopied(copied);
         row->addWidget(m_copy, 0, Qt::AlignTop);
@@ -246,8 +253,9 @@ CommandBlock::CommandBlock(const QString& command, QWidget* parent)
         return theme.textTheme().small.copyWith({ .fontFamily = kMonoFont, .height = 1.7 });
     });
     m_text->setObjectName(QStringLiteral("commandBlock.text"));
-    m_text->setWordWrap(true);
+    // The policy first: turning wrapping on marks the height as following the width.
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     m_copy = new CopyButton(QStringLiteral("Copy"), [this] { return m_command; });
     m_copy->setObjectName(QStringLiteral("commandBlock.copy"));

@@ -14,6 +14,7 @@ class TovrilIconButton;
 namespace corvane {
 
 class SelectableText;
+class TextTooltip;
 class ThemedBox;
 
 // A ghost icon button that puts a text on the clipboard and then shows a check and "Copied".
@@ -36,6 +37,7 @@ private:
     bool m_copied = false;
     tovril::TovrilIconButton* m_button = nullptr;
     tovril::TovrilIcon* m_icon = nullptr;
+    TextTooltip* m_tooltip = nullptr;
 };
 
 // The inline error box: the message beside an alert glyph, and below it, when there is one, the
@@ -48,7 +50,8 @@ public:
         const QString& output = QString(), QWidget* parent = nullptr);
 
     // New inputs; the copied state is kept only when none of them changed.
-    void setInputs(const QString& message, const QString& detail = QString(), const QString& output = QString());
+    void setInputs(
+        const QString& message, const QString& detail = QString(), const QString& output = QString());
 
     [[nodiscard]] QString copyText() const;
     [[nodiscard]] bool isCopied() const;

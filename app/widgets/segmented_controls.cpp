@@ -1,11 +1,11 @@
 #include "app/widgets/segmented_controls.h"
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/themed.h"
 #include "packages/tovril/src/theme/text_role.h"
+#include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/icon.h"
 
-#include <QEnterEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -31,18 +31,19 @@ TovrilShadowDecoration segmentDecoration(const TovrilThemeData& theme, bool onMu
     if (!selected)
         return TovrilShadowDecoration::box(std::nullopt, theme.radius(), std::nullopt, nullptr);
     const TovrilColorScheme& scheme = theme.colorScheme();
-    return TovrilShadowDecoration::box(std::nullopt, theme.radius(), onMuted ? scheme.muted : scheme.background,
+    return TovrilShadowDecoration::box(std::nullopt, theme.radius(),
+        onMuted ? scheme.muted : scheme.background,
         constShadows({ BoxShadow { .color = Color(0x0D000000), .offset = { 0, 1 }, .blurRadius = 2 } }));
 }
 
 SegmentTrack::SegmentTrack(bool onMuted, QWidget* child, QWidget* parent)
     : ThemedBox(
-          [onMuted](const TovrilThemeData& theme) {
-              const TovrilColorScheme& scheme = theme.colorScheme();
-              return TovrilShadowDecoration::box(
-                  std::nullopt, theme.radii().scale(1.25), onMuted ? scheme.background : scheme.muted, nullptr);
-          },
-          parent)
+        [onMuted](const TovrilThemeData& theme) {
+            const TovrilColorScheme& scheme = theme.colorScheme();
+            return TovrilShadowDecoration::box(
+                std::nullopt, theme.radii().scale(1.25), onMuted ? scheme.background : scheme.muted, nullptr);
+        },
+        parent)
     , m_onMuted(onMuted)
 {
     auto* layout = new QHBoxLayout(this);
@@ -56,11 +57,8 @@ SegmentButton::SegmentButton(Args args, QWidget* parent)
     , m_args(std::move(args))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    // Enter and leave reach the widget only with tracking on an offscreen window.
-    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (!m_args.tooltip.isEmpty())
-        setToolTip(m_args.tooltip);
+    m_gestures = new TovrilGestureDetector(this);
     applyInteraction();
 }
 
@@ -81,13 +79,19 @@ void SegmentButton::setOnTap(std::function<void()> onTap)
 
 void SegmentButton::applyInteraction()
 {
-    if (isTappable()) {
-        setCursor(Qt::PointingHandCursor);
-    } else {
-        unsetCursor();
+    if (!isTappable())
         m_hovered = false;
-        m_pressed = false;
-    }
+    // Hover shows only on a segment that can be tapped; the tooltip above hears it either way.
+    setHoverAndTap(
+        m_gestures,
+        [this](bool hovered) {
+            const bool shown = hovered && isTappable();
+            if (shown == m_hovered)
+                return;
+            m_hovered = shown;
+            update();
+        },
+        m_args.onTap);
 }
 
 TextStyle SegmentButton::labelStyle() const
@@ -117,7 +121,8 @@ QSize SegmentButton::sizeHint() const
     QSize box = kIconBox;
     if (m_args.icon == 0) {
         const QFontMetricsF metrics(labelStyle().toQFont());
-        box = QSize(int(std::ceil(metrics.horizontalAdvance(m_args.label))) + 2 * kTextPadding, kTextBoxHeight);
+        box = QSize(
+            int(std::ceil(metrics.horizontalAdvance(m_args.label))) + 2 * kTextPadding, kTextBoxHeight);
     }
     return box + QSize(2 * kShadowMargin, 2 * kShadowMargin);
 }
@@ -144,50 +149,6 @@ void SegmentButton::paintEvent(QPaintEvent*)
     painter.drawText(box, Qt::AlignCenter, m_args.label);
 }
 
-void SegmentButton::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    if (!isTappable())
-        return;
-    m_hovered = true;
-    update();
-}
-
-void SegmentButton::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    m_pressed = false;
-    if (!m_hovered)
-        return;
-    m_hovered = false;
-    update();
-}
-
-void SegmentButton::mousePressEvent(QMouseEvent* event)
-{
-    if (!isTappable() || event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    event->accept();
-}
-
-void SegmentButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (!tap) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    // The handler may rebuild the caller's controls, this one included.
-    const std::function<void()> onTap = m_args.onTap;
-    if (onTap)
-        onTap();
-}
-
 SegmentRow::SegmentRow(bool onMuted, QWidget* parent)
     : QWidget(parent)
 {
@@ -206,15 +167,18 @@ void SegmentRow::addSegment(SegmentButton* segment)
 {
     segment->setObjectName(QStringLiteral("segment.%1").arg(m_segments.size()));
     m_segments.push_back(segment);
-    m_row->addWidget(segment);
+    m_row->addWidget(withTooltip(segment->args().tooltip, segment));
 }
 
 SegmentedIconButton::SegmentedIconButton(
     char32_t icon, const QString& tooltip, std::function<void()> onPressed, bool onMuted, QWidget* parent)
     : SegmentRow(onMuted, parent)
 {
-    addSegment(new SegmentButton(
-        { .selected = false, .onMuted = onMuted, .icon = icon, .tooltip = tooltip, .onTap = std::move(onPressed) }));
+    addSegment(new SegmentButton({ .selected = false,
+        .onMuted = onMuted,
+        .icon = icon,
+        .tooltip = tooltip,
+        .onTap = std::move(onPressed) }));
 }
 
 } // namespace corvane

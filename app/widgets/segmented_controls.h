@@ -63,18 +63,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applyInteraction();
     [[nodiscard]] tovril::TextStyle labelStyle() const;
 
     Args m_args;
+    tovril::TovrilGestureDetector* m_gestures;
     bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 // The row of segments inside a track.
@@ -146,7 +142,8 @@ public:
         , m_onChanged(std::move(onChanged))
     {
         for (const TextSegment<T>& segment : m_segmentValues)
-            addSegment(new SegmentButton({ .selected = segment.value == value, .onMuted = true, .label = segment.label }));
+            addSegment(new SegmentButton(
+                { .selected = segment.value == value, .onMuted = true, .label = segment.label }));
         setEnabledSegments(enabled);
     }
 

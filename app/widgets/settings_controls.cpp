@@ -2,15 +2,14 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
+#include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/badge.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/text.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -195,7 +194,8 @@ bool ToolbarActionButton::showsSpinner() const
 
 void ToolbarActionButton::rebuild()
 {
-    delete m_button;
+    // The tooltip wrapper, when there is one, takes the old button with it.
+    delete m_host;
     QWidget* content = nullptr;
     if (m_args.busy) {
         content = new TovrilSpinner(14);
@@ -215,21 +215,24 @@ void ToolbarActionButton::rebuild()
                                         .height = 34 },
         content);
     m_button->setObjectName(QStringLiteral("toolbarAction.button"));
-    m_button->setToolTip(m_args.tooltip);
-    setToolTip(m_args.tooltip);
-    layout()->addWidget(m_button);
+    m_host = withTooltip(m_args.tooltip, m_button);
+    layout()->addWidget(m_host);
 }
 
 MenuItemTile::MenuItemTile(const QString& label, std::function<void()> onTap, char32_t icon, QWidget* parent)
     : QWidget(parent)
     , m_label(label)
-    , m_onTap(std::move(onTap))
     , m_icon(icon)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setHoverAndTap(
+        new TovrilGestureDetector(this),
+        [this](bool hovered) {
+            m_hovered = hovered;
+            update();
+        },
+        std::move(onTap));
 }
 
 QSize MenuItemTile::sizeHint() const
@@ -254,40 +257,6 @@ void MenuItemTile::paintEvent(QPaintEvent*)
     const QRectF text(icon.right() + 8, 0, width() - icon.right() - 16, height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, int(text.width())));
-}
-
-void MenuItemTile::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void MenuItemTile::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    m_pressed = false;
-    update();
-}
-
-void MenuItemTile::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void MenuItemTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap
-        = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (!tap)
-        return;
-    const std::function<void()> onTap = m_onTap;
-    if (onTap)
-        onTap();
 }
 
 } // namespace corvane

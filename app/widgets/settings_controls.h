@@ -89,6 +89,8 @@ private:
     void rebuild();
     Args m_args;
     tovril::TovrilIconButton* m_button = nullptr;
+    // The button, or the tooltip holding it.
+    QWidget* m_host = nullptr;
 };
 
 // A row of the Open-in menu: the icon and the label on the accent colour while hovered.
@@ -102,17 +104,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_label;
-    std::function<void()> m_onTap;
     char32_t m_icon;
     bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 } // namespace corvane

@@ -1,6 +1,8 @@
 #include "app/widgets/themed.h"
 
 #include "app/theme/app_theme.h"
+#include "packages/tovril/src/utils/gestures.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
 #include <QEvent>
@@ -67,7 +69,10 @@ SelectableText::SelectableText(const QString& text, StyleResolver style, QWidget
     restyle();
 }
 
-TextStyle SelectableText::effectiveStyle() const { return m_style ? m_style(themeAbove(this)) : TextStyle {}; }
+TextStyle SelectableText::effectiveStyle() const
+{
+    return m_style ? m_style(themeAbove(this)) : TextStyle {};
+}
 
 bool SelectableText::event(QEvent* event)
 {
@@ -98,6 +103,61 @@ void SelectableText::restyle()
         const int extra = std::max(0, int(std::lround((line - natural) / 2)));
         setContentsMargins(0, extra, 0, extra);
     }
+}
+
+TextTooltip::TextTooltip(const QString& text, QWidget* child, QWidget* parent)
+    : TovrilTooltip(
+        [this](QWidget*) {
+            m_shown = new TovrilText(m_text);
+            return m_shown.data();
+        },
+        child, parent)
+    , m_text(text)
+{
+}
+
+void TextTooltip::setText(const QString& text)
+{
+    m_text = text;
+    if (m_shown)
+        m_shown->setText(text);
+}
+
+QWidget* withTooltip(const QString& text, QWidget* child)
+{
+    if (text.isEmpty())
+        return child;
+    return new TextTooltip(text, child);
+}
+
+TextTooltip* tooltipAbove(const QWidget* widget)
+{
+    for (QWidget* above = widget ? widget->parentWidget() : nullptr; above; above = above->parentWidget()) {
+        if (auto* tooltip = qobject_cast<TextTooltip*>(above))
+            return tooltip;
+    }
+    return nullptr;
+}
+
+QString tooltipOf(const QWidget* widget)
+{
+    const TextTooltip* tooltip = tooltipAbove(widget);
+    return tooltip ? tooltip->text() : QString();
+}
+
+void setHoverAndTap(
+    TovrilGestureDetector* detector, std::function<void(bool hovered)> onHover, std::function<void()> onTap)
+{
+    TovrilGestureOptions options;
+    options.onHoverChange = std::move(onHover);
+    if (onTap) {
+        options.cursor = MouseCursor::click;
+        options.onTap = [onTap = std::move(onTap)] {
+            const std::function<void()> handler = onTap;
+            handler();
+        };
+    }
+    detector->setOptions(std::move(options));
 }
 
 } // namespace corvane

@@ -1,16 +1,24 @@
 #pragma once
 
 // Small building blocks of the application's controls that read the kit theme in force: a box
-// painted from the theme, and selectable text in a theme text style.
+// painted from the theme, selectable text in a theme text style, the kit's tooltip with a line
+// of text, and hover and taps for hand-painted controls.
 
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/painting/box_painting.h"
 #include "packages/tovril/src/theme/data.h"
+#include "packages/tovril/src/widgets/tooltip.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+
+namespace tovril {
+class TovrilGestureDetector;
+class TovrilText;
+} // namespace tovril
 
 namespace corvane {
 
@@ -55,5 +63,33 @@ private:
     void restyle();
     StyleResolver m_style;
 };
+
+// The kit's tooltip reading one line of text above `child`; a new text shows at once in an open
+// tooltip.
+class TextTooltip : public tovril::TovrilTooltip {
+    Q_OBJECT
+public:
+    TextTooltip(const QString& text, QWidget* child, QWidget* parent = nullptr);
+    [[nodiscard]] QString text() const { return m_text; }
+    void setText(const QString& text);
+
+private:
+    QString m_text;
+    QPointer<tovril::TovrilText> m_shown;
+};
+
+// `child` under a tooltip of `text`, or `child` itself when there is no text.
+[[nodiscard]] QWidget* withTooltip(const QString& text, QWidget* child);
+// The tooltip `widget` sits under, or none.
+[[nodiscard]] TextTooltip* tooltipAbove(const QWidget* widget);
+// The text of the tooltip `widget` sits under, or empty when none.
+[[nodiscard]] QString tooltipOf(const QWidget* widget);
+
+// Hover and primary taps of a hand-painted control through the kit's gesture detector, so that
+// tooltips above it hear the hover too. Hover is reported always; taps call `onTap` (a copy, so
+// the handler may rebuild the control) and the pointer shows a hand only while it is set. Call
+// again whenever the handler changes.
+void setHoverAndTap(tovril::TovrilGestureDetector* detector, std::function<void(bool hovered)> onHover,
+    std::function<void()> onTap);
 
 } // namespace corvane

@@ -44,7 +44,8 @@ TEST(theme_gallery, WritesTheControlSheetsInEveryLook)
     } looks[] = { { "light", 0xFFFFFFFF }, { "dark", 0xFF020817 }, { "landing", 0xFF020817 } };
     for (const char* scene : { "theme", "shared_controls", "settings_controls" }) {
         for (const auto& look : looks) {
-            const QString file = dir.file(QStringLiteral("%1-%2.png").arg(QLatin1String(scene), QLatin1String(look.look)));
+            const QString file
+                = dir.file(QStringLiteral("%1-%2.png").arg(QLatin1String(scene), QLatin1String(look.look)));
             const QImage image(file);
             ASSERT_FALSE(image.isNull()) << file.toStdString();
             EXPECT_GT(image.width(), 300);
@@ -56,8 +57,14 @@ TEST(theme_gallery, WritesTheControlSheetsInEveryLook)
 TEST(theme_gallery, RejectsUnknownScenesAndLooks)
 {
     test::TempDir dir;
-    EXPECT_EQ(runGallery({ QStringLiteral("--scene"), QStringLiteral("nope"), QStringLiteral("--out"), dir.path() }).exitCode, 2);
-    EXPECT_EQ(runGallery({ QStringLiteral("--look"), QStringLiteral("sepia"), QStringLiteral("--out"), dir.path() }).exitCode, 2);
+    EXPECT_EQ(
+        runGallery({ QStringLiteral("--scene"), QStringLiteral("nope"), QStringLiteral("--out"), dir.path() })
+            .exitCode,
+        2);
+    EXPECT_EQ(
+        runGallery({ QStringLiteral("--look"), QStringLiteral("sepia"), QStringLiteral("--out"), dir.path() })
+            .exitCode,
+        2);
     EXPECT_EQ(runGallery({ QStringLiteral("--scene"), QStringLiteral("theme") }).exitCode, 2);
 }
 

@@ -1,4 +1,7 @@
 #include "app/widgets/segmented_controls.h"
+#include "app/widgets/themed.h"
+#include "packages/tovril/src/widgets/popover.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "tests/screens/screen_test.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +49,7 @@ TEST_F(segmented, SelectionFollowsTheValueAndEveryTapReportsItsSegment)
         QTest::mouseClick(segment, Qt::LeftButton);
     // Tapping the selected segment reports too.
     EXPECT_EQ(reported, std::vector<Mode>({ Mode::desktop, Mode::phone, Mode::landscape }));
-    EXPECT_EQ(control->segments()[0]->toolTip(), QStringLiteral("Desktop"));
+    EXPECT_EQ(tooltipOf(control->segments()[0]), QStringLiteral("Desktop"));
     EXPECT_EQ(control->segments()[0]->cursor().shape(), Qt::PointingHandCursor);
 
     // Equal values are selected together.
@@ -96,9 +99,19 @@ TEST_F(segmented, IconsColourWithSelectionAndHover)
     QApplication::processEvents();
     EXPECT_TRUE(other->isHovered());
     EXPECT_EQ(other->contentColor(), scheme.foreground);
+    // The kit's tooltip above it hears the same hover and shows the segment's text.
+    TextTooltip* tooltip = tooltipAbove(other);
+    ASSERT_NE(tooltip, nullptr);
+    ticker().advance(std::chrono::milliseconds(300));
+    ASSERT_NE(tooltip->content(), nullptr);
+    const auto* shown = tooltip->content()->findChild<TovrilText*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("Phone"));
     QTest::mouseMove(window(), QPoint(window()->width() - 2, window()->height() - 2));
     QApplication::processEvents();
     EXPECT_FALSE(other->isHovered());
+    ticker().advance(std::chrono::milliseconds(300));
+    EXPECT_FALSE(tooltip->controller()->isOpen());
 
     // The quarter-turned glyph lies on its side inside an upright box of the same size.
     SegmentButton* turned = control->segments()[2];
@@ -109,9 +122,10 @@ TEST_F(segmented, IconsColourWithSelectionAndHover)
 TEST_F(segmented, DisabledTextSegmentsArePlainLabels)
 {
     std::vector<QString> reported;
-    auto* tabs = new TextSegmentedControl<QString>(QStringLiteral("server"),
-        [&](QString v) { reported.push_back(v); },
-        { { QStringLiteral("server"), QStringLiteral("Server") }, { QStringLiteral("app"), QStringLiteral("App") } },
+    auto* tabs = new TextSegmentedControl<QString>(
+        QStringLiteral("server"), [&](QString v) { reported.push_back(v); },
+        { { QStringLiteral("server"), QStringLiteral("Server") },
+            { QStringLiteral("app"), QStringLiteral("App") } },
         false);
     show(tabs);
     SegmentButton* app = tabs->segments()[1];
@@ -135,7 +149,8 @@ TEST_F(segmented, DisabledTextSegmentsArePlainLabels)
 TEST_F(segmented, IconButtonIsANeverSelectedSegment)
 {
     int pressed = 0;
-    auto* button = new SegmentedIconButton(0xE0F9, QStringLiteral("Open in browser"), [&] { ++pressed; }, false);
+    auto* button = new SegmentedIconButton(
+        0xE0F9, QStringLiteral("Open in browser"), [&] { ++pressed; }, false);
     show(button);
     ASSERT_EQ(button->segments().size(), 1u);
     SegmentButton* segment = button->segments()[0];
@@ -144,7 +159,7 @@ TEST_F(segmented, IconButtonIsANeverSelectedSegment)
     QTest::mouseClick(segment, Qt::LeftButton);
     EXPECT_EQ(pressed, 2);
     EXPECT_FALSE(segment->isSelected());
-    EXPECT_EQ(segment->toolTip(), QStringLiteral("Open in browser"));
+    EXPECT_EQ(tooltipOf(segment), QStringLiteral("Open in browser"));
 }
 
 } // namespace

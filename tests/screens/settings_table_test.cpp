@@ -23,7 +23,8 @@ class settings_table : public ScreenTest { };
 TEST_F(settings_table, ColumnsSplitTheWidthAndRowsTakeTheThemeRowHeight)
 {
     std::vector<SettingsTableRow> rows;
-    rows.push_back({ QStringLiteral("Flutter"), versionBadge(ToolVersion(3, 2, 1)), new QPushButton("Update") });
+    rows.push_back(
+        { QStringLiteral("Flutter"), versionBadge(ToolVersion(3, 2, 1)), new QPushButton("Update") });
     rows.push_back({ QStringLiteral("Vellmarch"), nullptr, new QPushButton("Install") });
     auto* table = new SettingsTable(std::move(rows));
     auto* host = new QWidget;
@@ -43,7 +44,8 @@ TEST_F(settings_table, ColumnsSplitTheWidthAndRowsTakeTheThemeRowHeight)
     EXPECT_NEAR(placed.center().y(), 24, 1);
     EXPECT_EQ(find<TovrilBadge>(QStringLiteral("settingsTable.badge.0"))->args().variant,
         TovrilBadgeVariant::secondary);
-    EXPECT_EQ(find<TovrilText>(QStringLiteral("settingsTable.labelText.1"))->text(), QStringLiteral("Vellmarch"));
+    EXPECT_EQ(
+        find<TovrilText>(QStringLiteral("settingsTable.labelText.1"))->text(), QStringLiteral("Vellmarch"));
 
     table->setFixedWidth(100);
     QApplication::processEvents();
@@ -63,7 +65,8 @@ TEST_F(settings_table, VersionBadgeReadsTheVersionOrTheReplacement)
 {
     EXPECT_EQ(versionBadgeText(ToolVersion(3, 2, 1), std::nullopt), QStringLiteral("3.2.1"));
     EXPECT_EQ(versionBadgeText(ToolVersion(3, 2, 1), ToolVersion(3, 1, 0)), QStringLiteral("3.1.0 → 3.2.1"));
-    EXPECT_EQ(versionBadgeText(ToolVersion(1, 0, 0, { QStringLiteral("beta"), QStringLiteral("2") }), std::nullopt),
+    EXPECT_EQ(
+        versionBadgeText(ToolVersion(1, 0, 0, { QStringLiteral("beta"), QStringLiteral("2") }), std::nullopt),
         QStringLiteral("1.0.0-beta.2"));
 }
 
@@ -80,7 +83,7 @@ TEST_F(settings_table, ToolbarButtonShowsTheSpinnerWhileBusyAndIsDisabledWithout
     EXPECT_TRUE(button->showsSpinner());
     EXPECT_EQ(button->button()->size(), QSize(34, 34));
     EXPECT_EQ(button->button()->accessibleName(), QStringLiteral("Hot restart"));
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Hot restart (Ctrl+R)"));
+    EXPECT_EQ(tooltipOf(button->button()), QStringLiteral("Hot restart (Ctrl+R)"));
     QTest::mouseClick(button->button()->body(), Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
 
@@ -97,7 +100,8 @@ TEST_F(settings_table, ToolbarButtonShowsTheSpinnerWhileBusyAndIsDisabledWithout
 TEST_F(settings_table, MenuItemTileHighlightsWhileHoveredAndTaps)
 {
     int taps = 0;
-    auto* tile = new MenuItemTile(QStringLiteral("Cursor"), [&] { ++taps; }, 0xE04D);
+    auto* tile = new MenuItemTile(
+        QStringLiteral("Cursor"), [&] { ++taps; }, 0xE04D);
     tile->setFixedWidth(200);
     show(tile);
     EXPECT_EQ(tile->cursor().shape(), Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/first_that_fits.h"
+#include "app/widgets/themed.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/foundation/animation_controller.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -14,6 +15,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -105,6 +107,25 @@ TEST_F(shared_controls_fits, PicksTheFirstChildThatFitsElseTheLast)
     }
 }
 
+TEST_F(shared_controls_fits, KitButtonsKeepTheirHeight)
+{
+    auto* fits = new FirstThatFits({
+        new TovrilButton({ .variant = TovrilButtonVariant::outline }, QStringLiteral("Open in browser")),
+        new TovrilButton({ .variant = TovrilButtonVariant::outline }, QStringLiteral("Open")),
+    });
+    auto* alone = new TovrilButton({ .variant = TovrilButtonVariant::outline }, QStringLiteral("Open"));
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->addWidget(fits);
+    layout->addWidget(alone);
+    show(row, QSize(600, 100));
+    fits->setFixedWidth(80);
+    QApplication::processEvents();
+    EXPECT_EQ(fits->pickedIndex(), 1);
+    EXPECT_EQ(fits->height(), alone->height());
+    EXPECT_EQ(fits->picked()->height(), alone->height());
+}
+
 TEST_F(shared_controls_fits, TheLastChildIsNeverMeasuredAndNoChildrenMeansNoHit)
 {
     auto* only = new Measured(900);
@@ -159,6 +180,8 @@ TEST_F(shared_controls_banner, CopiesTheMessageWithTheOutputFencedAndResetsOnNew
         QGuiApplication::clipboard()->text(), QStringLiteral("Build failed.\n\n```\nline 1\nline 2\n```"));
     EXPECT_TRUE(banner->isCopied());
     EXPECT_EQ(find<CopyButton>(QStringLiteral("errorBanner.copy"))->tooltipText(), QStringLiteral("Copied"));
+    EXPECT_EQ(
+        tooltipOf(find<CopyButton>(QStringLiteral("errorBanner.copy"))->button()), QStringLiteral("Copied"));
 
     // The same inputs keep the state; any change clears it.
     banner->setInputs(

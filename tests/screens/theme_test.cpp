@@ -92,7 +92,8 @@ TEST(theme, CorrectedWeightsFollowTheAxisRatio)
     }
     // Semibold keeps the declared weight and replaces any variation list.
     const TextStyle regular { .fontWeight = FontWeight::w400,
-        .fontVariations = FontVariationList { { QStringLiteral("opsz"), 14 }, { QStringLiteral("wght"), 300 } } };
+        .fontVariations
+        = FontVariationList { { QStringLiteral("opsz"), 14 }, { QStringLiteral("wght"), 300 } } };
     const TextStyle semibold = UiTextWeight::semibold(regular);
     EXPECT_EQ(semibold.fontWeight, FontWeight::w400);
     ASSERT_EQ(semibold.fontVariations->size(), 1u);
@@ -108,11 +109,12 @@ TEST(theme, HeadingsAreInterBlackAndBodyRolesCarryTheAxis)
         EXPECT_EQ(heading->fontWeight, FontWeight::w900);
         EXPECT_FALSE(heading->fontVariations.has_value());
     }
-    for (const TextStyle* body :
-        { &text.p, &text.blockquote, &text.table, &text.list, &text.lead, &text.large, &text.small, &text.muted }) {
+    for (const TextStyle* body : { &text.p, &text.blockquote, &text.table, &text.list, &text.lead,
+             &text.large, &text.small, &text.muted }) {
         EXPECT_EQ(body->fontFamily, kUiFont);
         ASSERT_TRUE(body->fontVariations.has_value());
-        const double expected = 400 + (int(body->fontWeight.value_or(FontWeight::w400)) - 400) * kWeightAxisRatio;
+        const double expected
+            = 400 + (int(body->fontWeight.value_or(FontWeight::w400)) - 400) * kWeightAxisRatio;
         EXPECT_NEAR(body->fontVariations->front().value, expected, 1e-9);
     }
     // The paragraph has no weight of its own: the axis sits at 400.
@@ -135,8 +137,8 @@ TEST(theme, WashBadgesAndLayoutHelpers)
     EXPECT_EQ(warning->args().foregroundColor, Color(0xFFF59E0B));
 
     EXPECT_EQ(concentricRadius(BorderRadius::circular(10)), BorderRadius::circular(18));
-    const BorderRadius uneven = BorderRadius::only(Radius::elliptical(4, 9), Radius::circular(20),
-        Radius::circular(30), Radius::circular(40));
+    const BorderRadius uneven = BorderRadius::only(
+        Radius::elliptical(4, 9), Radius::circular(20), Radius::circular(30), Radius::circular(40));
     EXPECT_EQ(concentricRadius(uneven), BorderRadius::circular(12));
 
     const BoxBorderSide side = paneBorderSide(Color(0xFFE2E8F0));
@@ -154,14 +156,20 @@ public:
     QStringList* events = nullptr;
     MemoryPreferences store;
     std::optional<QString> getString(const QString& key) const override { return store.getString(key); }
-    std::optional<QStringList> getStringList(const QString& key) const override { return store.getStringList(key); }
+    std::optional<QStringList> getStringList(const QString& key) const override
+    {
+        return store.getStringList(key);
+    }
     std::optional<bool> getBool(const QString& key) const override { return store.getBool(key); }
     void setString(const QString& key, const QString& value) override
     {
         *events << QStringLiteral("write ") + value;
         store.setString(key, value);
     }
-    void setStringList(const QString& key, const QStringList& value) override { store.setStringList(key, value); }
+    void setStringList(const QString& key, const QStringList& value) override
+    {
+        store.setStringList(key, value);
+    }
     void setBool(const QString& key, bool value) override { store.setBool(key, value); }
     void remove(const QString& key) override { store.remove(key); }
 };
@@ -213,8 +221,8 @@ TEST_F(theme_controller, SetModeNotifiesBeforeWritingAndIgnoresTheSameMode)
     test::finish(controller.setMode(ThemeMode::light));
     test::finish(controller.setMode(ThemeMode::light));
     EXPECT_EQ(events,
-        QStringList({ QStringLiteral("notify dark"), QStringLiteral("write dark"), QStringLiteral("notify light"),
-            QStringLiteral("write light") }));
+        QStringList({ QStringLiteral("notify dark"), QStringLiteral("write dark"),
+            QStringLiteral("notify light"), QStringLiteral("write light") }));
     EXPECT_EQ(spy->store.getString(ThemeController::preferenceKey), QStringLiteral("light"));
 }
 
@@ -267,7 +275,8 @@ TEST_F(theme_fonts, InterTheMonospaceSubstituteAndTheIconFontResolve)
         for (int i = 0; i < glyphs.size(); ++i) {
             if (c.sample.at(i).isSpace())
                 continue;
-            EXPECT_NE(glyphs.at(i), 0u) << c.family.toStdString() << " lacks U+" << std::hex << int(c.sample.at(i).unicode());
+            EXPECT_NE(glyphs.at(i), 0u)
+                << c.family.toStdString() << " lacks U+" << std::hex << int(c.sample.at(i).unicode());
         }
     }
     EXPECT_TRUE(QFontInfo(TextStyle { .fontFamily = kMonoFont, .fontSize = 12 }.toQFont()).fixedPitch());

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTextStream>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -53,7 +54,8 @@ private:
 
 } // namespace
 
-ScreenScene::ScreenScene(QString name, QString description, std::function<QWidget*(const ScreenContext&)> build)
+ScreenScene::ScreenScene(
+    QString name, QString description, std::function<QWidget*(const ScreenContext&)> build)
 {
     registry()[name] = ScreenSceneEntry { name, std::move(description), std::move(build) };
 }
@@ -88,8 +90,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption sceneOption(
         QStringLiteral("scene"), QStringLiteral("Only this scene."), QStringLiteral("name"));
-    const QCommandLineOption lookOption(
-        QStringLiteral("look"), QStringLiteral("Only this look: light, dark or landing."), QStringLiteral("look"));
+    const QCommandLineOption lookOption(QStringLiteral("look"),
+        QStringLiteral("Only this look: light, dark or landing."), QStringLiteral("look"));
     const QCommandLineOption outOption(
         QStringLiteral("out"), QStringLiteral("Folder to write the PNGs to."), QStringLiteral("folder"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Lists the scenes."));
@@ -149,12 +151,22 @@ int main(int argc, char** argv)
         for (const AppLook look : looks) {
             std::unique_ptr<QWidget> root(entry.build(ScreenContext { look }));
             root->setAttribute(Qt::WA_DontShowOnScreen, true);
-            if (root->minimumSize() != root->maximumSize())
-                root->adjustSize();
+            // A page that does not fix its size takes its hint (adjustSize would cap it at a
+            // part of the screen), and, once shown and so styled, the height its width needs
+            // (a wrapped text's hint is for some other width).
+            const bool sized = root->minimumSize() == root->maximumSize();
+            if (!sized)
+                root->resize(root->sizeHint().expandedTo(root->minimumSize()));
             root->show();
             QApplication::processEvents();
+            if (!sized) {
+                const int needed = root->hasHeightForWidth() ? root->heightForWidth(root->width()) : -1;
+                root->resize(root->width(), needed > 0 ? needed : root->sizeHint().height());
+                QApplication::processEvents();
+            }
             const QImage image = root->grab().toImage();
-            const QString file = QDir(folder).filePath(entry.name + QLatin1Char('-') + lookName(look) + ".png");
+            const QString file
+                = QDir(folder).filePath(entry.name + QLatin1Char('-') + lookName(look) + ".png");
             if (!image.save(file, "PNG")) {
                 err << "Could not write " << file << ".\n";
                 ++failures;

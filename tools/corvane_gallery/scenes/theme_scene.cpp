@@ -21,7 +21,7 @@ public:
         : m_name(std::move(name))
         , m_member(member)
     {
-        setFixedSize(132, 56);
+        setFixedSize(178, 48);
     }
 
 protected:
@@ -56,22 +56,26 @@ QWidget* buildThemeScene(const ScreenContext& context)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
-    column->addWidget(new TovrilText(QStringLiteral("App Corvane — ") + lookName(context.look), theme.textTheme().h4));
+    column->addWidget(
+        new TovrilText(QStringLiteral("App Corvane — ") + lookName(context.look), theme.textTheme().h4));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     int index = 0;
     TovrilColorScheme::forEachColor([&](const char* name, Color TovrilColorScheme::*member) {
-        grid->addWidget(new Swatch(QString::fromLatin1(name), member), index / 5, index % 5);
+        grid->addWidget(new Swatch(QString::fromLatin1(name), member), index / 4, index % 4);
         ++index;
     });
     column->addLayout(grid);
     const TovrilTextTheme& text = theme.textTheme();
     column->addWidget(new TovrilText(QStringLiteral("Heading h3 in Inter black"), text.h3));
     column->addWidget(new TovrilText(QStringLiteral("Large: the server is running"), text.large));
-    column->addWidget(new TovrilText(QStringLiteral("Paragraph: open a project to start its server."), text.p));
-    column->addWidget(new TovrilText(QStringLiteral("Medium weight and semibold weight"), UiTextWeight::semibold(text.p)));
-    column->addWidget(new TovrilText(QStringLiteral("Muted: the preview waits for the server."), mutedTextStyle(theme)));
+    column->addWidget(
+        new TovrilText(QStringLiteral("Paragraph: open a project to start its server."), text.p));
+    column->addWidget(
+        new TovrilText(QStringLiteral("Medium weight and semibold weight"), UiTextWeight::semibold(text.p)));
+    column->addWidget(
+        new TovrilText(QStringLiteral("Muted: the preview waits for the server."), mutedTextStyle(theme)));
     column->addWidget(new TovrilText(QStringLiteral("vellmarch start --watch   # monospace"),
         text.small.copyWith({ .fontFamily = kMonoFont })));
     auto* badges = new QHBoxLayout;
