@@ -187,7 +187,11 @@ void PreviewStatusOverlay::relayout()
     y += kFooterGap;
     const double footerWidth = 0.55 * side;
     const QRectF footer((width() - footerWidth) / 2, y, footerWidth, kFooterHeight);
-    m_stopped->setGeometry(footer.toRect());
+    // The words may be wider than the footer's box under a small picture: they stay whole,
+    // centred on it.
+    const double stoppedWidth = std::max<double>(footerWidth, m_stopped->sizeHint().width());
+    m_stopped->setGeometry(
+        QRectF(footer.center().x() - stoppedWidth / 2, footer.top(), stoppedWidth, kFooterHeight).toRect());
     m_progress->setGeometry(
         QRectF(footer.left(), footer.center().y() - kProgressHeight / 2, footerWidth, kProgressHeight)
             .toRect());

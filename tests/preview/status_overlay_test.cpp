@@ -73,6 +73,8 @@ TEST_F(status_overlay_layout, APictureClampedToItsRangeWithTheFooterBelowTheTitl
     EXPECT_GT(overlay->titleText()->geometry().top(), overlay->artRect().bottom());
     EXPECT_GT(overlay->progress()->geometry().top(), overlay->titleText()->geometry().bottom());
     EXPECT_EQ(overlay->titleText()->text(), QStringLiteral("Spinning up the server"));
+    // The pictures are the application's own, read through the image plug-in for their format.
+    EXPECT_FALSE(overlay->art().isNull());
 
     overlay->setFixedSize(800, 900);
     window()->resize(800, 900);
@@ -80,6 +82,7 @@ TEST_F(status_overlay_layout, APictureClampedToItsRangeWithTheFooterBelowTheTitl
     EXPECT_DOUBLE_EQ(overlay->artSide(), 280);
 
     overlay->setInputs(PreviewPhase::stopping, std::nullopt, false);
+    EXPECT_FALSE(overlay->art().isNull());
     EXPECT_TRUE(overlay->stoppedText()->isVisible());
     EXPECT_FALSE(overlay->progress()->isVisible());
     EXPECT_EQ(overlay->stoppedText()->text(), QStringLiteral("System stopped"));
