@@ -40,7 +40,9 @@ TEST(screen_services, FakesNotifyAndHoldTheirCalls)
     uninstaller.result.failedSteps = QStringList({ QStringLiteral("Package cache") });
     const UninstallResult result = test::finish(uninstaller.run({ .tools = { ToolId::flutter } }));
     EXPECT_FALSE(result.isClean());
-    ASSERT_EQ(uninstaller.choices.size(), 1u);
+    // The same answer again on a second run.
+    EXPECT_EQ(test::finish(uninstaller.run({})).failedSteps, result.failedSteps);
+    ASSERT_EQ(uninstaller.choices.size(), 2u);
     EXPECT_TRUE(uninstaller.choices[0].clearPubCache());
 
     test::FakeToolchainView toolchain;
@@ -50,6 +52,17 @@ TEST(screen_services, FakesNotifyAndHoldTheirCalls)
     test::finish(toolchain.refreshDeep());
     EXPECT_EQ(toolchain.calls,
         QStringList({ QStringLiteral("acknowledgeFlutterNotice"), QStringLiteral("refreshDeep") }));
+
+    // An install is busy while it runs and its preparation answers what the test set.
+    toolchain.held.hold = true;
+    auto install = test::startTask(toolchain.installMissing());
+    EXPECT_TRUE(toolchain.isBusy());
+    toolchain.held.release();
+    EXPECT_TRUE(test::waitUntil([&] { return install->finished; }));
+    EXPECT_FALSE(toolchain.isBusy());
+    toolchain.held.hold = false;
+    toolchain.preflightAnswer = QStringLiteral("Could not prepare the install: offline");
+    EXPECT_EQ(test::finish(toolchain.preflight()), toolchain.preflightAnswer);
 
     // The shell may go away while the settings open.
     test::FakeAgentView agent;

@@ -1,7 +1,8 @@
 #pragma once
 // Fakes of the service views for screen tests and the gallery: plain fields a test sets (each
 // setter notifies), calls recorded in order, asynchronous calls that can be held open with
-// HeldCalls until the test releases them.
+// HeldCalls until the test releases them. An answer a call returns is copied first: QCoro moves
+// from what a coroutine returns, and a field must keep its value for the next call.
 
 #include "app/agent/agent_view.h"
 #include "app/cloud/cloud_publisher.h"
@@ -40,6 +41,59 @@ public:
         refreshing = false;
         notifyListeners();
     }
+    [[nodiscard]] const InstallPlan& plan() const override { return installPlan; }
+    [[nodiscard]] bool isPreparing() const override { return preparing; }
+    [[nodiscard]] std::optional<InstallProgress> progress() const override { return installProgress; }
+    [[nodiscard]] std::optional<QString> installError() const override { return failure; }
+    [[nodiscard]] std::optional<QString> installErrorDetail() const override { return failureDetail; }
+    [[nodiscard]] std::optional<QString> installErrorOutput() const override { return failureOutput; }
+    [[nodiscard]] bool isInstalling() const override { return installing; }
+    [[nodiscard]] bool isBusy() const override { return installing || refreshing || preparing; }
+    [[nodiscard]] QStringList manualPathLines() const override { return pathLines; }
+    // Preparing while held; answers `preflightAnswer`.
+    QCoro::Task<std::optional<QString>> preflight() override
+    {
+        calls << QStringLiteral("preflight");
+        preparing = true;
+        notifyListeners();
+        co_await held.pass();
+        preparing = false;
+        notifyListeners();
+        // A copy: the task takes what it returns.
+        std::optional<QString> answer = preflightAnswer;
+        co_return answer;
+    }
+    // Installing while held; a run the test cancelled meanwhile ends all the same.
+    QCoro::Task<> installMissing() override
+    {
+        calls << QStringLiteral("installMissing");
+        installing = true;
+        notifyListeners();
+        co_await held.pass();
+        installing = false;
+        notifyListeners();
+    }
+    void cancelInstall() override
+    {
+        calls << QStringLiteral("cancelInstall");
+        notifyListeners();
+    }
+    QCoro::Task<std::optional<QString>> removeLegacyInstall() override
+    {
+        calls << QStringLiteral("removeLegacyInstall");
+        co_await held.pass();
+        // A copy: the task takes what it returns.
+        std::optional<QString> answer = legacyAnswer;
+        co_return answer;
+    }
+    QCoro::Task<QList<ToolId>> removableTools() override
+    {
+        calls << QStringLiteral("removableTools");
+        co_await held.pass();
+        // A copy: the task takes what it returns.
+        QList<ToolId> answer = removable;
+        co_return answer;
+    }
     ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
     {
         return listenToAll({ this }, context, std::move(listener));
@@ -55,6 +109,17 @@ public:
     bool flutterNotice = false;
     bool refreshing = false;
     std::optional<QString> error;
+    InstallPlan installPlan;
+    bool preparing = false;
+    std::optional<InstallProgress> installProgress;
+    std::optional<QString> failure;
+    std::optional<QString> failureDetail;
+    std::optional<QString> failureOutput;
+    bool installing = false;
+    QStringList pathLines;
+    std::optional<QString> preflightAnswer;
+    std::optional<QString> legacyAnswer;
+    QList<ToolId> removable;
     QStringList calls;
     HeldCalls held;
 
@@ -129,7 +194,9 @@ public:
     {
         choices.push_back(std::move(choice));
         co_await held.pass();
-        co_return result;
+        // A copy: the task takes what it returns.
+        UninstallResult answer = result;
+        co_return answer;
     }
     std::vector<UninstallChoice> choices;
     UninstallResult result;
