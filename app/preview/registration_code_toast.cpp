@@ -1,13 +1,12 @@
 #include "app/preview/registration_code_toast.h"
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/error_banner.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
 
-#include <QClipboard>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -180,12 +179,8 @@ void RegistrationCodeToast::setCode(const QString& code)
 
 void RegistrationCodeToast::copy()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return;
-    clipboard->setText(m_code);
     // A write the system refused leaves the toast as it was.
-    if (clipboard->text() != m_code)
+    if (!copyTextToClipboard(m_code))
         return;
     setCopied(true);
     // A new press starts the two seconds again; the handle cancels the timer with

@@ -129,17 +129,20 @@ void CopyButton::setCopied(bool copied)
     m_tooltip->setText(tooltipText());
 }
 
-void CopyButton::copy()
+bool copyTextToClipboard(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
-        return;
-    const QString text = m_text ? m_text() : QString();
+        return false;
     clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+void CopyButton::copy()
+{
     // A write the system refused leaves the button as it was.
-    if (clipboard->text() != text)
-        return;
-    setCopied(true);
+    if (copyTextToClipboard(m_text ? m_text() : QString()))
+        setCopied(true);
 }
 
 ErrorBanner::ErrorBanner(

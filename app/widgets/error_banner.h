@@ -17,6 +17,9 @@ class SelectableText;
 class TextTooltip;
 class ThemedBox;
 
+// Puts `text` on the clipboard; false when there is none or the system did not take the text.
+bool copyTextToClipboard(const QString& text);
+
 // A ghost icon button that puts a text on the clipboard and then shows a check and "Copied".
 class CopyButton : public QWidget {
     Q_OBJECT

@@ -84,6 +84,33 @@ TEST_F(preview_pane, ThePageLaysOutAtThePhoneScreenWhateverThePaneAndOneBrowserS
     EXPECT_EQ(process.markLiveCalls, 1);
 }
 
+TEST_F(preview_pane, MovingThePaneToAnotherPlaceKeepsItsBrowserAndItsPage)
+{
+    showPane(kPaneSize);
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+    ASSERT_EQ(evaluate(QStringLiteral("window.__kept = 1; true")), Value(true));
+    const auto controller = pane->controller();
+    QWebEngineView* view = nativeView();
+
+    // As the shell does between its layouts: another parent, then back.
+    QWidget* home = pane->parentWidget();
+    auto* elsewhere = new QWidget(window());
+    elsewhere->setGeometry(0, 0, kPaneSize.width(), kPaneSize.height());
+    pane->setParent(elsewhere);
+    pane->show();
+    elsewhere->show();
+    settle();
+    pane->setParent(home);
+    pane->show();
+    settle();
+    EXPECT_TRUE(pumpUntil([&] { return pageSize() == QSize(390, 844); }));
+    EXPECT_EQ(evaluate(QStringLiteral("window.__kept === 1")), Value(true));
+    EXPECT_EQ(pane->controller(), controller);
+    EXPECT_EQ(nativeView(), view);
+    EXPECT_EQ(plugin->browserCount(), 1);
+    delete elsewhere;
+}
+
 TEST_F(preview_pane, AHotRestartReloadsThePageAfterPurgingItAndMarksItLiveAgain)
 {
     showPane(kPaneSize);
