@@ -140,11 +140,16 @@ TEST(sonner, ToastBoxesStackByTheirBoxesAndKeepTheirShadows)
     EXPECT_EQ(boxOf(toasts[2]).size().width(), 420);
     EXPECT_EQ(boxOf(toasts[2]).bottomRight(), stack.bottomRight()) << "the newest box lies at the stack's corner";
     EXPECT_EQ(boxOf(toasts[1]).top() - boxOf(toasts[0]).top(), 16) << "piled 16 apart";
+    EXPECT_EQ(toasts[0]->contentOpacity(), 0.0) << "a piled toast's texts do not peek out";
+    EXPECT_EQ(toasts[1]->contentOpacity(), 0.0);
+    EXPECT_EQ(toasts[2]->contentOpacity(), 1.0) << "the front toast shows its texts";
 
     scene.sonner->onEnter();
     scene.ticker.advance(300ms);
     for (std::size_t i = 0; i + 1 < toasts.size(); ++i)
         EXPECT_EQ(boxOf(toasts[i + 1]).top() - boxOf(toasts[i]).bottom() - 1, 8) << "fanned out 8 apart";
+    for (TovrilToast* toast : toasts)
+        EXPECT_EQ(toast->contentOpacity(), 1.0) << "fanned out, every toast shows its texts";
     // Each toast's shadow margin lies inside the stack's own widget, so no shadow is cut.
     QWidget* area = toasts[0]->parentWidget();
     for (TovrilToast* toast : toasts)

@@ -61,12 +61,13 @@ SonnerLayout sonnerLayout(const std::vector<QSizeF>& natural, double minWidth, d
 
 TovrilThemeData sonnerSubtreeTheme(const TovrilThemeData& theme)
 {
-    static const TovrilWidgetBuilder noCloseButton { std::make_shared<const std::function<QWidget*(QWidget*)>>(
-        [](QWidget* parent) {
+    static const TovrilWidgetBuilder noCloseButton {
+        std::make_shared<const std::function<QWidget*(QWidget*)>>([](QWidget* parent) {
             auto* empty = new QWidget(parent);
             empty->setFixedSize(0, 0);
             return empty;
-        }) };
+        })
+    };
     auto adjusted = [](TovrilToastTheme record) {
         record.closeIcon = noCloseButton;
         TextStyle size13;
@@ -163,8 +164,9 @@ AnimationController* TovrilSonner::controller()
 double TovrilSonner::expansion() const
 {
     const double t = m_controller ? m_controller->value() : 0.0;
-    const Curve curve = m_lastThemeData ? m_lastThemeData->sonnerTheme().animationCurve.value_or(Curve::linear())
-                                        : Curve::linear();
+    const Curve curve = m_lastThemeData
+        ? m_lastThemeData->sonnerTheme().animationCurve.value_or(Curve::linear())
+        : Curve::linear();
     return curve.transform(t);
 }
 
@@ -231,9 +233,9 @@ void TovrilSonner::relayout()
         const int m = shadowMarginOf(info.widget);
         reach = std::max(reach, m);
         const int w = int(std::lround(maxWidth)) + 2 * m;
-        const int h = info.widget->hasHeightForWidth() ? info.widget->heightForWidth(w)
-                                                       : std::max(info.widget->sizeHint().height(),
-                                                           info.widget->minimumHeight());
+        const int h = info.widget->hasHeightForWidth()
+            ? info.widget->heightForWidth(w)
+            : std::max(info.widget->sizeHint().height(), info.widget->minimumHeight());
         natural.emplace_back(maxWidth, h - 2 * m);
     }
     const double t = expansion();
@@ -252,7 +254,12 @@ void TovrilSonner::relayout()
     for (std::size_t i = 0; i < n; ++i) {
         QWidget* widget = m_shownToasts[i].widget;
         const int m = shadowMarginOf(widget);
-        widget->setGeometry(layout.children[i].toAlignedRect().translated(reach, reach).adjusted(-m, -m, m, m));
+        widget->setGeometry(
+            layout.children[i].toAlignedRect().translated(reach, reach).adjusted(-m, -m, m, m));
+        // Piled under the front toast, a toast shows only its strip of box; its content comes in
+        // as the stack fans out.
+        if (auto* toast = qobject_cast<TovrilToast*>(widget))
+            toast->setContentOpacity(i + 1 == n ? 1.0 : t);
         widget->raise();
         // Piled toasts shrink a step for each toast above them; expanded, all are full size.
         const double scale = 1 - double(n - 1 - i) * step * (1 - t);

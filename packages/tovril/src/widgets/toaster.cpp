@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,7 +37,8 @@ TextDirection directionOf(const QWidget* widget)
 
 const TovrilToastTheme& toastThemeFor(const TovrilThemeData& theme, TovrilToastVariant variant)
 {
-    return variant == TovrilToastVariant::destructive ? theme.destructiveToastTheme() : theme.primaryToastTheme();
+    return variant == TovrilToastVariant::destructive ? theme.destructiveToastTheme()
+                                                      : theme.primaryToastTheme();
 }
 
 // ---- toast -------------------------------------------------------------------------------------
@@ -66,7 +68,10 @@ TovrilToast::~TovrilToast() = default;
 
 void TovrilToast::dependencyChanged() { restyle(); }
 
-Insets TovrilToast::padding() const { return m_theme.padding.value_or(Insets::zero()).resolve(directionOf(this)); }
+Insets TovrilToast::padding() const
+{
+    return m_theme.padding.value_or(Insets::zero()).resolve(directionOf(this));
+}
 
 void TovrilToast::restyle()
 {
@@ -75,11 +80,12 @@ void TovrilToast::restyle()
         return;
     m_theme = toastThemeFor(*theme, m_args.variant);
     m_radius = theme->radius();
-    m_margin = int(std::ceil(shadowExtent(m_theme.shadows && *m_theme.shadows ? **m_theme.shadows
-                                                                              : std::vector<BoxShadow> {})));
+    m_margin = int(std::ceil(
+        shadowExtent(m_theme.shadows && *m_theme.shadows ? **m_theme.shadows : std::vector<BoxShadow> {})));
     const TovrilColorScheme& scheme = theme->colorScheme();
-    const Color variantColor
-        = m_args.variant == TovrilToastVariant::destructive ? scheme.destructiveForeground : scheme.foreground;
+    const Color variantColor = m_args.variant == TovrilToastVariant::destructive
+        ? scheme.destructiveForeground
+        : scheme.foreground;
     m_title->setStyle(m_theme.titleStyle);
     if (m_description)
         m_description->setStyle(m_theme.descriptionStyle);
@@ -126,6 +132,27 @@ void TovrilToast::restyle()
     update();
 }
 
+void TovrilToast::setContentOpacity(double opacity)
+{
+    m_contentOpacity = opacity;
+    for (QWidget* part : { static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_description),
+             m_action.data(), m_close.data() }) {
+        if (!part)
+            continue;
+        if (opacity >= 1.0) {
+            if (qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()))
+                part->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect;
+            part->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(std::max(0.0, opacity));
+    }
+}
+
 QRect TovrilToast::boxRect() const { return rect().adjusted(m_margin, m_margin, -m_margin, -m_margin); }
 
 int TovrilToast::boxHeightForWidth(int boxWidth) const
@@ -143,7 +170,10 @@ int TovrilToast::boxHeightForWidth(int boxWidth) const
     return std::max(texts, actionHeight) + px(p.top) + px(p.bottom);
 }
 
-int TovrilToast::heightForWidth(int width) const { return boxHeightForWidth(width - 2 * m_margin) + 2 * m_margin; }
+int TovrilToast::heightForWidth(int width) const
+{
+    return boxHeightForWidth(width - 2 * m_margin) + 2 * m_margin;
+}
 
 QSize TovrilToast::sizeHint() const
 {
@@ -162,7 +192,8 @@ void TovrilToast::layoutParts()
         const Insets ap = m_theme.actionPadding.value_or(Insets::zero()).resolve(directionOf(this));
         const QSize size = m_action->sizeHint();
         const int x = rtl ? inner.left() + px(ap.right) : inner.right() + 1 - size.width() - px(ap.right);
-        m_action->setGeometry(x, inner.top() + (inner.height() - size.height()) / 2, size.width(), size.height());
+        m_action->setGeometry(
+            x, inner.top() + (inner.height() - size.height()) / 2, size.width(), size.height());
         const int taken = size.width() + px(ap.left) + px(ap.right);
         texts = rtl ? texts.adjusted(taken, 0, 0, 0) : texts.adjusted(0, 0, -taken, 0);
     }
@@ -174,7 +205,8 @@ void TovrilToast::layoutParts()
     if (m_description)
         m_description->setGeometry(texts.left(), y + titleHeight, texts.width(), descriptionHeight);
     if (m_close) {
-        const TovrilPosition position = m_theme.closeIconPosition.value_or(TovrilPosition::directional(directionOf(this)));
+        const TovrilPosition position
+            = m_theme.closeIconPosition.value_or(TovrilPosition::directional(directionOf(this)));
         const QSize size = m_close->sizeHint();
         int x = box.right() + 1 - size.width() - px(position.right.value_or(0));
         if (position.left)
@@ -190,7 +222,8 @@ void TovrilToast::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, true);
     const std::optional<TovrilBoxBorder> border
         = m_theme.border ? std::optional<TovrilBoxBorder>(m_theme.border->toBorder()) : std::nullopt;
-    TovrilShadowDecoration::box(border, m_radius, m_theme.backgroundColor, m_theme.shadows.value_or(ShadowList {}))
+    TovrilShadowDecoration::box(
+        border, m_radius, m_theme.backgroundColor, m_theme.shadows.value_or(ShadowList {}))
         .paint(painter, QRectF(boxRect()), directionOf(this));
 }
 
@@ -269,13 +302,17 @@ TovrilToaster::~TovrilToaster()
     endExitRun(false);
 }
 
-TovrilToaster* TovrilToaster::maybeOf(const QWidget* context) { return publishedObject<TovrilToaster>(context); }
+TovrilToaster* TovrilToaster::maybeOf(const QWidget* context)
+{
+    return publishedObject<TovrilToaster>(context);
+}
 
 TovrilToaster& TovrilToaster::of(const QWidget* context)
 {
     if (TovrilToaster* toaster = maybeOf(context))
         return *toaster;
-    throw MissingAncestor(QStringLiteral("Could not find TovrilToaster InheritedWidget in the ancestor widget tree."));
+    throw MissingAncestor(
+        QStringLiteral("Could not find TovrilToaster InheritedWidget in the ancestor widget tree."));
 }
 
 const TovrilToastTheme* TovrilToaster::currentTheme() const
@@ -393,7 +430,8 @@ QRect TovrilToaster::restingBoxRect() const
     const int boxWidth = wide ? std::min(420, area.width()) : area.width();
     const int boxHeight = m_toast->boxHeightForWidth(boxWidth);
     const QRectF free(area.topLeft(), QSizeF(area.width() - boxWidth, area.height() - boxHeight));
-    const QPointF topLeft = theme->alignment.value_or(Alignment::bottomRight()).withinRect(free, directionOf(this));
+    const QPointF topLeft
+        = theme->alignment.value_or(Alignment::bottomRight()).withinRect(free, directionOf(this));
     return QRect(QPoint(px(topLeft.x()), px(topLeft.y())), QSize(boxWidth, boxHeight));
 }
 
@@ -412,8 +450,9 @@ void TovrilToaster::applyEffects()
     if (!m_toast)
         return;
     const TovrilToastTheme* theme = currentTheme();
-    const Alignment a = (theme ? theme->alignment.value_or(Alignment::bottomRight()) : Alignment::bottomRight())
-                            .resolve(directionOf(this));
+    const Alignment a
+        = (theme ? theme->alignment.value_or(Alignment::bottomRight()) : Alignment::bottomRight())
+              .resolve(directionOf(this));
     const double t = m_controller->value();
     EffectState state;
     const bool horizontalEdge = a.y != 0;

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] TovrilText* titleText() const { return m_title; }
     [[nodiscard]] TovrilText* descriptionText() const { return m_description; }
     [[nodiscard]] QWidget* action() const { return m_action; }
+    // The opacity of what the box holds (texts, action, close button); the box stays. A sonner
+    // fades the content of the toasts piled under the front one, which would peek out of the
+    // strips it leaves them.
+    void setContentOpacity(double opacity);
+    [[nodiscard]] double contentOpacity() const { return m_contentOpacity; }
     // The box's height for a box of `boxWidth`.
     [[nodiscard]] int boxHeightForWidth(int boxWidth) const;
 
@@ -84,6 +89,7 @@ private:
     QPointer<QWidget> m_action;
     QPointer<QWidget> m_close;
     bool m_customClose = false;
+    double m_contentOpacity = 1.0;
 };
 
 // The host of one toast over its child.
