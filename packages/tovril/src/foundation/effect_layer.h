@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QPointF>
+#include <QWidget>
 
 namespace tovril {
 
@@ -50,5 +51,22 @@ private:
 
     EffectState m_state;
 };
+
+// Sets a graphics effect of type T on `widget` while `active`, reusing the one already there, and
+// removes it (only an effect of that type) otherwise. Returns the effect, or nullptr when removed.
+template <class T> T* syncGraphicsEffect(QWidget* widget, bool active)
+{
+    auto* effect = qobject_cast<T*>(widget->graphicsEffect());
+    if (!active) {
+        if (effect)
+            widget->setGraphicsEffect(nullptr);
+        return nullptr;
+    }
+    if (!effect) {
+        effect = new T;
+        widget->setGraphicsEffect(effect);
+    }
+    return effect;
+}
 
 } // namespace tovril

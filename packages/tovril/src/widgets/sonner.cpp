@@ -263,16 +263,9 @@ void TovrilSonner::relayout()
         widget->raise();
         // Piled toasts shrink a step for each toast above them; expanded, all are full size.
         const double scale = 1 - double(n - 1 - i) * step * (1 - t);
-        if (scale == 1.0) {
-            if (qobject_cast<EffectLayer*>(widget->graphicsEffect()))
-                widget->setGraphicsEffect(nullptr);
+        auto* effect = syncGraphicsEffect<EffectLayer>(widget, scale != 1.0);
+        if (!effect)
             continue;
-        }
-        auto* effect = qobject_cast<EffectLayer*>(widget->graphicsEffect());
-        if (!effect) {
-            effect = new EffectLayer;
-            widget->setGraphicsEffect(effect);
-        }
         EffectState state;
         state.scaleX = state.scaleY = scale;
         state.scaleOrigin = QPointF(0.5, 0);

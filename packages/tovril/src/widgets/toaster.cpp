@@ -139,17 +139,8 @@ void TovrilToast::setContentOpacity(double opacity)
              m_action.data(), m_close.data() }) {
         if (!part)
             continue;
-        if (opacity >= 1.0) {
-            if (qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect()))
-                part->setGraphicsEffect(nullptr);
-            continue;
-        }
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect;
-            part->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(std::max(0.0, opacity));
+        if (auto* effect = syncGraphicsEffect<QGraphicsOpacityEffect>(part, opacity < 1.0))
+            effect->setOpacity(std::max(0.0, opacity));
     }
 }
 
