@@ -19,17 +19,10 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 namespace corvane::gallery {
 namespace {
-
-std::map<QString, ScreenSceneEntry>& registry()
-{
-    static std::map<QString, ScreenSceneEntry> entries;
-    return entries;
-}
 
 class Page final : public QWidget {
 public:
@@ -53,20 +46,6 @@ private:
 };
 
 } // namespace
-
-ScreenScene::ScreenScene(
-    QString name, QString description, std::function<QWidget*(const ScreenContext&)> build)
-{
-    registry()[name] = ScreenSceneEntry { name, std::move(description), std::move(build) };
-}
-
-std::vector<ScreenSceneEntry> screenScenes()
-{
-    std::vector<ScreenSceneEntry> list;
-    for (const auto& [name, entry] : registry())
-        list.push_back(entry);
-    return list;
-}
 
 QWidget* themedPage(const ScreenContext& context) { return new Page(context.look); }
 

@@ -7,6 +7,7 @@
 //         [](const corvane::gallery::ScreenContext& context) { return new QWidget; });
 
 #include "app/theme/app_theme.h"
+#include "tools/scene_registry/scene_registry.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,18 +21,22 @@ struct ScreenContext {
     AppLook look = AppLook::light;
 };
 
-struct ScreenSceneEntry {
-    QString name;
-    QString description;
-    std::function<QWidget*(const ScreenContext&)> build;
-};
+using ScreenSceneEntry = SceneEntry<ScreenContext>;
 
 class ScreenScene {
 public:
-    ScreenScene(QString name, QString description, std::function<QWidget*(const ScreenContext&)> build);
+    ScreenScene(QString name, QString description, std::function<QWidget*(const ScreenContext&)> build)
+    {
+        SceneRegistry<ScreenContext>::instance().add(
+            ScreenSceneEntry { std::move(name), std::move(description), std::move(build) });
+    }
 };
 
-[[nodiscard]] std::vector<ScreenSceneEntry> screenScenes();
+// Every registered scene, sorted by name.
+[[nodiscard]] inline std::vector<ScreenSceneEntry> screenScenes()
+{
+    return SceneRegistry<ScreenContext>::instance().all();
+}
 
 // A scene's root in the look: its theme published below it and painted on its background.
 // `surface` picks another colour of the scheme (muted, card) for the page.

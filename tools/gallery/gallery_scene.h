@@ -7,13 +7,12 @@
 //         [](const tovril::gallery::SceneContext& context) { return new QWidget; });
 
 #include "packages/tovril/src/foundation/brightness.h"
+#include "tools/scene_registry/scene_registry.h"
 
 #include <QString>
 
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 namespace tovril::gallery {
 
@@ -21,20 +20,21 @@ struct SceneContext {
     Brightness brightness = Brightness::light;
 };
 
-struct SceneEntry {
-    QString name;
-    QString description;
-    // Builds the scene's root widget (owned by the caller). The gallery sizes it to its size
-    // hint unless the scene sets a fixed size.
-    std::function<QWidget*(const SceneContext&)> build;
-};
+using SceneEntry = corvane::gallery::SceneEntry<SceneContext>;
 
 class GalleryScene {
 public:
-    GalleryScene(QString name, QString description, std::function<QWidget*(const SceneContext&)> build);
+    GalleryScene(QString name, QString description, std::function<QWidget*(const SceneContext&)> build)
+    {
+        corvane::gallery::SceneRegistry<SceneContext>::instance().add(
+            SceneEntry { std::move(name), std::move(description), std::move(build) });
+    }
 };
 
 // Every registered scene, sorted by name.
-[[nodiscard]] std::vector<SceneEntry> scenes();
+[[nodiscard]] inline std::vector<SceneEntry> scenes()
+{
+    return corvane::gallery::SceneRegistry<SceneContext>::instance().all();
+}
 
 } // namespace tovril::gallery

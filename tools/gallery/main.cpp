@@ -13,35 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-
-namespace tovril::gallery {
-namespace {
-
-std::map<QString, SceneEntry>& registry()
-{
-    static std::map<QString, SceneEntry> entries;
-    return entries;
-}
-
-} // namespace
-
-GalleryScene::GalleryScene(
-    QString name, QString description, std::function<QWidget*(const SceneContext&)> build)
-{
-    registry()[name] = SceneEntry { name, std::move(description), std::move(build) };
-}
-
-std::vector<SceneEntry> scenes()
-{
-    std::vector<SceneEntry> list;
-    for (const auto& [name, entry] : registry())
-        list.push_back(entry);
-    return list;
-}
-
-} // namespace tovril::gallery
 
 int main(int argc, char** argv)
 {
