@@ -102,6 +102,13 @@ public:
             std::exchange(m_onEnd, {})(m_decodingFailed);
     }
 
+    void readWrittenOutput() override
+    {
+        // Each call reads what both pipes hold (the signals call read()); it answers true while
+        // the current channel had something. A program that keeps writing is not chased.
+        for (int turn = 0; turn < 16 && m_process && m_process->waitForReadyRead(0); ++turn) { }
+    }
+
     [[nodiscard]] Completer<int> exitCode() const override { return m_exitCode; }
     [[nodiscard]] Completer<> outputEnded() const override { return m_outputEnded; }
     [[nodiscard]] qint64 pid() const override { return m_pid; }

@@ -49,6 +49,10 @@ public:
     virtual ~LineProcess() = default;
 
     virtual void listen(LineListener onLine, EndListener onEnd = {}) = 0;
+    // Hands over at once the whole lines the program has already written and the event loop
+    // has not read yet, so that a caller who learns by another way that the program moved on
+    // has everything it printed before that.
+    virtual void readWrittenOutput() = 0;
     // Completes with the exit code once the program has ended; a program ended by a signal
     // gives the signal's number negated (-9 for SIGKILL).
     [[nodiscard]] virtual Completer<int> exitCode() const = 0;

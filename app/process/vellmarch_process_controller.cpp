@@ -337,6 +337,9 @@ QCoro::Task<std::optional<QString>> VellmarchProcessController::launchRunner(
         if (!self || isCancelled())
             co_return std::nullopt;
         if (const auto* live = std::get_if<LiveRunner>(&resolution); live && live->manifest.stage != RunnerStage::stopping) {
+            // What the runner printed before it registered belongs in the log, also when the
+            // registration is seen before the event loop has read that output.
+            process->readWrittenOutput();
             m_registered = true;
             m_pid = live->manifest.pid;
             recordOwnedRunner({serverDir, live->manifest.pid, std::nullopt});

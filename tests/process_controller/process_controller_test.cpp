@@ -5,12 +5,16 @@
 #include "app/process/process_killer.h"
 #include "app/process/runner_ownership.h"
 #include "app/process/vellmarch_process_controller.h"
+#include "app/runner/runner_discovery.h"
 #include "app/session/project_session.h"
 #include "app/util/debug_log.h"
 #include "app/util/preferences.h"
 #include "tests/process_controller/controller_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 
@@ -80,6 +84,19 @@ protected:
         controller->processKiller = &windowsKiller;
     }
 
+    // Waits for an outside process without running the event loop, so that nothing it wrote is
+    // read meanwhile.
+    static bool sleepUntilWithoutEvents(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer limit(15'000);
+        while (!condition()) {
+            if (limit.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
     ProcessKiller windowsKiller {HostPlatform(HostOs::windows)};
     std::vector<std::pair<qint64, int>> signalsSent;
     QStringList programsRun;
@@ -129,6 +146,30 @@ TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStop
     EXPECT_TRUE(processGone(pid));
     EXPECT_FALSE(readOwnedRunner());
     EXPECT_FALSE(controller->isWatching());
+}
+
+TEST_F(processController, OutputWrittenBeforeTheRegistrationIsLoggedEvenWhenTheRegistrationIsSeenFirst)
+{
+    const QString project = makeProject(QStringLiteral("shop"));
+    setScenario(FakeJson {{"preRegisterLines", FakeJson::array({"last word before registering"})}});
+    makeController();
+    Running<void> opening(session.openPath(project));
+    // Up to the launch, and not a turn of the loop further: the runner's output stays unread.
+    ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("vellmarch runner start")); }));
+    // The runner writes its lines and then registers while the application is busy elsewhere.
+    const QString manifest = runnerManifestPath(serverOf(project));
+    ASSERT_TRUE(sleepUntilWithoutEvents([&] { return QFileInfo::exists(manifest); }));
+    // The next look for the registration comes before the output is read.
+    clock.advance(ProcessControllerLimits {}.registrationPoll);
+
+    ASSERT_TRUE(runningNow()) << messages(controller->log()).join('\n').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return opening.finished(); }));
+    opening.get();
+    const QStringList lines = messages(controller->log());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Starting Vellmarch runner (pid %1)").arg(*controller->pid())))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Building the server")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("last word before registering")));
 }
 
 TEST_F(processController, AttachesToARunnerThatIsAlreadyRunningWithoutFetchingPackages)
