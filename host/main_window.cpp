@@ -65,6 +65,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     , m_engine(new embedder::Engine(this))
     , m_notifier(options.notifications)
 {
+    m_compactMode
+        = new CompactWindowMode(*this, m_engine->container(), std::move(options.compactEnvironment));
     setWindowTitle(QStringLiteral("App Corvane"));
     setGeometry(options.initialFrame);
     buildMenus();
@@ -167,11 +169,21 @@ void MainWindow::registerNotificationsChannel()
 
 void MainWindow::registerWindowChannel()
 {
-    // Compact mode answers on this channel once it is built; until then every call is
-    // answered as not implemented.
+    // Every known method is done before its reply, which carries no value; this channel never
+    // answers with an error.
     m_windowChannel.emplace(m_engine->messenger(), appChannelName("/window"));
+    QPointer<MainWindow> window = this;
     m_windowChannel->setMethodCallHandler(
-        [](const embedder::MethodCall&, const embedder::MethodReply& reply) { reply.notImplemented(); });
+        [window](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+            if (!window) {
+                reply.success();
+                return;
+            }
+            if (window->m_compactMode->handle(call))
+                reply.success();
+            else
+                reply.notImplemented();
+        });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/compact_window_mode.h"
 #include "host/desktop_notifier.h"
 #include "host/host_updater.h"
 
@@ -35,6 +36,7 @@ struct MainWindowOptions {
     UpdateFrameworkFactory createUpdateFramework;
     HostUpdater::Scheduler schedule;
     DesktopNotifier::Options notifications;
+    CompactWindowMode::Environment compactEnvironment;
 };
 
 // The one main window: it embeds the application library, serves the notifications, window and
@@ -47,6 +49,7 @@ public:
 
     [[nodiscard]] embedder::Engine& engine() { return *m_engine; }
     [[nodiscard]] HostUpdater& hostUpdater() { return *m_hostUpdater; }
+    [[nodiscard]] CompactWindowMode& compactMode() { return *m_compactMode; }
 
     void registerNotificationsChannel();
     void registerWindowChannel();
@@ -76,6 +79,7 @@ private:
     std::optional<embedder::MethodChannel> m_notificationsChannel;
     std::optional<embedder::MethodChannel> m_windowChannel;
     HostUpdater* m_hostUpdater;
+    CompactWindowMode* m_compactMode = nullptr;
 
     embedder::Engine* m_engine;
     std::optional<embedder::MethodChannel> m_lifecycleChannel;
