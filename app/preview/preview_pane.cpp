@@ -1,5 +1,6 @@
 #include "app/preview/preview_pane.h"
 
+#include "app/preview/compact_window_handles.h"
 #include "app/preview/frame_callbacks.h"
 #include "app/preview/phone_chrome.h"
 #include "app/preview/preview_bars.h"
@@ -185,6 +186,7 @@ PreviewPane::PreviewPane(PreviewProcessView& process, PreviewModeController& pre
     m_border = new PhoneScreenBorder(this);
     m_border->setObjectName(QStringLiteral("preview.screenBorder"));
     rebuildCompactBar();
+    rebuildCompactHandles();
 
     listenToProcess();
     m_modeConnection = connect(m_previewMode, &ChangeNotifier::changed, this, [this] { onModeChanged(); });
@@ -233,6 +235,7 @@ void PreviewPane::setPreviewMode(PreviewModeController& previewMode)
     disconnect(m_modeConnection);
     m_previewMode = &previewMode;
     m_modeConnection = connect(m_previewMode, &ChangeNotifier::changed, this, [this] { onModeChanged(); });
+    rebuildCompactHandles();
     onModeChanged();
 }
 
@@ -533,6 +536,13 @@ void PreviewPane::rebuildCompactBar()
     m_compactBar->hide();
 }
 
+void PreviewPane::rebuildCompactHandles()
+{
+    delete m_compactHandles;
+    m_compactHandles = new CompactWindowHandles(*m_previewMode, this);
+    m_compactHandles->hide();
+}
+
 void PreviewPane::attachBrowser()
 {
     brisquel::WebView* view = isBrowserReady() ? m_controller->view() : nullptr;
@@ -641,11 +651,15 @@ void PreviewPane::relayout()
         m_border->place(QRectF(screenPixels), geometry.scale);
         m_border->show();
         toastBand = compact ? geometry.frame : body;
+        // The frameless compact window moves and resizes by the phone's bezel.
+        m_compactHandles->setGeometry(geometry.frame.toAlignedRect());
+        m_compactHandles->setVisible(compact);
     } else {
         m_pageScale = 1;
         m_frameRect = QRectF();
         m_frame->hide();
         m_border->hide();
+        m_compactHandles->hide();
         m_surface->clearMask();
         if (m_attachedView)
             m_attachedView->clearMask();
@@ -659,6 +673,7 @@ void PreviewPane::relayout()
     m_frame->raise();
     m_surface->raise();
     m_border->raise();
+    m_compactHandles->raise();
     if (m_toast) {
         const double bandWidth = std::max(0.0, toastBand.width() - 2 * kToastInset);
         const int toastWidth = int(std::min<double>(RegistrationCodeToast::kMaxWidth, bandWidth));

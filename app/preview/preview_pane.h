@@ -28,6 +28,7 @@
 namespace corvane {
 
 class CompactControlBar;
+class CompactWindowHandles;
 class PhoneDeviceFrame;
 class PhoneScreenBorder;
 class PreviewHeaderBar;
@@ -104,6 +105,8 @@ public:
     [[nodiscard]] PhoneScreenBorder* screenBorder() const { return m_border; }
     [[nodiscard]] RegistrationCodeToast* codeToast() const { return m_toast; }
     [[nodiscard]] CompactControlBar* compactBar() const { return m_compactBar; }
+    // The compact window's move and resize handles over the phone frame.
+    [[nodiscard]] CompactWindowHandles* compactHandles() const { return m_compactHandles; }
     [[nodiscard]] PreviewSurfaceSync* surfaceSync() const { return m_surfaceSync; }
     // The phone frame's box in the pane (empty in the desktop mode) and the
     // page's scale there.
@@ -135,6 +138,7 @@ private:
     void relayout();
     void attachBrowser();
     void rebuildCompactBar();
+    void rebuildCompactHandles();
     [[nodiscard]] std::function<bool()> staleTest(
         const std::shared_ptr<brisquel::WebViewController>& controller, quint64 generation);
 
@@ -167,6 +171,7 @@ private:
     PhoneScreenBorder* m_border;
     RegistrationCodeToast* m_toast = nullptr;
     CompactControlBar* m_compactBar = nullptr;
+    CompactWindowHandles* m_compactHandles = nullptr;
     QPointer<brisquel::WebView> m_attachedView;
     QPointer<PreviewSurfaceSync> m_surfaceSync;
     QRectF m_frameRect;

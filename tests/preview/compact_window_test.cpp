@@ -5,6 +5,7 @@
 #include "app/util/debug_log.h"
 #include "app/widgets/dialog_pieces.h"
 #include "packages/tovril/src/widgets/dialog.h"
+#include "tests/preview/pane_fixture.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 
@@ -347,3 +348,29 @@ TEST_F(compact_window_screen, ADialogOpenedFromTheCompactWindowBringsBackTheFull
     EXPECT_TRUE(host.calls.empty());
     window()->navigator()->removeObserver(&yield);
 }
+
+namespace corvane::test {
+
+class compact_window_pane : public PaneFixture { };
+
+TEST_F(compact_window_pane, TheHandlesCoverThePhoneFrameOnlyInTheCompactWindow)
+{
+    DebugLogCapture quiet; // no host takes the window calls here
+    showPane(QSize(496, 1004)); // the compact window at scale 1: 80 + 416 by 134 + 870
+    EXPECT_FALSE(pane->compactHandles()->isVisible());
+
+    modes.minimize();
+    ASSERT_TRUE(modes.compactWindow());
+    EXPECT_TRUE(pane->compactHandles()->isVisible());
+    EXPECT_EQ(pane->compactHandles()->geometry(), pane->phoneFrameRect().toAlignedRect());
+    EXPECT_EQ(pane->compactHandles()->geometry(), QRect(40, 40, 416, 870));
+
+    modes.setViewMode(PreviewViewMode::desktop); // minimized desktop: a normal window
+    EXPECT_FALSE(pane->compactHandles()->isVisible());
+    modes.setViewMode(PreviewViewMode::phonePortrait);
+    EXPECT_TRUE(pane->compactHandles()->isVisible());
+    modes.expand();
+    EXPECT_FALSE(pane->compactHandles()->isVisible());
+}
+
+} // namespace corvane::test
