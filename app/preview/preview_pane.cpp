@@ -346,11 +346,13 @@ void PreviewPane::tearDownWebView()
     m_loadedReloadCounter = 0;
     m_loadedBrightness.reset();
     m_loadedUrl.reset();
-    [](QPointer<PreviewPane> self) -> QCoro::Task<> {
-        co_await self->disposeController();
-        if (self)
-            self->rebuild();
-    }(QPointer<PreviewPane>(this));
+    startWithoutWaiting(
+        [](QPointer<PreviewPane> self) -> QCoro::Task<> {
+            co_await self->disposeController();
+            if (self)
+                self->rebuild();
+        }(QPointer<PreviewPane>(this)),
+        QStringLiteral("PreviewPane"));
 }
 
 QCoro::Task<> PreviewPane::disposeController()
