@@ -102,6 +102,7 @@ void RunnerLog::applySnapshot(const RunnerSnapshot& snapshot)
         const QString& id = log->m_config.id;
         for (const QString& line : snapshot.flutterLines.value(id))
             log->m_lines.push_back(line);
+        log->m_appended += log->m_lines.size();
         capFront(log->m_lines);
         FlutterAppStatus status;
         status.running = snapshot.runningFlutterApps.contains(id);
@@ -140,6 +141,7 @@ void RunnerLog::applyEvent(const RunnerEvent& event)
                 }
                 for (const QString& line : value.lines)
                     log->m_lines.push_back(line);
+                log->m_appended += value.lines.size();
                 capFront(log->m_lines);
                 changed();
             } else if constexpr (std::is_same_v<Kind, StageChangedEvent>) {

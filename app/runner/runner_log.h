@@ -27,12 +27,16 @@ public:
     [[nodiscard]] const FlutterAppStatus& status() const { return m_status; }
     // Oldest first, at most RunnerLog::kMaxEntries.
     [[nodiscard]] const std::deque<QString>& lines() const { return m_lines; }
+    // How many lines were ever added (a snapshot's count as added): a reader following the
+    // output keeps the count it has seen, and the newest (count - seen) lines are the new ones.
+    [[nodiscard]] quint64 appended() const { return m_appended; }
 
 private:
     friend class RunnerLog;
     FlutterAppConfig m_config;
     FlutterAppStatus m_status;
     std::deque<QString> m_lines;
+    quint64 m_appended = 0;
 };
 
 // The tabs of the log view: the server log, or one app's output.
