@@ -3,10 +3,10 @@
 // at its cap, and what a view pays that reads the merged server items after every append.
 
 #include "app/runner/runner_log.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/paired_runs.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <chrono>
 #include <cstdio>
@@ -15,25 +15,9 @@
 #include <vector>
 
 using namespace corvane;
+using corvane::bench::memoryKiB;
 
 namespace {
-
-// Resident and peak resident memory in KiB, from /proc/self/status.
-std::pair<long, long> memoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    long rss = -1;
-    long peak = -1;
-    if (!status.open(QIODevice::ReadOnly))
-        return { rss, peak };
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            rss = line.mid(6).trimmed().split(' ').first().toLong();
-        else if (line.startsWith("VmHWM:"))
-            peak = line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return { rss, peak };
-}
 
 std::shared_ptr<RunnerLogRecord> makeRecord(int i)
 {
