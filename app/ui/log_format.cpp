@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace corvane {
 
 QString formatLogDuration(std::chrono::milliseconds duration)
@@ -18,12 +20,24 @@ QString formatLogDuration(std::chrono::milliseconds duration)
 QString formatLogClock(RunnerTime time)
 {
     const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const QTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
+    // Asking the system for the local time is slow next to the rest of a row; zones change their
+    // offset on whole hours, so one answer serves every row of the same hour.
+    static qint64 cachedHour = std::numeric_limits<qint64>::min();
+    static qint64 offsetMs = 0;
+    const qint64 hour = ms >= 0 ? ms / 3'600'000 : (ms - 3'599'999) / 3'600'000;
+    if (hour != cachedHour) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(hour * 3'600'000).offsetFromUtc()) * 1000;
+        cachedHour = hour;
+    }
+    qint64 ofDay = (ms + offsetMs) % 86'400'000;
+    if (ofDay < 0)
+        ofDay += 86'400'000;
+    const qint64 seconds = ofDay / 1000;
     return QStringLiteral("%1:%2:%3.%4")
-        .arg(local.hour(), 2, 10, QLatin1Char('0'))
-        .arg(local.minute(), 2, 10, QLatin1Char('0'))
-        .arg(local.second(), 2, 10, QLatin1Char('0'))
-        .arg(local.msec(), 3, 10, QLatin1Char('0'));
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(ofDay % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString logLevelWord(RunnerLogLevel level)

@@ -298,12 +298,32 @@ LogRowLayout layoutLogRow(const LogRow& row, double width, bool expanded, const 
     return layout;
 }
 
+// Whether the message paragraph (with its label) fits one line: most do, and this answers
+// without building the paragraph.
+bool messageFitsOneLine(const RunnerLogRecord& record, int columns)
+{
+    int cells = record.label ? 2 + int(record.label->size()) : 0;
+    for (const QString* part : { &record.message, record.label ? &*record.label : nullptr }) {
+        if (!part)
+            continue;
+        for (const QChar c : *part) {
+            const char16_t u = c.unicode();
+            // Anything but plain printable ASCII is measured the long way.
+            if (u < 0x20 || u >= 0x7F)
+                return false;
+        }
+    }
+    cells += int(record.message.size());
+    return cells <= columns;
+}
+
 double measureLogRow(const LogRow& row, double width, bool expanded)
 {
     if (const RunnerLogRecord* record = row.record()) {
         const int columns = bodyColumns(width);
-        int lines = record->label ? wrappedLogLineCount(messageText(*record), columns)
-                                  : wrappedLogLineCount(record->message, columns);
+        int lines = messageFitsOneLine(*record, columns) ? 1
+            : record->label                              ? wrappedLogLineCount(messageText(*record), columns)
+                                                         : wrappedLogLineCount(record->message, columns);
         if (hasError(*record))
             lines += wrappedLogLineCount(*record->error, columns);
         double height = 2 * kRecordPadding;

@@ -16,11 +16,33 @@ RunnerLogLevel logItemLevel(const ServerLogItem& item)
 
 namespace {
 
-// The query is lower-cased already; matching without case spares a lower-cased copy of every
-// message on every keystroke.
-bool containsQuery(const QString& text, const QString& query)
+char16_t lowerCase(char16_t c)
 {
-    return text.contains(query, Qt::CaseInsensitive);
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    const char32_t lower = QChar::toLower(char32_t(c));
+    return lower <= 0xFFFF ? char16_t(lower) : c;
+}
+
+// Whether the lower-cased `text` contains `query` (lower-cased already), without making a
+// lower-cased copy of every message on every keystroke.
+bool containsQuery(QStringView text, QStringView query)
+{
+    const qsizetype size = text.size();
+    const qsizetype length = query.size();
+    if (length == 0)
+        return true;
+    const char16_t first = query[0].unicode();
+    for (qsizetype i = 0; i + length <= size; ++i) {
+        if (lowerCase(text[i].unicode()) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < length && lowerCase(text[i + j].unicode()) == query[j].unicode())
+            ++j;
+        if (j == length)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
