@@ -1,6 +1,7 @@
 #include "app/preview/preview_bars.h"
 
 #include "app/theme/app_theme.h"
+#include "app/ui/server_status_indicator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -110,48 +111,6 @@ void PreviewHeaderBar::setValues(Brightness brightness, PreviewViewMode mode, bo
         rebuildToggle(minimized);
 }
 
-// --- PreviewStatusDot
-// ------------------------------------------------------------------------
-
-PreviewStatusDot::PreviewStatusDot(ServerStatusView& status, QWidget* parent)
-    : QWidget(parent)
-    , m_view(status)
-{
-    setObjectName(QStringLiteral("preview.compactBar.status"));
-    m_listener = m_view.addListener(this, [this] { refresh(); });
-    refresh();
-}
-
-void PreviewStatusDot::refresh()
-{
-    m_status = m_view.serverStatus();
-    setToolTip(m_status.label);
-    update();
-}
-
-tovril::Color PreviewStatusDot::dotColor() const
-{
-    const tovril::TovrilColorScheme& scheme = themeAbove(this).colorScheme();
-    switch (m_status.kind) {
-    case ServerStatusKind::running:
-        return AppColorScheme::success(scheme);
-    case ServerStatusKind::busy:
-        return AppColorScheme::warning(scheme);
-    case ServerStatusKind::stopped:
-        break;
-    }
-    return scheme.mutedForeground;
-}
-
-void PreviewStatusDot::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dotColor().toQColor());
-    painter.drawEllipse(QRectF(rect()).center(), 4, 4);
-}
-
 // --- CompactControlBar
 // -----------------------------------------------------------------------
 
@@ -170,10 +129,11 @@ CompactControlBar::CompactControlBar(ServerStatusView& status, PreviewViewMode m
     });
     box->setObjectName(QStringLiteral("preview.compactBar.box"));
     auto* row = barRow(box, QMargins(6, 4, 6, 4));
-    auto* dot = new PreviewStatusDot(status);
-    dot->setContentsMargins(6, 0, 6, 0);
-    row->addWidget(dot, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
+    auto* indicator = new ServerStatusIndicator(&status, false);
+    indicator->setObjectName(QStringLiteral("preview.compactBar.status"));
+    row->addSpacing(6);
+    row->addWidget(indicator, 0, Qt::AlignVCenter);
+    row->addSpacing(6 + 4);
     m_viewModes = new IconSegmentedControl<PreviewViewMode>(
         mode, callbacks.onViewMode, previewViewModeSegments(), false);
     m_viewModes->setObjectName(QStringLiteral("preview.compactBar.viewMode"));

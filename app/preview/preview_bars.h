@@ -62,25 +62,6 @@ private:
     SegmentedIconButton* m_toggle = nullptr;
 };
 
-// The server's state as a dot in its status colour, for the compact bar.
-class PreviewStatusDot : public QWidget {
-    Q_OBJECT
-public:
-    explicit PreviewStatusDot(ServerStatusView& status, QWidget* parent = nullptr);
-    [[nodiscard]] ServerStatus status() const { return m_status; }
-    [[nodiscard]] tovril::Color dotColor() const;
-    [[nodiscard]] QSize sizeHint() const override { return { 20, 28 }; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refresh();
-    ServerStatusView& m_view;
-    ServerStatus m_status;
-    ListenerRegistration m_listener;
-};
-
 class CompactControlBar : public QWidget {
     Q_OBJECT
 public:
