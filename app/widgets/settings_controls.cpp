@@ -7,10 +7,12 @@
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/progress.h"
+#include "packages/tovril/src/widgets/table.h"
 #include "packages/tovril/src/widgets/text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -42,37 +44,15 @@ public:
     }
 };
 
+constexpr int kCardBorder = 1;
+
 TovrilShadowDecoration cardDecoration(const TovrilThemeData& theme)
 {
     const TovrilColorScheme& scheme = theme.colorScheme();
-    const BoxBorderSide side { .color = scheme.border, .width = 1, .style = BorderStyle::solid };
+    const BoxBorderSide side { .color = scheme.border, .width = kCardBorder, .style = BorderStyle::solid };
     return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
         theme.cardTheme().radius.value_or(theme.radii().lg()), scheme.card, nullptr);
 }
-
-// Rows of a table are divided by a line in the border colour.
-class TableCard final : public ThemedBox {
-public:
-    explicit TableCard(SettingsTable* table)
-        : ThemedBox(cardDecoration, table)
-        , m_table(table)
-    {
-        setClipsChildren(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        ThemedBox::paintEvent(event);
-        QPainter painter(this);
-        const QColor line = themeAbove(this).colorScheme().border.toQColor();
-        for (int row = 1; row < m_table->rowCount(); ++row)
-            painter.fillRect(QRect(1, row * m_table->rowHeight(), width() - 2, 1), line);
-    }
-
-private:
-    const SettingsTable* m_table;
-};
 
 } // namespace
 
@@ -97,13 +77,13 @@ SettingsTable::SettingsTable(std::vector<SettingsTableRow> rows, QWidget* parent
         setFixedSize(0, 0);
         return;
     }
-    m_card = new TableCard(this);
-    m_card->setObjectName(QStringLiteral("settingsTable.card"));
+    TovrilTable::Rows cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SettingsTableRow& row = rows[i];
-        auto* labelCell = new QWidget(m_card);
+        auto* labelCell = new QWidget;
         labelCell->setObjectName(QStringLiteral("settingsTable.label.%1").arg(i));
         auto* labelRow = new QHBoxLayout(labelCell);
+        labelRow->setContentsMargins(0, 0, 0, 0);
         labelRow->setSpacing(8);
         auto* label = new RowLabel(row.label);
         label->setObjectName(QStringLiteral("settingsTable.labelText.%1").arg(i));
@@ -113,63 +93,65 @@ SettingsTable::SettingsTable(std::vector<SettingsTableRow> rows, QWidget* parent
             labelRow->addWidget(row.badge, 0);
         }
         labelRow->addStretch(1);
-        auto* trailingCell = new QWidget(m_card);
+        auto* trailingCell = new QWidget;
         trailingCell->setObjectName(QStringLiteral("settingsTable.trailing.%1").arg(i));
         auto* trailingRow = new QHBoxLayout(trailingCell);
+        trailingRow->setContentsMargins(0, 0, 0, 0);
         trailingRow->addStretch(1);
         if (row.trailing)
             trailingRow->addWidget(row.trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
-        m_rows.push_back({ labelCell, trailingCell });
+        cells.push_back({ TovrilTableCell { .child = labelCell },
+            TovrilTableCell { .child = trailingCell, .alignment = Alignment::centerRight() } });
     }
-    const Insets padding = themeAbove(this).tableTheme().cellPadding.value_or(Insets::symmetric(16, 0));
-    for (const Row& row : m_rows) {
-        for (QWidget* cell : { row.labelCell, row.trailingCell })
-            cell->layout()->setContentsMargins(int(padding.left), 0, int(padding.right), 0);
-    }
-    setFixedHeight(rowHeight() * rowCount());
+    // The label column takes what the trailing one leaves.
+    m_table = TovrilTable::list(std::move(cells), [](int column) {
+        if (column == 1)
+            return TovrilSpanExtent::fixed(trailingColumnWidth);
+        return TovrilSpanExtent::custom([](const TovrilSpanExtent::Delegate& delegate) {
+            return delegate.viewportExtent - trailingColumnWidth;
+        });
+    });
+    m_table->setObjectName(QStringLiteral("settingsTable.table"));
+    m_card = new ThemedBox(cardDecoration, this);
+    m_card->setObjectName(QStringLiteral("settingsTable.card"));
+    m_card->setClipsChildren(true);
+    auto* inside = new QVBoxLayout(m_card);
+    // Inside the card's 1-pixel border.
+    inside->setContentsMargins(kCardBorder, kCardBorder, kCardBorder, kCardBorder);
+    inside->addWidget(m_table);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_card);
+    setFixedHeight(rowHeight() * rowCount() + 2 * kCardBorder);
 }
+
+int SettingsTable::rowCount() const { return m_table ? m_table->rowCount() : 0; }
 
 int SettingsTable::rowHeight() const
 {
     return int(std::lround(themeAbove(this).tableTheme().cellHeight.value_or(48)));
 }
 
-QRect SettingsTable::labelCell(int row) const
+QRect SettingsTable::cellIn(int row, int column) const
 {
-    return QRect(0, row * rowHeight(), std::max(0, width() - trailingColumnWidth), rowHeight());
+    if (!m_table)
+        return {};
+    const QRect cell = m_table->cellRect(row, column);
+    return QRect(m_table->body()->mapTo(this, cell.topLeft()), cell.size());
 }
 
-QRect SettingsTable::trailingCell(int row) const
-{
-    return QRect(
-        std::max(0, width() - trailingColumnWidth), row * rowHeight(), trailingColumnWidth, rowHeight());
-}
+QRect SettingsTable::labelCell(int row) const { return cellIn(row, 0); }
+
+QRect SettingsTable::trailingCell(int row) const { return cellIn(row, 1); }
 
 QSize SettingsTable::sizeHint() const
 {
-    return m_rows.empty() ? QSize(0, 0) : QSize(trailingColumnWidth * 3, rowHeight() * rowCount());
+    return m_table ? QSize(trailingColumnWidth * 3, rowHeight() * rowCount() + 2 * kCardBorder) : QSize(0, 0);
 }
 
 QSize SettingsTable::minimumSizeHint() const
 {
-    return m_rows.empty() ? QSize(0, 0) : QSize(0, rowHeight() * rowCount());
-}
-
-void SettingsTable::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutRows();
-}
-
-void SettingsTable::layoutRows()
-{
-    if (!m_card)
-        return;
-    m_card->setGeometry(rect());
-    for (int i = 0; i < rowCount(); ++i) {
-        m_rows[std::size_t(i)].labelCell->setGeometry(labelCell(i));
-        m_rows[std::size_t(i)].trailingCell->setGeometry(trailingCell(i));
-    }
+    return m_table ? QSize(0, rowHeight() * rowCount() + 2 * kCardBorder) : QSize(0, 0);
 }
 
 ToolbarActionButton::ToolbarActionButton(Args args, QWidget* parent)

@@ -14,6 +14,7 @@
 namespace tovril {
 class TovrilBadge;
 class TovrilIconButton;
+class TovrilTable;
 } // namespace tovril
 
 namespace corvane {
@@ -32,9 +33,10 @@ struct SettingsTableRow {
     QWidget* trailing = nullptr; // owned by the table
 };
 
-// A card of rows of the table theme's row height: the label (one line, cut with an ellipsis)
-// and its badge in a column of the width minus 120, the trailing control right-aligned in the
-// last 120. It never scrolls; without rows it takes no space.
+// The kit's table in a bordered card, rows of the table theme's row height: the label (one
+// line, cut with an ellipsis) and its badge in a column of the width minus 120, the trailing
+// control right-aligned in the last 120. It is as tall as its rows, so it never scrolls;
+// without rows it takes no space.
 class SettingsTable : public QWidget {
     Q_OBJECT
 public:
@@ -42,28 +44,22 @@ public:
 
     explicit SettingsTable(std::vector<SettingsTableRow> rows, QWidget* parent = nullptr);
 
-    [[nodiscard]] int rowCount() const { return int(m_rows.size()); }
+    [[nodiscard]] int rowCount() const;
     [[nodiscard]] int rowHeight() const;
     // Cell rectangles of a row, in the table's coordinates.
     [[nodiscard]] QRect labelCell(int row) const;
     [[nodiscard]] QRect trailingCell(int row) const;
     [[nodiscard]] ThemedBox* card() const { return m_card; }
+    [[nodiscard]] tovril::TovrilTable* table() const { return m_table; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    struct Row {
-        QWidget* labelCell;
-        QWidget* trailingCell;
-    };
-    void layoutRows();
+    [[nodiscard]] QRect cellIn(int row, int column) const;
 
     ThemedBox* m_card = nullptr;
-    std::vector<Row> m_rows;
+    tovril::TovrilTable* m_table = nullptr;
 };
 
 // A 34 × 34 outline icon button of the toolbar: a spinner while busy, the icon in the

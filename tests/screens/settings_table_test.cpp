@@ -4,6 +4,7 @@
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/table.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/screens/screen_test.h"
 
@@ -33,15 +34,17 @@ TEST_F(settings_table, ColumnsSplitTheWidthAndRowsTakeTheThemeRowHeight)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table);
     show(host, QSize(400, 200));
-    EXPECT_EQ(table->height(), 96);
-    EXPECT_EQ(table->labelCell(1), QRect(0, 48, 280, 48));
-    EXPECT_EQ(table->trailingCell(0), QRect(280, 0, 120, 48));
+    // Rows of 48 inside the card's 1-pixel border.
+    EXPECT_EQ(table->height(), 98);
+    EXPECT_EQ(table->labelCell(1), QRect(1, 49, 278, 48));
+    EXPECT_EQ(table->trailingCell(0), QRect(279, 1, 120, 48));
+    EXPECT_EQ(table->table()->rowCount(), 2);
     // The trailing control sits at the right, centred in its row.
     auto* update = find(QStringLiteral("settingsTable.trailing.0"))->findChild<QPushButton*>();
     ASSERT_NE(update, nullptr);
     const QRect placed(update->mapTo(table, QPoint(0, 0)), update->size());
     EXPECT_GT(placed.right(), 380);
-    EXPECT_NEAR(placed.center().y(), 24, 1);
+    EXPECT_NEAR(placed.center().y(), 25, 1);
     EXPECT_EQ(find<TovrilBadge>(QStringLiteral("settingsTable.badge.0"))->args().variant,
         TovrilBadgeVariant::secondary);
     EXPECT_EQ(
