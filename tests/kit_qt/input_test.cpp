@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tovril {
 namespace {
@@ -285,6 +288,122 @@ TEST(input, GeometryOfLeadingAndTrailingParts)
     EXPECT_EQ(lineLeft - leadingRight, 8) << "the theme's gap between the parts";
     EXPECT_EQ(leading->mapTo(scene.input, QPoint(0, 0)).x() - scene.input->decorator()->boxRect().left(), 10)
         << "padding 10 on the left";
+}
+
+TEST(input, ControllerAndLineFollowEachOther)
+{
+    TovrilTextEditingController controller;
+    QStringList heard;
+    QObject::connect(&controller, &TovrilTextEditingController::changed, [&] { heard << controller.text(); });
+    const TovrilInputFormatter upper = [](const QString&, const QString& next) { return next.toUpper(); };
+    InputScene scene({ .placeholder = QStringLiteral("my_app"), .controller = &controller,
+        .inputFormatters = { upper } });
+    EXPECT_EQ(scene.input->effectiveController(), &controller);
+    ASSERT_NE(scene.input->placeholder(), nullptr);
+
+    // Text set through the controller shows in the line and hides the placeholder; clearing it
+    // brings the placeholder back.
+    controller.setText(QStringLiteral("hello"));
+    EXPECT_EQ(scene.line()->text(), QStringLiteral("hello"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("hello"));
+    EXPECT_FALSE(scene.input->isEmpty());
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+    controller.clear();
+    EXPECT_TRUE(scene.input->isEmpty());
+    EXPECT_TRUE(scene.input->placeholder()->isVisible());
+
+    // Typing reaches the controller once per key, already formatted, caret included.
+    heard.clear();
+    scene.focus();
+    QTest::keyClicks(scene.line(), QStringLiteral("abc"));
+    EXPECT_EQ(heard, (QStringList { QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("ABC") }));
+    EXPECT_EQ(controller.selectionExtent(), 3);
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+
+    // Selections travel both ways, with the caret at the moving end.
+    QTest::keyClick(scene.line(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(controller.selectionBase(), 3);
+    EXPECT_EQ(controller.selectionExtent(), 2);
+    controller.setSelection(2, 0);
+    EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("AB"));
+    EXPECT_EQ(scene.line()->cursorPosition(), 0);
+
+    // Deleting every character shows the placeholder again.
+    QTest::keyClick(scene.line(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(scene.line(), Qt::Key_Backspace);
+    EXPECT_TRUE(controller.text().isEmpty());
+    EXPECT_TRUE(scene.input->placeholder()->isVisible());
+
+    // The line's length limit holds for text given through the controller too.
+    TovrilTextEditingController longer(QStringLiteral("abcdefgh"));
+    InputScene limited({ .controller = &longer, .maxLength = 4 });
+    EXPECT_EQ(limited.line()->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(longer.text(), QStringLiteral("abcd"));
+}
+
+TEST(input, HandingTheControllerOverKeepsTheText)
+{
+    InputScene scene({ .placeholder = QStringLiteral("Search the log"), .text = QStringLiteral("own") });
+    TovrilTextEditingController* own = scene.input->effectiveController();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->text(), QStringLiteral("own"));
+    scene.focus();
+    QTest::keyClicks(scene.line(), QStringLiteral("er"));
+    EXPECT_EQ(own->text(), QStringLiteral("owner"));
+
+    // Given a controller: the line shows its text and the own controller is dropped.
+    TovrilTextEditingController given(QStringLiteral("given"));
+    QPointer<TovrilTextEditingController> dropped(own);
+    scene.input->setController(&given);
+    EXPECT_TRUE(dropped.isNull());
+    EXPECT_EQ(scene.input->effectiveController(), &given);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("given"));
+    QTest::keyClick(scene.line(), Qt::Key_S);
+    EXPECT_EQ(given.text(), QStringLiteral("givens"));
+
+    // Taken away again: an own controller starts with what the given one held last, and the
+    // two no longer follow each other.
+    given.setSelection(1, 3);
+    scene.input->setController(nullptr);
+    TovrilTextEditingController* fresh = scene.input->effectiveController();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, &given);
+    EXPECT_EQ(fresh->text(), QStringLiteral("givens"));
+    EXPECT_EQ(fresh->selectionBase(), 1);
+    EXPECT_EQ(fresh->selectionExtent(), 3);
+    given.setText(QStringLiteral("elsewhere"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("givens"));
+    QTest::keyClick(scene.line(), Qt::Key_End);
+    QTest::keyClick(scene.line(), Qt::Key_Backspace);
+    EXPECT_EQ(fresh->text(), QStringLiteral("given"));
+    EXPECT_EQ(given.text(), QStringLiteral("elsewhere"));
+
+    // Emptied through its own controller, the placeholder shows again.
+    fresh->clear();
+    EXPECT_TRUE(scene.input->isEmpty());
+    EXPECT_TRUE(scene.input->placeholder()->isVisible());
+}
+
+TEST(input, ControllerDeletedByItsOwnerWhileBound)
+{
+    auto controller = std::make_unique<TovrilTextEditingController>(QStringLiteral("draft"));
+    InputScene scene({ .controller = controller.get() });
+    controller->setSelection(0, 2);
+    controller.reset();
+    EXPECT_EQ(scene.input->controller(), nullptr);
+    ASSERT_NE(scene.input->effectiveController(), nullptr);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("draft")) << "the last text stays";
+    EXPECT_EQ(scene.input->effectiveController()->selectionExtent(), 2);
+    scene.focus();
+    QTest::keyClick(scene.line(), Qt::Key_End);
+    QTest::keyClicks(scene.line(), QStringLiteral("s"));
+    EXPECT_EQ(scene.input->effectiveController()->text(), QStringLiteral("drafts"));
+
+    // A controller that the caller hung on the input goes down with it.
+    auto scene2 = std::make_unique<InputScene>();
+    scene2->input->setController(new TovrilTextEditingController(QStringLiteral("child"), scene2->input));
+    EXPECT_EQ(scene2->input->text(), QStringLiteral("child"));
+    scene2.reset();
 }
 
 } // namespace

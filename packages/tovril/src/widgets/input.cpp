@@ -54,6 +54,15 @@ QStyle* caretlessStyle()
     return style;
 }
 
+// Where the line's selection started: the end away from the caret.
+int selectionAnchor(const QLineEdit& line)
+{
+    const int cursor = line.cursorPosition();
+    if (!line.hasSelectedText())
+        return cursor;
+    return cursor == line.selectionStart() ? line.selectionEnd() : line.selectionStart();
+}
+
 TovrilInput::MenuPresenter& menuPresenter()
 {
     static TovrilInput::MenuPresenter presenter;
@@ -249,13 +258,14 @@ TovrilInput::~TovrilInput()
     // Focus-out arrives while the line goes away; it must not reach a half-destroyed input.
     disconnect(m_line, nullptr, this, nullptr);
     m_line->detach();
+    // A caller's controller may be a child of the input and go down with it.
+    disconnect(m_watchChanged);
+    disconnect(m_watchDestroyed);
 }
 
 void TovrilInput::build()
 {
     m_line = new TovrilLineEdit(this);
-    m_line->setText(m_args.text);
-    m_previous = m_args.text;
     m_line->setReadOnly(m_args.readOnly || !m_args.enabled);
     if (m_args.maxLength)
         m_line->setMaxLength(std::max(0, *m_args.maxLength));
@@ -265,12 +275,15 @@ void TovrilInput::build()
     connect(m_line, &QLineEdit::textChanged, this, [this](const QString& next) {
         // Typing hides an open menu: its entries were made for the text before.
         hideContextMenu();
-        updatePlaceholder();
+        // The controller first, so that listeners of textChanged read the new text from it.
+        syncControllerFromLine();
         if (!m_formatting) {
             m_previous = next;
             emit textChanged(next);
         }
     });
+    connect(m_line, &QLineEdit::cursorPositionChanged, this, [this] { syncControllerFromLine(); });
+    connect(m_line, &QLineEdit::selectionChanged, this, [this] { syncControllerFromLine(); });
     connect(m_line, &QLineEdit::returnPressed, this, [this] {
         if (m_args.onSubmitted && m_args.enabled)
             m_args.onSubmitted(m_line->text());
@@ -310,6 +323,15 @@ void TovrilInput::build()
         m_line->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(m_line);
     setFocusPolicy(m_line->focusPolicy());
+
+    m_isEmpty = new TovrilBoolNotifier(true, this);
+    connect(m_isEmpty, &TovrilBoolNotifier::changed, this, &TovrilInput::updatePlaceholder);
+    m_controller = m_args.controller;
+    m_args.controller = nullptr;
+    if (!m_controller)
+        createOwnController(m_args.text, int(m_args.text.size()), int(m_args.text.size()));
+    watchEffectiveController();
+    m_previous = m_line->text();
     updatePlaceholder();
     if (m_args.autofocus && m_args.enabled) {
         QPointer<TovrilLineEdit> line(m_line);
@@ -323,13 +345,104 @@ void TovrilInput::build()
     }
 }
 
-QString TovrilInput::text() const { return m_line->text(); }
+QString TovrilInput::text() const { return effectiveController()->text(); }
 
 void TovrilInput::setText(const QString& text)
 {
-    if (text == m_line->text())
+    if (text == effectiveController()->text())
         return;
-    m_line->setText(text);
+    effectiveController()->setText(text);
+}
+
+TovrilTextEditingController* TovrilInput::effectiveController() const
+{
+    return m_controller ? m_controller.data() : m_ownController;
+}
+
+void TovrilInput::setController(TovrilTextEditingController* controller)
+{
+    if (controller == m_controller)
+        return;
+    if (!controller && m_controller) {
+        // Taken away: the input carries on with what the caller's controller held last.
+        createOwnController(
+            m_controller->text(), m_controller->selectionBase(), m_controller->selectionExtent());
+    } else if (controller && !m_controller) {
+        delete m_ownController;
+        m_ownController = nullptr;
+    }
+    m_controller = controller;
+    watchEffectiveController();
+}
+
+void TovrilInput::createOwnController(const QString& text, int base, int extent)
+{
+    delete m_ownController;
+    m_ownController = new TovrilTextEditingController(text, this);
+    m_ownController->setSelection(base, extent);
+}
+
+void TovrilInput::watchEffectiveController()
+{
+    TovrilTextEditingController* controller = effectiveController();
+    if (controller == m_watched)
+        return;
+    disconnect(m_watchChanged);
+    disconnect(m_watchDestroyed);
+    m_watched = controller;
+    m_watchChanged
+        = connect(controller, &TovrilTextEditingController::changed, this, &TovrilInput::onControllerChanged);
+    // The caller may delete its controller while the input still shows it.
+    if (controller != m_ownController)
+        m_watchDestroyed
+            = connect(controller, &QObject::destroyed, this, &TovrilInput::onControllerDestroyed);
+    onControllerChanged();
+}
+
+void TovrilInput::onControllerDestroyed()
+{
+    // The controller is half gone: nothing of it may be read. The line still shows its last
+    // text and selection, so the input's own controller starts from there.
+    disconnect(m_watchChanged);
+    disconnect(m_watchDestroyed);
+    m_controller = nullptr;
+    m_watched = nullptr;
+    const int cursor = m_line->cursorPosition();
+    const int anchor = selectionAnchor(*m_line);
+    createOwnController(m_line->text(), anchor, cursor);
+    watchEffectiveController();
+}
+
+void TovrilInput::onControllerChanged()
+{
+    TovrilTextEditingController* controller = effectiveController();
+    if (!m_syncing) {
+        m_syncing = true;
+        if (m_line->text() != controller->text())
+            m_line->setText(controller->text());
+        if (controller->hasSelection())
+            m_line->setSelection(
+                controller->selectionBase(), controller->selectionExtent() - controller->selectionBase());
+        else
+            m_line->setCursorPosition(controller->selectionExtent());
+        m_syncing = false;
+        // The line may refuse part of the text (its length limit); the controller then holds
+        // what the line shows, so both tell the same text.
+        syncControllerFromLine();
+    }
+    m_isEmpty->setValue(controller->isEmpty());
+}
+
+void TovrilInput::syncControllerFromLine()
+{
+    // A formatter's rewrite is copied once it is done, never the text it replaces.
+    if (m_syncing || m_formatting || !effectiveController())
+        return;
+    const int cursor = m_line->cursorPosition();
+    const int anchor = selectionAnchor(*m_line);
+    m_syncing = true;
+    effectiveController()->setValue(m_line->text(), anchor, cursor);
+    m_syncing = false;
 }
 
 void TovrilInput::setEnabled(bool enabled)
@@ -360,6 +473,7 @@ void TovrilInput::onEdited(const QString& next)
         m_line->setText(result);
         m_formatting = false;
         m_line->setCursorPosition(std::clamp(int(result.size()) - fromEnd, 0, int(result.size())));
+        syncControllerFromLine();
         if (result != m_previous) {
             m_previous = result;
             emit textChanged(result);
@@ -372,7 +486,7 @@ void TovrilInput::onEdited(const QString& next)
 void TovrilInput::updatePlaceholder()
 {
     if (m_placeholder)
-        m_placeholder->setVisible(m_line->text().isEmpty());
+        m_placeholder->setVisible(m_isEmpty->value());
 }
 
 void TovrilInput::setFocusedFlag(bool focused)

@@ -8,6 +8,7 @@
 #include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/i18n/localizations.h"
 #include "packages/tovril/src/theme/data.h"
+#include "packages/tovril/src/widgets/text_editing_controller.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -34,7 +35,11 @@ struct TovrilInputArgs {
     QString placeholder {};
     // A placeholder of any kind (takes precedence over the text); owned by the input.
     QWidget* placeholderWidget = nullptr;
+    // The first text when the input keeps its own controller.
     QString text {};
+    // The text and selection, kept by the caller (who also deletes it); none: the input keeps
+    // its own, starting with `text`.
+    TovrilTextEditingController* controller = nullptr;
     std::optional<TovrilDecoration> decoration {};
     std::optional<TextStyle> style {};
     bool autofocus = false;
@@ -139,7 +144,16 @@ public:
     [[nodiscard]] TovrilLineEdit* lineEdit() const { return m_line; }
     [[nodiscard]] TovrilDecorator* decorator() const { return m_decorator; }
     [[nodiscard]] QWidget* placeholder() const { return m_placeholder; }
-    [[nodiscard]] bool isEmpty() const { return text().isEmpty(); }
+    // Whether the text is empty; the placeholder shows while it is.
+    [[nodiscard]] bool isEmpty() const { return m_isEmpty->value(); }
+    [[nodiscard]] const TovrilBoolNotifier* isEmptyNotifier() const { return m_isEmpty; }
+    // The caller's controller (none while the input keeps its own).
+    [[nodiscard]] TovrilTextEditingController* controller() const { return m_controller; }
+    // The controller the line shows and edits: the caller's, else the input's own.
+    [[nodiscard]] TovrilTextEditingController* effectiveController() const;
+    // Binds the caller's controller (its text replaces the line's) and drops the own one; none
+    // goes back to an own controller holding what the caller's held last.
+    void setController(TovrilTextEditingController* controller);
     [[nodiscard]] bool isFocused() const { return m_focused; }
     [[nodiscard]] bool isEnabled() const { return m_args.enabled; }
     void setEnabled(bool enabled);
@@ -178,6 +192,11 @@ private:
     void setFocusedFlag(bool focused);
     void onEdited(const QString& next);
     void updatePlaceholder();
+    void createOwnController(const QString& text, int base, int extent);
+    void watchEffectiveController();
+    void onControllerChanged();
+    void onControllerDestroyed();
+    void syncControllerFromLine();
 
     TovrilInputArgs m_args;
     TovrilDecorator* m_decorator = nullptr;
@@ -188,6 +207,14 @@ private:
     TovrilLineEdit* m_line = nullptr;
     QPointer<QWidget> m_placeholder;
     QPointer<TovrilContextMenu> m_menu;
+    QPointer<TovrilTextEditingController> m_controller;
+    TovrilTextEditingController* m_ownController = nullptr;
+    QPointer<TovrilTextEditingController> m_watched;
+    QMetaObject::Connection m_watchChanged;
+    QMetaObject::Connection m_watchDestroyed;
+    TovrilBoolNotifier* m_isEmpty = nullptr;
+    // Set while one side of the line/controller pair is being copied into the other.
+    bool m_syncing = false;
     TovrilDisabled* m_disabled = nullptr;
     QString m_previous;
     bool m_focused = false;
