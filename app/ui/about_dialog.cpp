@@ -1,0 +1,35 @@
+#include "app/ui/about_dialog.h"
+
+#include "app/widgets/app_dialog.h"
+#include "app/widgets/dialog_pieces.h"
+#include "packages/tovril/src/widgets/button.h"
+
+namespace corvane {
+
+using namespace tovril;
+
+QWidget* buildAboutAppCorvaneDialog(const QString& versionLabel)
+{
+    auto* ok = new TovrilButton({ .variant = TovrilButtonVariant::primary }, QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("about.ok"));
+    auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
+        .title = QStringLiteral("App Corvane"),
+        .description = versionLabel + QLatin1Char('\n')
+            + QStringLiteral("A workbench for full-stack apps with a Vellmarch server and a Flutter client."),
+        .child = new DialogBody,
+        .actions = { ok } });
+    dialog->setObjectName(QStringLiteral("about.dialog"));
+    ok->setOnPressed([dialog] {
+        if (TovrilNavigator* navigator = TovrilNavigator::maybeOf(dialog))
+            navigator->pop();
+    });
+    return dialog;
+}
+
+QCoro::Task<> showAboutAppCorvane(QWidget* context, QString versionLabel)
+{
+    co_await showAppDialog<bool>(
+        context, [versionLabel](QWidget*) { return buildAboutAppCorvaneDialog(versionLabel); }, true);
+}
+
+} // namespace corvane

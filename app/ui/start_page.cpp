@@ -1,0 +1,274 @@
+#include "app/ui/start_page.h"
+
+#include "app/session/project_session.h"
+#include "app/theme/app_icons.h"
+#include "app/theme/app_theme.h"
+#include "app/ui/landing_scaffold.h"
+#include "app/util/async.h"
+#include "app/util/change_notifier.h"
+#include "app/widgets/themed.h"
+#include "app/widgets/themed_text.h"
+#include "packages/tovril/src/utils/gestures.h"
+#include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/display.h"
+#include "packages/tovril/src/widgets/icon.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+using namespace tovril;
+
+namespace {
+
+constexpr int kMaxContentWidth = 760;
+
+// The hero's two ways into a project: a large primary button in a translucent card.
+QWidget* primaryAction(const QString& name, char32_t glyph, const QString& label, std::function<void()> action)
+{
+    auto* card = new ThemedBox([](const TovrilThemeData& theme) {
+        const BoxBorderSide side { .color = Color(0xFFFFFFFF).withAlpha(0.14), .width = 1, .style = BorderStyle::solid };
+        return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
+            concentricRadius(theme.radius()), Color(0xFFFFFFFF).withAlpha(0.06), nullptr);
+    });
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* button = new TovrilButton(
+        { .variant = TovrilButtonVariant::primary, .size = TovrilButtonSize::lg, .onPressed = std::move(action),
+            .height = 52, .padding = Insets::symmetric(0, 22) },
+        label, new TovrilIcon(glyph, 18));
+    button->setObjectName(name);
+    layout->addWidget(button);
+    return card;
+}
+
+TextStyle headerStyle(const TovrilThemeData& theme)
+{
+    return UiTextWeight::semibold(theme.textTheme().small.copyWith(
+        { .color = theme.colorScheme().mutedForeground, .fontSize = 11, .letterSpacing = 0.8 }));
+}
+
+} // namespace
+
+RecentProjectTile::RecentProjectTile(
+    QString path, std::function<void()> onTap, bool isFirst, bool isLast, QWidget* parent)
+    : QWidget(parent)
+    , m_path(std::move(path))
+    , m_isFirst(isFirst)
+    , m_isLast(isLast)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    m_iconBox = new ThemedBox([](const TovrilThemeData& theme) {
+        const BoxBorderSide side { .color = theme.colorScheme().border, .width = 1, .style = BorderStyle::solid };
+        return TovrilShadowDecoration::box(
+            TovrilBoxBorder { side, side, side, side }, theme.radius(), theme.colorScheme().card, nullptr);
+    });
+    m_iconBox->setFixedSize(34, 34);
+    auto* iconLayout = new QHBoxLayout(m_iconBox);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    m_icon = new TovrilIcon(AppIcons::folder, 16);
+    iconLayout->addWidget(m_icon, 0, Qt::AlignCenter);
+    row->addWidget(m_iconBox, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    const QString name = QFileInfo(m_path).fileName().isEmpty() ? m_path : QFileInfo(m_path).fileName();
+    m_name = new ThemedText(
+        name, [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); }, true);
+    m_pathText = new ThemedText(
+        m_path,
+        [](const TovrilThemeData& theme) {
+            return theme.textTheme().small.copyWith({ .color = Color(0xFFFFFFFF).withAlpha(0.7), .fontSize = 12 });
+        },
+        true);
+    texts->addWidget(m_name);
+    texts->addWidget(m_pathText);
+    row->addLayout(texts, 1);
+
+    new TovrilGestureDetector(this,
+        TovrilGestureOptions { .onHoverChange =
+                                   [this](bool hovered) {
+                                       if (hovered == m_hovered)
+                                           return;
+                                       m_hovered = hovered;
+                                       update();
+                                   },
+            .cursor = MouseCursor::click,
+            .onTap = std::move(onTap),
+            .behavior = HitTestBehavior::opaque });
+    restyle();
+}
+
+std::array<bool, 4> RecentProjectTile::roundedCorners() const
+{
+    return { m_isFirst, m_isFirst, m_isLast, m_isLast };
+}
+
+void RecentProjectTile::dependencyChanged() { restyle(); }
+
+void RecentProjectTile::restyle()
+{
+    m_icon->setColor(themeAbove(this).colorScheme().mutedForeground);
+    update();
+}
+
+void RecentProjectTile::paintEvent(QPaintEvent*)
+{
+    if (!m_hovered)
+        return;
+    const TovrilThemeData& theme = themeAbove(this);
+    const Radius corner = theme.radii().scale(1.25).topLeft;
+    const std::array<bool, 4> rounded = roundedCorners();
+    const BorderRadius radius = BorderRadius::only(rounded[0] ? corner : Radius(), rounded[1] ? corner : Radius(),
+        rounded[2] ? corner : Radius(), rounded[3] ? corner : Radius());
+    QPainter painter(this);
+    TovrilShadowDecoration::box(std::nullopt, radius, theme.colorScheme().accent, nullptr).paint(painter, QRectF(rect()));
+}
+
+StartPage::StartPage(
+    RecentProjectsView& session, const ChangeNotifier* notifier, std::function<void()> onNewProject, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_onNewProject(std::move(onNewProject))
+{
+    setObjectName(QStringLiteral("start"));
+    auto* content = new QWidget;
+    auto* outer = new QHBoxLayout(content);
+    outer->setContentsMargins(32, 32, 32, 40);
+    auto* columnHost = new QWidget;
+    columnHost->setMaximumWidth(kMaxContentWidth);
+    outer->addWidget(columnHost, 1);
+    m_column = new QVBoxLayout(columnHost);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    // The hero, centred in the height left over; it scrolls when the window is too low.
+    auto* hero = new QWidget;
+    auto* heroColumn = new QVBoxLayout(hero);
+    heroColumn->setContentsMargins(0, 0, 0, 0);
+    heroColumn->setSpacing(0);
+    heroColumn->addStretch(1);
+    auto* title = new ThemedText(QStringLiteral("Build your full-stack app"),
+        [](const TovrilThemeData& theme) { return theme.textTheme().h1Large; });
+    title->setObjectName(QStringLiteral("start.title"));
+    heroColumn->addWidget(title, 0, Qt::AlignHCenter);
+    heroColumn->addSpacing(14);
+    auto* subtitle = new ThemedText(QStringLiteral("Create a new project or pick up where you left off."),
+        [](const TovrilThemeData& theme) {
+            return theme.textTheme().lead.copyWith({ .color = theme.colorScheme().mutedForeground });
+        });
+    subtitle->setObjectName(QStringLiteral("start.subtitle"));
+    heroColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
+    m_error = new ThemedText(QString(), [](const TovrilThemeData& theme) {
+        return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
+    });
+    m_error->setObjectName(QStringLiteral("start.error"));
+    m_error->setWrap(true);
+    m_error->setAlignment(Qt::AlignHCenter);
+    heroColumn->addSpacing(20);
+    heroColumn->addWidget(m_error);
+    heroColumn->addSpacing(36);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(16);
+    actions->addStretch(1);
+    actions->addWidget(primaryAction(QStringLiteral("start.newProject"), AppIcons::folderPlus,
+        QStringLiteral("New Project"), [this] {
+            if (m_onNewProject)
+                m_onNewProject();
+        }));
+    actions->addWidget(primaryAction(QStringLiteral("start.openProject"), AppIcons::folderOpen,
+        QStringLiteral("Open Project"), [this] {
+            startWithoutWaiting(m_session.openProjectPicker(), QStringLiteral("StartPage"));
+        }));
+    actions->addStretch(1);
+    heroColumn->addLayout(actions);
+    heroColumn->addStretch(1);
+
+    m_heroArea = new QScrollArea;
+    m_heroArea->setObjectName(QStringLiteral("start.hero"));
+    m_heroArea->setWidgetResizable(true);
+    m_heroArea->setFrameShape(QFrame::NoFrame);
+    m_heroArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_heroArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_heroArea->setWidget(hero);
+    m_column->addWidget(m_heroArea, 1);
+
+    auto* scaffold = new LandingScaffold(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    if (notifier)
+        connect(notifier, &ChangeNotifier::changed, this, &StartPage::refresh);
+    refresh();
+}
+
+void StartPage::refresh()
+{
+    const std::optional<QString> error = m_session.openError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    const QStringList recents = m_session.recents().mid(0, ProjectSession::kMaxRecents);
+    if (m_built && recents == m_shown)
+        return;
+    m_shown = recents;
+    m_built = true;
+    rebuildRecents();
+}
+
+void StartPage::rebuildRecents()
+{
+    delete m_recents;
+    m_recents = nullptr;
+    if (m_shown.isEmpty())
+        return;
+    m_recents = new QWidget;
+    m_recents->setObjectName(QStringLiteral("start.recents"));
+    auto* section = new QVBoxLayout(m_recents);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(new ThemedText(QStringLiteral("RECENT PROJECTS"), headerStyle), 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    auto* clear = new TovrilButton({ .variant = TovrilButtonVariant::ghost, .size = TovrilButtonSize::sm,
+                                       .onPressed =
+                                           [this] {
+                                               startWithoutWaiting(
+                                                   m_session.clearRecents(), QStringLiteral("StartPage"));
+                                           } },
+        QStringLiteral("Clear recents"));
+    clear->setObjectName(QStringLiteral("start.clearRecents"));
+    header->addWidget(clear);
+    section->addLayout(header);
+
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < m_shown.size(); ++i) {
+        if (i > 0)
+            rows->addWidget(new TovrilSeparator({}));
+        const QString path = m_shown[i];
+        auto* tile = new RecentProjectTile(
+            path,
+            [this, path] { startWithoutWaiting(m_session.openPath(path), QStringLiteral("StartPage")); },
+            i == 0, i == m_shown.size() - 1);
+        tile->setObjectName(QStringLiteral("start.recent.%1").arg(i));
+        rows->addWidget(tile);
+    }
+    auto* card = new TovrilCard({ .child = list, .padding = Insets::all(0) });
+    card->setObjectName(QStringLiteral("start.recentsCard"));
+    section->addWidget(card);
+    m_column->addWidget(m_recents);
+}
+
+} // namespace corvane

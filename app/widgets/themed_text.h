@@ -1,0 +1,30 @@
+#pragma once
+
+#include "packages/tovril/src/theme/data.h"
+#include "packages/tovril/src/widgets/text.h"
+
+#include <functional>
+
+namespace corvane {
+
+// Kit text whose style comes from the theme in force, re-read whenever the theme changes. With
+// `elide`, it keeps to one line, ends in an ellipsis when cut and lets its row shrink it.
+class ThemedText : public tovril::TovrilText {
+    Q_OBJECT
+public:
+    using StyleResolver = std::function<tovril::TextStyle(const tovril::TovrilThemeData&)>;
+    ThemedText(const QString& text, StyleResolver style, bool elide = false, QWidget* parent = nullptr);
+
+    void setStyleResolver(StyleResolver style);
+    [[nodiscard]] bool isElided() const;
+
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    void dependencyChanged() override;
+
+private:
+    void restyle();
+    StyleResolver m_resolver;
+    bool m_elide;
+};
+
+} // namespace corvane
