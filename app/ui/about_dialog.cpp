@@ -2,6 +2,7 @@
 
 #include "app/widgets/app_dialog.h"
 #include "app/widgets/dialog_pieces.h"
+#include "app/widgets/themed_text.h"
 #include "packages/tovril/src/widgets/button.h"
 
 namespace corvane {
@@ -14,8 +15,8 @@ QWidget* buildAboutAppCorvaneDialog(const QString& versionLabel)
     ok->setObjectName(QStringLiteral("about.ok"));
     auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("App Corvane"),
-        .description = versionLabel + QLatin1Char('\n')
-            + QStringLiteral("A workbench for full-stack apps with a Vellmarch server and a Flutter client."),
+        .descriptionWidget = paragraphs({ versionLabel,
+            QStringLiteral("A workbench for full-stack apps with a Vellmarch server and a Flutter client.") }, 2),
         .child = new DialogBody,
         .actions = { ok } });
     dialog->setObjectName(QStringLiteral("about.dialog"));

@@ -9,6 +9,7 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/themed.h"
+#include "app/widgets/transparent_scroll.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -21,7 +22,10 @@
 #include "packages/tovril/src/widgets/theme.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
 #include <QDir>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -157,6 +161,11 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
         .spacing = 8,
         .runSpacing = 8 });
     m_radios->setObjectName(QStringLiteral("newProject.ides"));
+    // The flow's smallest size is one radio a row; at the body's width it wraps to two rows, and
+    // the dialog must not reserve room for six.
+    QSizePolicy flowPolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    flowPolicy.setHeightForWidth(true);
+    m_radios->setSizePolicy(flowPolicy);
     form->addWidget(m_radios);
 
     // The progress view.
@@ -180,11 +189,11 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
     progress->addWidget(m_statusText);
 
     auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
-    bodyLayout->addWidget(m_form);
-    bodyLayout->addWidget(m_progress);
+    m_bodyLayout = new QVBoxLayout(body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    m_bodyLayout->addWidget(m_form);
+    m_progress->hide();
 
     // The four actions; which show depends on the state.
     auto* actions = new QWidget;
@@ -254,8 +263,15 @@ void NewProjectDialog::clearError()
 
 void NewProjectDialog::refresh()
 {
-    m_form->setVisible(!m_creating);
-    m_progress->setVisible(m_creating);
+    // Only the shown view is in the body, so the hidden one takes no room.
+    QWidget* shown = m_creating ? m_progress : m_form;
+    QWidget* hidden = m_creating ? m_form : m_progress;
+    if (m_bodyLayout->indexOf(shown) < 0) {
+        m_bodyLayout->removeWidget(hidden);
+        hidden->hide();
+        m_bodyLayout->addWidget(shown);
+        shown->show();
+    }
 
     if (m_banner && (!m_errorMessage || m_banner->property("shownMessage").toString() != *m_errorMessage)) {
         delete m_banner;
@@ -285,7 +301,32 @@ void NewProjectDialog::refresh()
     m_cancel->setVisible(!leftBehind && !m_creating);
     m_createButton->setVisible(!leftBehind && !m_creating);
     m_createButton->setEnabled(canCreate());
+    // The dialog places its parts when it is resized; parts that appeared or went away need a
+    // new placement even when its size stays, once the layouts below it have taken the change in
+    // (they do that on their next turn of the event loop).
+    QTimer::singleShot(0, this, [this] { placeDialogParts(); });
+}
+
+void NewProjectDialog::placeDialogParts()
+{
+    for (QWidget* part : { m_dialog->body(), m_dialog->actionsBlock() }) {
+        if (!part)
+            continue;
+        for (QLayout* layout : part->findChildren<QLayout*>())
+            layout->invalidate();
+        if (part->layout()) {
+            part->layout()->invalidate();
+            part->layout()->activate();
+        }
+    }
     m_dialog->updateGeometry();
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
+    }
+    updateGeometry();
+    QResizeEvent placed(m_dialog->size(), m_dialog->size());
+    QCoreApplication::sendEvent(m_dialog, &placed);
 }
 
 QCoro::Task<> NewProjectDialog::chooseDirectory()
@@ -398,8 +439,8 @@ NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, TovrilT
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(centred);
+    makeTransparent(scroll);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -63,6 +63,7 @@ private:
     void onNameChanged();
     void clearError();
     void refresh();
+    void placeDialogParts();
     void openProject(QString path);
     void close();
 
@@ -79,6 +80,7 @@ private:
     tovril::TovrilDialog* m_dialog = nullptr;
     QWidget* m_form = nullptr;
     QWidget* m_progress = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_bannerSlot = nullptr;
     QPointer<ErrorBanner> m_banner;
     tovril::TovrilInput* m_name = nullptr;

@@ -9,6 +9,7 @@
 #include "app/widgets/app_dialog.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"
+#include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"
@@ -16,7 +17,10 @@
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -52,20 +56,51 @@ TovrilCheckbox* dontShowAgainBox(const QString& name, bool* flag)
 }
 
 // An actions row spread over the dialog's width: the checkbox at the left, the buttons at the
-// right.
-QWidget* spreadActions(QWidget* left, const std::vector<QWidget*>& right)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(left, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    for (QWidget* widget : right)
-        layout->addWidget(widget);
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return row;
-}
+// right. The dialog sizes its action block by the block's wish, so the row wishes to be as wide as
+// the dialog's body and asks the dialog to place its parts again whenever the body's width changes.
+class SpreadRow final : public QWidget {
+public:
+    SpreadRow(QWidget* left, const std::vector<QWidget*>& right, QWidget* body)
+        : m_body(body)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(left, 0, Qt::AlignVCenter);
+        layout->addStretch(1);
+        for (QWidget* widget : right)
+            layout->addWidget(widget);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_body->installEventFilter(this);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize own = QWidget::sizeHint();
+        return QSize(std::max(own.width(), m_body ? m_body->width() : 0), own.height());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_body && event->type() == QEvent::Resize) {
+            updateGeometry();
+            QTimer::singleShot(0, this, [this] {
+                for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+                    if (auto* dialog = qobject_cast<TovrilDialog*>(up)) {
+                        QResizeEvent placed(dialog->size(), dialog->size());
+                        QCoreApplication::sendEvent(dialog, &placed);
+                        return;
+                    }
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_body;
+};
 
 // A picture at its box's full width, its height from the aspect ratio, with rounded corners.
 class RoundedPicture final : public QWidget {
@@ -130,25 +165,18 @@ ProjectStartupDialog::ProjectStartupDialog(ProjectReadyView& process, NoticeUrlO
         { .variant = TovrilButtonVariant::primary, .onPressed = [this] { close(); } }, QStringLiteral("Dismiss"));
     dismiss->setObjectName(QStringLiteral("startupNotice.dismiss"));
 
-    auto* description = new QWidget;
-    auto* paragraphs = new QVBoxLayout(description);
-    paragraphs->setContentsMargins(0, 0, 0, 0);
-    paragraphs->setSpacing(8);
-    for (const QString& text :
+    QWidget* description = paragraphs(
         { QStringLiteral("App Corvane is building your server and app and starting them up. The first run "
                          "takes a minute or two."),
             QStringLiteral("While you wait, write down what you want to build. The Prompt Generator turns it "
-                           "into a prompt for your AI editor.") }) {
-        auto* paragraph = new TovrilText(text);
-        paragraph->setWrap(true);
-        paragraphs->addWidget(paragraph);
-    }
+                           "into a prompt for your AI editor.") });
 
+    auto* body = new DialogBody;
     auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("Starting your project"),
         .descriptionWidget = description,
-        .child = new DialogBody,
-        .actions = { spreadActions(m_checkbox, { prompt, dismiss }) },
+        .child = body,
+        .actions = { new SpreadRow(m_checkbox, { prompt, dismiss }, body) },
         .actionsMainAxisSize = MainAxisSize::max });
     dialog->setObjectName(QStringLiteral("startupNotice.dialog"));
     auto* layout = new QVBoxLayout(this);
@@ -200,12 +228,14 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
         buttons.push_back(open);
     }
     QWidget* tip = m_featured && m_featured->id == QLatin1String("cursor") ? buildCursorMcpTip() : nullptr;
+    auto* body = new DialogBody(tip);
     auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("Your project has started"),
-        .description = QStringLiteral("Open the project in ") + (m_featured ? m_featured->label : QStringLiteral("your editor"))
-            + QStringLiteral(" to start building. Your app will be updated here in real time."),
-        .child = new DialogBody(tip),
-        .actions = { spreadActions(m_checkbox, buttons) },
+        .descriptionWidget = paragraphs({ QStringLiteral("Open the project in ")
+            + (m_featured ? m_featured->label : QStringLiteral("your editor"))
+            + QStringLiteral(" to start building. Your app will be updated here in real time.") }),
+        .child = body,
+        .actions = { new SpreadRow(m_checkbox, buttons, body) },
         .constraints = BoxConstraints { .maxWidth = 520 },
         .actionsMainAxisSize = MainAxisSize::max });
     dialog->setObjectName(QStringLiteral("startedNotice.dialog"));
@@ -228,9 +258,8 @@ QWidget* buildCursorMcpTip()
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* text = new TovrilText(
+    auto* text = wrappingText(
         QStringLiteral("To get the best experience, enable the Vellmarch and Dart MCP servers in Cursor."));
-    text->setWrap(true);
     layout->addWidget(new TovrilAlert(
         { .variant = TovrilAlertVariant::primary, .icon = new TovrilIcon(AppIcons::info), .description = text }));
     auto* picture = new RoundedPicture(cursorSetupImage());

@@ -7,6 +7,7 @@
 #include "app/util/async.h"
 #include "app/util/change_notifier.h"
 #include "app/widgets/themed.h"
+#include "app/widgets/transparent_scroll.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -39,7 +40,7 @@ QWidget* primaryAction(const QString& name, char32_t glyph, const QString& label
     layout->setContentsMargins(8, 8, 8, 8);
     auto* button = new TovrilButton(
         { .variant = TovrilButtonVariant::primary, .size = TovrilButtonSize::lg, .onPressed = std::move(action),
-            .height = 52, .padding = Insets::symmetric(0, 22) },
+            .height = 52, .padding = Insets::symmetric(22, 0) },
         label, new TovrilIcon(glyph, 18));
     button->setObjectName(name);
     layout->addWidget(button);
@@ -197,8 +198,8 @@ StartPage::StartPage(
     m_heroArea->setWidgetResizable(true);
     m_heroArea->setFrameShape(QFrame::NoFrame);
     m_heroArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_heroArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_heroArea->setWidget(hero);
+    makeTransparent(m_heroArea);
     m_column->addWidget(m_heroArea, 1);
 
     auto* scaffold = new LandingScaffold(content);
@@ -251,6 +252,7 @@ void StartPage::rebuildRecents()
     section->addLayout(header);
 
     auto* list = new QWidget;
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

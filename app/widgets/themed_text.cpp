@@ -3,6 +3,7 @@
 #include "app/widgets/themed.h"
 
 #include <QFontMetricsF>
+#include <QVBoxLayout>
 
 namespace corvane {
 
@@ -47,6 +48,30 @@ void ThemedText::restyle()
 {
     if (m_resolver)
         setStyle(m_resolver(themeAbove(this)));
+}
+
+tovril::TovrilText* wrappingText(const QString& text, std::optional<tovril::TextStyle> style)
+{
+    auto* widget = new tovril::TovrilText(text, std::move(style));
+    widget->setWrap(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    widget->setSizePolicy(policy);
+    return widget;
+}
+
+QWidget* paragraphs(const QStringList& texts, int spacing)
+{
+    auto* column = new QWidget;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    column->setSizePolicy(policy);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (const QString& text : texts)
+        layout->addWidget(wrappingText(text));
+    return column;
 }
 
 } // namespace corvane

@@ -15,7 +15,7 @@ namespace {
 
 using namespace tovril;
 
-class NewProjectTest : public ScreenTest {
+class new_project : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -79,7 +79,7 @@ protected:
     QPointer<NewProjectDialog> dialog;
 };
 
-TEST_F(NewProjectTest, TheNameDropsOtherCharactersAndIsLowerCased)
+TEST_F(new_project, TheNameDropsOtherCharactersAndIsLowerCased)
 {
     EXPECT_EQ(lowerCaseInput(QString(), filterProjectNameInput(QString(), QStringLiteral("My App-1"))),
         QStringLiteral("myapp1"));
@@ -89,7 +89,7 @@ TEST_F(NewProjectTest, TheNameDropsOtherCharactersAndIsLowerCased)
     EXPECT_EQ(dialog->nameInput()->text(), QStringLiteral("myapp1"));
 }
 
-TEST_F(NewProjectTest, NameErrorsAndWhenCreateIsOffered)
+TEST_F(new_project, NameErrorsAndWhenCreateIsOffered)
 {
     open();
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(NewProjectTest, NameErrorsAndWhenCreateIsOffered)
     EXPECT_FALSE(createEnabled());
 }
 
-TEST_F(NewProjectTest, TheLocationShowsTheHomeAsTildeWhileTheCreatorGetsTheFullPath)
+TEST_F(new_project, TheLocationShowsTheHomeAsTildeWhileTheCreatorGetsTheFullPath)
 {
     open();
     EXPECT_EQ(scene->find<TovrilInput>(QStringLiteral("newProject.location"))->text(), QStringLiteral("~/code"));
@@ -136,7 +136,7 @@ TEST_F(NewProjectTest, TheLocationShowsTheHomeAsTildeWhileTheCreatorGetsTheFullP
     EXPECT_EQ(dialog->directory(), QDir::homePath() + QStringLiteral("/work/apps"));
 }
 
-TEST_F(NewProjectTest, CreatingShowsProgressRefusesToPopThenRemembersPopsAndOpens)
+TEST_F(new_project, CreatingShowsProgressRefusesToPopThenRemembersPopsAndOpens)
 {
     open();
     type(QStringLiteral("shop"));
@@ -164,7 +164,7 @@ TEST_F(NewProjectTest, CreatingShowsProgressRefusesToPopThenRemembersPopsAndOpen
     EXPECT_TRUE(shown->finished);
 }
 
-TEST_F(NewProjectTest, BeforeCreatingThePopIsHonoured)
+TEST_F(new_project, BeforeCreatingThePopIsHonoured)
 {
     open();
     EXPECT_TRUE(scene->navigator()->maybePop());
@@ -172,7 +172,7 @@ TEST_F(NewProjectTest, BeforeCreatingThePopIsHonoured)
     EXPECT_TRUE(shown->finished);
 }
 
-TEST_F(NewProjectTest, AFailureThatLeftAFolderOffersOpenAnywayUntilTheNameChanges)
+TEST_F(new_project, AFailureThatLeftAFolderOffersOpenAnywayUntilTheNameChanges)
 {
     open();
     type(QStringLiteral("shop"));
@@ -197,7 +197,7 @@ TEST_F(NewProjectTest, AFailureThatLeftAFolderOffersOpenAnywayUntilTheNameChange
     EXPECT_EQ(dialog->ide(), IdeIntegration::vscode);
 }
 
-TEST_F(NewProjectTest, OpenAnywayPopsAndOpensTheLeftFolder)
+TEST_F(new_project, OpenAnywayPopsAndOpensTheLeftFolder)
 {
     open();
     type(QStringLiteral("shop"));
@@ -210,7 +210,7 @@ TEST_F(NewProjectTest, OpenAnywayPopsAndOpensTheLeftFolder)
     EXPECT_EQ(scene->routeCount(), 1);
 }
 
-TEST_F(NewProjectTest, AFailureWithoutAFolderOffersCreateAgain)
+TEST_F(new_project, AFailureWithoutAFolderOffersCreateAgain)
 {
     open();
     type(QStringLiteral("shop"));
@@ -222,7 +222,7 @@ TEST_F(NewProjectTest, AFailureWithoutAFolderOffersCreateAgain)
     EXPECT_TRUE(createEnabled());
 }
 
-TEST_F(NewProjectTest, ACreationEndingAfterTheScreenClosedStillRemembersButOpensNothing)
+TEST_F(new_project, ACreationEndingAfterTheScreenClosedStillRemembersButOpensNothing)
 {
     open();
     type(QStringLiteral("shop"));

@@ -12,7 +12,7 @@ namespace {
 
 using namespace tovril;
 
-class NoticesTest : public ScreenTest {
+class notices : public ScreenTest {
 protected:
     void SetUp() override
     {
@@ -54,7 +54,7 @@ protected:
     QStringList opened;
 };
 
-TEST_F(NoticesTest, StartupNoticeStoresTheChoiceOnlyWhenTicked)
+TEST_F(notices, StartupNoticeStoresTheChoiceOnlyWhenTicked)
 {
     for (const bool ticked : { false, true }) {
         auto shown = startup();
@@ -74,7 +74,7 @@ TEST_F(NoticesTest, StartupNoticeStoresTheChoiceOnlyWhenTicked)
     EXPECT_EQ(scene->routeCount(), 1);
 }
 
-TEST_F(NoticesTest, StartupNoticeClosesWhenThePreviewIsReadyAndItIsOnTop)
+TEST_F(notices, StartupNoticeClosesWhenThePreviewIsReadyAndItIsOnTop)
 {
     auto shown = startup();
     tick(QStringLiteral("startupNotice.dontShow"));
@@ -93,7 +93,7 @@ TEST_F(NoticesTest, StartupNoticeClosesWhenThePreviewIsReadyAndItIsOnTop)
     EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey), true) << "closed by readiness keeps the choice";
 }
 
-TEST_F(NoticesTest, StartupNoticeReadyAtOpeningStaysUntilDismissedAndRemovalStoresNothing)
+TEST_F(notices, StartupNoticeReadyAtOpeningStaysUntilDismissedAndRemovalStoresNothing)
 {
     process.setPhase(PreviewPhase::ready);
     auto shown = startup();
@@ -105,7 +105,7 @@ TEST_F(NoticesTest, StartupNoticeReadyAtOpeningStaysUntilDismissedAndRemovalStor
     EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey), std::nullopt);
 }
 
-TEST_F(NoticesTest, StartedNoticeWordingFollowsTheFeaturedEditor)
+TEST_F(notices, StartedNoticeWordingFollowsTheFeaturedEditor)
 {
     struct Case {
         std::vector<ExternalEditor> editors;
@@ -143,7 +143,7 @@ TEST_F(NoticesTest, StartedNoticeWordingFollowsTheFeaturedEditor)
     EXPECT_EQ(preferences().getBool(kStartedNoticeDismissedKey), std::nullopt);
 }
 
-TEST_F(NoticesTest, StartedNoticeOpensTheEditorAfterStoringTheChoice)
+TEST_F(notices, StartedNoticeOpensTheEditorAfterStoringTheChoice)
 {
     editors.list = { { QStringLiteral("cursor"), QStringLiteral("Cursor") } };
     auto shown = startTask(maybeShowProjectStartedNotice(scene->home, editors));

@@ -16,7 +16,7 @@ namespace {
 
 using namespace tovril;
 
-class StartPageTest : public ScreenTest {
+class start_page : public ScreenTest {
 protected:
     StartPage* showPage(QSize size = QSize(900, 700))
     {
@@ -44,7 +44,8 @@ protected:
     int newProjects = 0;
 };
 
-TEST_F(StartPageTest, WithoutRecentsOnlyTheHeroShows)
+
+TEST_F(start_page, WithoutRecentsOnlyTheHeroShows)
 {
     showPage();
     EXPECT_EQ(find<ThemedText>(QStringLiteral("start.title"))->text(), QStringLiteral("Build your full-stack app"));
@@ -62,7 +63,7 @@ TEST_F(StartPageTest, WithoutRecentsOnlyTheHeroShows)
     EXPECT_EQ(find(QStringLiteral("landing.logo"))->height(), 28);
 }
 
-TEST_F(StartPageTest, TheTwoActionsCallTheirCommands)
+TEST_F(start_page, TheTwoActionsCallTheirCommands)
 {
     showPage();
     click(find<TovrilButton>(QStringLiteral("start.newProject"))->body());
@@ -71,7 +72,7 @@ TEST_F(StartPageTest, TheTwoActionsCallTheirCommands)
     EXPECT_EQ(recents.calls, QStringList { QStringLiteral("openProjectPicker") });
 }
 
-TEST_F(StartPageTest, RecentsOpenOnClickAndClearingRemovesTheSection)
+TEST_F(start_page, RecentsOpenOnClickAndClearingRemovesTheSection)
 {
     recents.set({ QStringLiteral("/home/ada/shop"), QStringLiteral("/home/ada/notes"), QStringLiteral("/srv/blog") });
     showPage();
@@ -89,7 +90,7 @@ TEST_F(StartPageTest, RecentsOpenOnClickAndClearingRemovesTheSection)
     EXPECT_FALSE(maybeFind(QStringLiteral("start.recents")));
 }
 
-TEST_F(StartPageTest, OnlyTheOuterCornersOfTheHoveredRowAreRounded)
+TEST_F(start_page, OnlyTheOuterCornersOfTheHoveredRowAreRounded)
 {
     struct Case {
         int count;
@@ -121,7 +122,7 @@ TEST_F(StartPageTest, OnlyTheOuterCornersOfTheHoveredRowAreRounded)
     }
 }
 
-TEST_F(StartPageTest, TheOpenErrorShowsUnderTheSubtitleAndLongPathsAreCut)
+TEST_F(start_page, TheOpenErrorShowsUnderTheSubtitleAndLongPathsAreCut)
 {
     const QString longName = QStringLiteral("a_project_with_a_name_much_longer_than_any_row_of_the_list_can_show_at_all_"
                                             "even_in_a_wide_window_of_this_size");
@@ -137,7 +138,7 @@ TEST_F(StartPageTest, TheOpenErrorShowsUnderTheSubtitleAndLongPathsAreCut)
     EXPECT_FALSE(isShown(QStringLiteral("start.error")));
 }
 
-TEST_F(StartPageTest, ALowWindowScrollsTheHeroAndKeepsTheRecentsAtTheBottom)
+TEST_F(start_page, ALowWindowScrollsTheHeroAndKeepsTheRecentsAtTheBottom)
 {
     recents.set({ QStringLiteral("/a/one"), QStringLiteral("/a/two"), QStringLiteral("/a/three"),
         QStringLiteral("/a/four"), QStringLiteral("/a/five") });
@@ -148,9 +149,9 @@ TEST_F(StartPageTest, ALowWindowScrollsTheHeroAndKeepsTheRecentsAtTheBottom)
     EXPECT_EQ(bottom.y(), page->height() - 40);
 }
 
-class AboutDialogTest : public ScreenTest { };
+class start_page_about : public ScreenTest { };
 
-TEST_F(AboutDialogTest, ShowsTheVersionAndClosesOnOkAndOnTheBarrier)
+TEST_F(start_page_about, ShowsTheVersionAndClosesOnOkAndOnTheBarrier)
 {
     AppScene scene;
     for (const bool byBarrier : { false, true }) {
@@ -160,7 +161,7 @@ TEST_F(AboutDialogTest, ShowsTheVersionAndClosesOnOkAndOnTheBarrier)
         ASSERT_TRUE(dialog);
         auto* description = dialog->descriptionWidget()->findChild<TovrilText*>();
         ASSERT_TRUE(description);
-        EXPECT_TRUE(description->text().startsWith(QStringLiteral("Unknown version\n")));
+        EXPECT_EQ(description->text(), QStringLiteral("Unknown version"));
         EXPECT_FALSE(shown->finished);
         if (byBarrier)
             scene.clickBarrier();

@@ -1,0 +1,176 @@
+// The start page (empty, five recents with one hovered, an open error, a low window), the
+// about dialog, the new-project screen in its states and the two project notices.
+
+#include "app/ui/about_dialog.h"
+#include "app/ui/new_project_screen.h"
+#include "app/ui/project_notices.h"
+#include "app/ui/start_page.h"
+#include "app/util/async.h"
+#include "packages/tovril/src/widgets/dialog.h"
+#include "packages/tovril/src/widgets/input.h"
+#include "tests/fakes/screens/fake_projects.h"
+#include "tools/corvane_gallery/screen_scene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QVBoxLayout>
+
+namespace corvane::gallery {
+namespace {
+
+using namespace tovril;
+
+// A fake that lives as long as the page it is shown in.
+template <class Fake> Fake* ownedBy(QWidget* page)
+{
+    auto* fake = new Fake;
+    QObject::connect(page, &QObject::destroyed, [fake] { delete fake; });
+    return fake;
+}
+
+QWidget* startPage(const ScreenContext& context, QStringList recents, std::optional<QString> error, QSize size,
+    int hovered = -1)
+{
+    QWidget* page = themedPage(context);
+    page->setFixedSize(size);
+    auto* session = ownedBy<test::FakeRecentProjects>(page);
+    session->set(std::move(recents), std::move(error));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* start = new StartPage(*session, session, [] { });
+    layout->addWidget(start);
+    if (hovered >= 0) {
+        page->setAttribute(Qt::WA_DontShowOnScreen, true);
+        page->show();
+        QApplication::processEvents();
+        if (auto* tile = page->findChild<RecentProjectTile*>(QStringLiteral("start.recent.%1").arg(hovered))) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QApplication::sendEvent(tile, &enter);
+        }
+    }
+    return page;
+}
+
+const QStringList kRecents {
+    QDir::homePath() + QStringLiteral("/code/shop"),
+    QDir::homePath() + QStringLiteral("/code/field_notes"),
+    QStringLiteral("/srv/projects/a_project_whose_name_is_far_too_long_for_one_row_of_the_recent_projects_list"),
+    QDir::homePath() + QStringLiteral("/code/weather"),
+    QDir::homePath() + QStringLiteral("/work/booking"),
+};
+
+const ScreenScene startEmpty(QStringLiteral("start_page_empty"), QStringLiteral("The start page without recents"),
+    [](const ScreenContext& context) { return startPage(context, {}, std::nullopt, QSize(900, 640)); });
+const ScreenScene startRecents(QStringLiteral("start_page_recents"),
+    QStringLiteral("Five recent projects, the second hovered, one cut"),
+    [](const ScreenContext& context) { return startPage(context, kRecents, std::nullopt, QSize(900, 760), 1); });
+const ScreenScene startError(QStringLiteral("start_page_error"), QStringLiteral("A folder that holds no project"),
+    [](const ScreenContext& context) {
+        return startPage(context, kRecents.mid(0, 1),
+            QStringLiteral("Not a Vellmarch project. Open a folder with a pubspec that depends on vellmarch."),
+            QSize(900, 640), 0);
+    });
+const ScreenScene startLow(QStringLiteral("start_page_low"), QStringLiteral("A low window: the hero scrolls"),
+    [](const ScreenContext& context) { return startPage(context, kRecents, std::nullopt, QSize(720, 480)); });
+
+QWidget* dialogPage(const ScreenContext& context, QWidget* dialog, int width = 640)
+{
+    QWidget* page = themedPage(context);
+    page->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(dialog);
+    // Sized as its route would place it: the dialog's height for the page's width.
+    page->setAttribute(Qt::WA_DontShowOnScreen, true);
+    page->show();
+    QApplication::processEvents();
+    if (auto* surface = page->findChild<TovrilDialog*>()) {
+        surface->setAreaWidth(width);
+        surface->setFixedHeight(surface->heightForWidth(width - 48));
+    }
+    page->setFixedHeight(page->sizeHint().height());
+    return page;
+}
+
+const ScreenScene about(QStringLiteral("about_dialog"), QStringLiteral("The about dialog"),
+    [](const ScreenContext& context) {
+        return dialogPage(context, buildAboutAppCorvaneDialog(QStringLiteral("Version 0.1.0 (build 1)")));
+    });
+
+enum class NewProjectState { empty, invalid, filled, creating, failed };
+
+QWidget* newProject(const ScreenContext& context, NewProjectState state)
+{
+    QWidget* page = themedPage(context);
+    page->setFixedSize(900, 760);
+    auto view = std::make_shared<test::FakeNewProjectView>();
+    view->suggested = QDir::homePath() + QStringLiteral("/code");
+    auto* screen = new NewProjectScreen(view, themeForLook(context.look == AppLook::landing ? AppLook::dark : context.look));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    NewProjectDialog* dialog = screen->dialog();
+    switch (state) {
+    case NewProjectState::empty:
+        break;
+    case NewProjectState::invalid:
+        dialog->nameInput()->setText(QStringLiteral("1shop"));
+        break;
+    case NewProjectState::filled:
+        dialog->nameInput()->setText(QStringLiteral("shop"));
+        dialog->setIde(IdeIntegration::cursor);
+        break;
+    case NewProjectState::creating:
+        dialog->nameInput()->setText(QStringLiteral("shop"));
+        dialog->setIde(IdeIntegration::claude);
+        view->held.hold = true;
+        startWithoutWaiting(dialog->create());
+        view->progress(QStringLiteral("Configuring preview…"));
+        break;
+    case NewProjectState::failed:
+        dialog->nameInput()->setText(QStringLiteral("shop"));
+        dialog->setIde(IdeIntegration::vscode);
+        view->failure = ProjectCreationException(QStringLiteral("Could not fetch the project's packages."),
+            QStringLiteral("Because shop_flutter depends on vellmarch_flutter 3.1.0 which doesn't match any "
+                           "versions, version solving failed."),
+            QStringLiteral("full output"), QDir::homePath() + QStringLiteral("/code/shop"));
+        startWithoutWaiting(dialog->create());
+        break;
+    }
+    return page;
+}
+
+const ScreenScene newEmpty(QStringLiteral("new_project_empty"), QStringLiteral("The new-project form, empty"),
+    [](const ScreenContext& context) { return newProject(context, NewProjectState::empty); });
+const ScreenScene newInvalid(QStringLiteral("new_project_invalid"), QStringLiteral("A name starting with a digit"),
+    [](const ScreenContext& context) { return newProject(context, NewProjectState::invalid); });
+const ScreenScene newFilled(QStringLiteral("new_project_filled"), QStringLiteral("A valid name and an editor"),
+    [](const ScreenContext& context) { return newProject(context, NewProjectState::filled); });
+const ScreenScene newCreating(QStringLiteral("new_project_creating"), QStringLiteral("Creating, with a progress line"),
+    [](const ScreenContext& context) { return newProject(context, NewProjectState::creating); });
+const ScreenScene newFailed(QStringLiteral("new_project_failed"),
+    QStringLiteral("A failure that left the folder: banner and Open Anyway"),
+    [](const ScreenContext& context) { return newProject(context, NewProjectState::failed); });
+
+test::FakeProjectReadyView& galleryProcess()
+{
+    static test::FakeProjectReadyView process;
+    return process;
+}
+
+const ScreenScene startupNotice(QStringLiteral("startup_notice"), QStringLiteral("The project startup notice"),
+    [](const ScreenContext& context) {
+        return dialogPage(
+            context, new ProjectStartupDialog(galleryProcess(), [](QUrl) -> QCoro::Task<> { co_return; }));
+    });
+const ScreenScene startedCursor(QStringLiteral("started_notice_cursor"),
+    QStringLiteral("The started notice with Cursor featured: the MCP tip"), [](const ScreenContext& context) {
+        return dialogPage(context, new ProjectStartedDialog(ExternalEditor { QStringLiteral("cursor"), QStringLiteral("Cursor") }), 600);
+    });
+const ScreenScene startedNone(QStringLiteral("started_notice_plain"),
+    QStringLiteral("The started notice without an installed editor"),
+    [](const ScreenContext& context) { return dialogPage(context, new ProjectStartedDialog(std::nullopt), 600); });
+
+} // namespace
+} // namespace corvane::gallery
