@@ -2,9 +2,12 @@
 // corvane_engine_start with the engine's context.
 
 #include "app/platform/window_close.h"
-#include "app/ui/placeholder_root_view.h"
+#include "app/ui/startup.h"
+#include "app/util/async.h"
+#include "app/util/debug_log.h"
 
 #include "embedder/engine.h"
+#include "packages/tovril/src/foundation/fonts.h"
 
 #include <QLayout>
 #include <QWidget>
@@ -18,6 +21,12 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
     embedder::AppBinding::install(context->messenger, context->views);
     // The Linux host closes the window through the lifecycle channel.
     corvane::installWindowCloseHandler();
-    context->container->layout()->addWidget(new corvane::PlaceholderRootView(context->container));
+    for (const QString& problem : tovril::ensureKitFonts())
+        corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
+    // The root view joins the container once start-up has created the controllers; until then
+    // the window shows its background.
+    corvane::startWithoutWaiting(
+        corvane::startApplication({ .messenger = context->messenger, .container = context->container }),
+        QStringLiteral("App Corvane start-up"));
     return 0;
 }

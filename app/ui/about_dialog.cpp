@@ -1,6 +1,5 @@
 #include "app/ui/about_dialog.h"
 
-#include "app/widgets/app_dialog.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/widgets/button.h"

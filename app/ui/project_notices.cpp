@@ -6,7 +6,7 @@
 #include "app/util/async.h"
 #include "app/util/open_url.h"
 #include "app/util/preferences.h"
-#include "app/widgets/app_dialog.h"
+#include "app/widgets/dialog_pieces.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"
 #include "app/widgets/themed_text.h"

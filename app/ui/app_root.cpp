@@ -1,0 +1,254 @@
+#include "app/ui/app_root.h"
+
+#include "app/platform/host_platform.h"
+#include "app/platform/window_close.h"
+#include "app/session/project_session.h"
+#include "app/session/session_teardown.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_controller.h"
+#include "app/toolchain/toolchain_view.h"
+#include "app/ui/about_dialog.h"
+#include "app/ui/new_project_screen.h"
+#include "app/session/uninstall_view.h"
+#include "app/update/update_view.h"
+#include "app/util/async.h"
+#include "app/util/completer.h"
+#include "app/util/debug_log.h"
+#include "packages/tovril/src/app/tovril_app.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+using namespace tovril;
+
+RootPage rootPageFor(bool hasUninstallResult, bool uninstalling, bool needsSetup)
+{
+    if (hasUninstallResult)
+        return RootPage::uninstalled;
+    if (uninstalling)
+        return RootPage::uninstalling;
+    if (needsSetup)
+        return RootPage::toolchainSetup;
+    return RootPage::shell;
+}
+
+AppRoot::AppRoot(RootServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("appRoot"));
+    TovrilAppOptions options;
+    options.themeMode = m_services.theme ? m_services.theme->mode() : ThemeMode::system;
+    options.title = QStringLiteral("App Corvane");
+    options.home = [this] {
+        auto* home = new QWidget;
+        home->setObjectName(QStringLiteral("appRoot.home"));
+        auto* layout = new QVBoxLayout(home);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_home = home;
+        return home;
+    };
+    m_app = new TovrilApp(buildLightTheme(), buildDarkTheme(), std::move(options));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_app);
+
+    if (m_services.theme) {
+        m_connections.push_back(connect(m_services.theme, &ChangeNotifier::changed, this, [this] {
+            m_app->setThemeMode(m_services.theme->mode());
+            rebuild();
+        }));
+    }
+    m_toolchainReady = !(m_services.toolchain && m_services.toolchain->needsSetup());
+    if (m_services.toolchain)
+        m_toolchainListener = m_services.toolchain->addListener(this, [this] { onToolchainChanged(); });
+    if (m_services.session) {
+        m_lastProjectPath = m_services.session->projectPath();
+        m_connections.push_back(
+            connect(m_services.session, &ChangeNotifier::changed, this, [this] { onSessionChanged(); }));
+    }
+
+    QPointer<AppRoot> self(this);
+    embedder::setExitRequestHandler([self]() -> QCoro::Task<embedder::ExitResponse> {
+        if (!self)
+            co_return embedder::ExitResponse::exit;
+        co_return co_await self->requestExit();
+    });
+    setWindowCloseHook([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->requestExit();
+    });
+    rebuild();
+}
+
+AppRoot::~AppRoot()
+{
+    embedder::setExitRequestHandler({});
+    setWindowCloseHook({});
+    m_toolchainListener.remove();
+    for (const QMetaObject::Connection& connection : m_connections)
+        disconnect(connection);
+    // Left without an exit request (the window went away some other way): nothing may keep
+    // running, but nobody waits for it either.
+    if (!m_exiting && m_services.teardown)
+        startWithoutWaiting(m_services.teardown(kTeardownLimit), QStringLiteral("AppRoot"));
+    delete m_app;
+    m_app = nullptr;
+    if (m_services.dispose)
+        m_services.dispose();
+}
+
+TovrilNavigator* AppRoot::navigator() const { return m_app ? m_app->navigator() : nullptr; }
+
+QWidget* AppRoot::navigatorContext() const { return navigator() ? m_home.data() : nullptr; }
+
+void AppRoot::rebuild()
+{
+    const RootPage page = rootPageFor(
+        m_hasUninstallResult, m_uninstalling, m_services.toolchain && m_services.toolchain->needsSetup());
+    if (m_pageWidget && page == m_page)
+        return;
+    m_page = page;
+    delete m_pageWidget;
+    if (!m_home || !m_services.buildPage)
+        return;
+    m_pageWidget = m_services.buildPage(page);
+    if (m_pageWidget)
+        m_home->layout()->addWidget(m_pageWidget);
+}
+
+void AppRoot::setPageBuilder(std::function<QWidget*(RootPage page)> build)
+{
+    m_services.buildPage = std::move(build);
+    delete m_pageWidget;
+    rebuild();
+}
+
+void AppRoot::setUninstalling(bool uninstalling)
+{
+    m_uninstalling = uninstalling;
+    rebuild();
+}
+
+void AppRoot::setUninstallResult(UninstallResult)
+{
+    m_hasUninstallResult = true;
+    m_uninstalling = false;
+    rebuild();
+}
+
+void AppRoot::onToolchainChanged()
+{
+    rebuild();
+    const bool ready = !m_services.toolchain->needsSetup();
+    if (ready == m_toolchainReady)
+        return;
+    m_toolchainReady = ready;
+    QTimer::singleShot(0, this, [this] { clearPushedRoutes(); });
+}
+
+void AppRoot::onSessionChanged()
+{
+    const std::optional<QString> path = m_services.session->projectPath();
+    if (path == m_lastProjectPath)
+        return;
+    m_lastProjectPath = path;
+    if (path && m_services.projectOpened)
+        m_services.projectOpened();
+    if (m_services.expandPreview)
+        m_services.expandPreview();
+    QTimer::singleShot(0, this, [this, path] {
+        if (!navigatorContext())
+            return;
+        clearPushedRoutes();
+        if (path)
+            startWithoutWaiting(showProjectNotices(*path), QStringLiteral("AppRoot"));
+    });
+}
+
+void AppRoot::clearPushedRoutes()
+{
+    if (TovrilNavigator* nav = navigator())
+        nav->popUntilFirst();
+}
+
+QCoro::Task<> AppRoot::showProjectNotices(QString path)
+{
+    QPointer<AppRoot> self(this);
+    QWidget* context = navigatorContext();
+    if (!context || !m_services.process)
+        co_return;
+    co_await maybeShowProjectStartupNotice(context, *m_services.process, m_services.openUrl);
+    if (!self || self->m_services.session->projectPath() != path)
+        co_return;
+    co_await self->awaitProjectReady(path);
+    if (!self || self->m_services.session->projectPath() != path)
+        co_return;
+    context = self->navigatorContext();
+    if (context && context->isVisible() && self->m_services.editors)
+        co_await maybeShowProjectStartedNotice(context, *self->m_services.editors);
+}
+
+QCoro::Task<> AppRoot::awaitProjectReady(QString path)
+{
+    if (m_services.process->isReady())
+        co_return;
+    Completer<> done;
+    ProjectReadyView* process = m_services.process;
+    ProjectSession* session = m_services.session;
+    auto check = [done, process, session, path]() mutable {
+        if (done.isCompleted())
+            return;
+        if (process->isReady() || session->projectPath() != path)
+            done.complete();
+    };
+    // The wait ends with the root too, so that nothing stays suspended on a torn-down root.
+    auto* watcher = new QObject(this);
+    ListenerRegistration onProcess = process->addListener(watcher, check);
+    QObject::connect(session, &ChangeNotifier::changed, watcher, check);
+    QObject::connect(watcher, &QObject::destroyed, [done]() mutable {
+        if (!done.isCompleted())
+            done.complete();
+    });
+    co_await done;
+    onProcess.remove();
+    delete watcher;
+}
+
+QCoro::Task<embedder::ExitResponse> AppRoot::requestExit()
+{
+    if (m_exiting)
+        co_return embedder::ExitResponse::exit;
+    m_exiting = true;
+    const auto teardown = m_services.teardown;
+    if (teardown) {
+        try {
+            co_await teardown(kExitTeardownLimit);
+        } catch (const std::exception& failure) {
+            debugLog(QStringLiteral("exit teardown failed: ") + QString::fromUtf8(failure.what()));
+        }
+    }
+    co_await settleAfUnixSockets();
+    co_return embedder::ExitResponse::exit;
+}
+
+void AppRoot::showNewProjectScreen()
+{
+    QWidget* context = navigatorContext();
+    if (!context || !m_services.newProjectView)
+        return;
+    startWithoutWaiting(corvane::showNewProjectScreen(context, m_services.newProjectView()), QStringLiteral("AppRoot"));
+}
+
+void AppRoot::showAbout()
+{
+    QWidget* context = navigatorContext();
+    if (!context)
+        return;
+    const QString label = m_services.updates ? m_services.updates->state().versionLabel() : UpdateState {}.versionLabel();
+    startWithoutWaiting(showAboutAppCorvane(context, label), QStringLiteral("AppRoot"));
+}
+
+} // namespace corvane

@@ -1,0 +1,114 @@
+#pragma once
+
+// The application's root view: it owns the long-lived controllers, shows the kit's application
+// in the application's themes, picks the page that fills the window, opens the project notices
+// after a project opens and answers the host's exit request with the session teardown.
+
+#include "app/process/runtime_views.h"
+#include "app/ui/project_notices.h"
+
+#include "embedder/engine.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovril {
+class TovrilApp;
+class TovrilNavigator;
+} // namespace tovril
+
+namespace corvane {
+
+class ExternalEditorsView;
+class NewProjectView;
+class ProjectSession;
+class ThemeController;
+class ToolchainView;
+class UpdateView;
+struct UninstallResult;
+
+// Which page fills the window, in order of precedence.
+enum class RootPage { uninstalled, uninstalling, toolchainSetup, shell };
+[[nodiscard]] RootPage rootPageFor(bool hasUninstallResult, bool uninstalling, bool needsSetup);
+
+// What the root uses of the application's controllers, and the few steps it runs on them. The
+// application's start-up fills it from the real controllers; tests hand in fakes.
+struct RootServices {
+    ThemeController* theme = nullptr;
+    ToolchainView* toolchain = nullptr;
+    ProjectSession* session = nullptr;
+    ProjectReadyView* process = nullptr;
+    ExternalEditorsView* editors = nullptr;
+    UpdateView* updates = nullptr;
+    // Stops the runner, the agent server, a publishing run and the preview's browser, within
+    // the limit.
+    std::function<QCoro::Task<>(std::chrono::milliseconds limit)> teardown;
+    // A project was opened: the usage event and the log pane's reset.
+    std::function<void()> projectOpened;
+    // The preview leaves its compact window (after every change of project).
+    std::function<void()> expandPreview;
+    // The page for a state; the root keeps it until the state changes.
+    std::function<QWidget*(RootPage page)> buildPage;
+    // The runtime's side of the new-project screen.
+    std::function<std::shared_ptr<NewProjectView>()> newProjectView;
+    // Disposes the controllers, dependents first, when the root goes away.
+    std::function<void()> dispose;
+    NoticeUrlOpener openUrl;
+};
+
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppRoot(RootServices services, QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    [[nodiscard]] tovril::TovrilApp* app() const { return m_app; }
+    [[nodiscard]] tovril::TovrilNavigator* navigator() const;
+    [[nodiscard]] RootPage page() const { return m_page; }
+    [[nodiscard]] QWidget* pageWidget() const { return m_pageWidget; }
+    [[nodiscard]] bool isExiting() const { return m_exiting; }
+
+    // The host asks to end the program: the first request tears the session down (within 6 s)
+    // and then allows the exit; later ones are allowed at once.
+    QCoro::Task<embedder::ExitResponse> requestExit();
+
+    void setPageBuilder(std::function<QWidget*(RootPage page)> build);
+
+    // Menu commands; each does nothing while the root navigator has no page to open from.
+    void showNewProjectScreen();
+    void showAbout();
+
+    // The uninstall flow's states (the uninstalled page is final).
+    void setUninstalling(bool uninstalling);
+    void setUninstallResult(UninstallResult result);
+
+private:
+    void rebuild();
+    void onSessionChanged();
+    void onToolchainChanged();
+    void clearPushedRoutes();
+    [[nodiscard]] QWidget* navigatorContext() const;
+    QCoro::Task<> showProjectNotices(QString path);
+    QCoro::Task<> awaitProjectReady(QString path);
+
+    RootServices m_services;
+    tovril::TovrilApp* m_app = nullptr;
+    QPointer<QWidget> m_home;
+    QPointer<QWidget> m_pageWidget;
+    RootPage m_page = RootPage::shell;
+    bool m_hasUninstallResult = false;
+    bool m_uninstalling = false;
+    bool m_exiting = false;
+    std::optional<QString> m_lastProjectPath;
+    bool m_toolchainReady = false;
+    std::vector<QMetaObject::Connection> m_connections;
+    ListenerRegistration m_toolchainListener;
+};
+
+} // namespace corvane

@@ -1,0 +1,176 @@
+#include "app/ui/startup.h"
+
+#include "app/agent/agent_controller.h"
+#include "app/analytics/app_analytics.h"
+#include "app/cloud/cloud_publish_controller.h"
+#include "app/platform/window_close.h"
+#include "app/platform/windows_roots.h"
+#include "app/platform/windows_win32_system.h"
+#include "app/process/dev_session_cleanup.h"
+#include "app/process/external_editors_controller.h"
+#include "app/process/new_project_view.h"
+#include "app/process/vellmarch_process_controller.h"
+#include "app/session/project_session.h"
+#include "app/session/session_teardown.h"
+#include "app/theme/theme_controller.h"
+#include "app/toolchain/toolchain_controller.h"
+#include "app/toolchain/toolchain_view.h"
+#include "app/ui/app_root.h"
+#include "app/ui/setup_needed_page.h"
+#include "app/ui/shell_factory.h"
+#include "app/update/update_controller.h"
+#include "app/util/async.h"
+
+#include <QLayout>
+#include <QPointer>
+
+namespace corvane {
+
+QCoro::Task<> runStartup(StartupSteps steps, HostPlatform host)
+{
+    if (host.isWindows() && steps.windowsSetup)
+        steps.windowsSetup();
+    co_await steps.cleanupOrphans();
+    co_await steps.loadTheme();
+    co_await steps.createToolchain();
+    co_await steps.loadSession();
+    steps.createControllers();
+    co_await steps.createUpdates();
+    steps.startAnalytics();
+    steps.sendAppOpened();
+    steps.showRoot();
+}
+
+std::map<QString, QString> toolSourcesOf(const ToolchainInventory& inventory)
+{
+    std::map<QString, QString> sources;
+    for (const ToolStatus& tool : inventory.tools()) {
+        const ToolCandidate* resolved = tool.resolved();
+        sources[manifestId(tool.id())] = resolved ? name(resolved->source) : QStringLiteral("missing");
+    }
+    return sources;
+}
+
+AppControllers::AppControllers() = default;
+AppControllers::~AppControllers() = default;
+
+void AppControllers::dispose()
+{
+    const auto disposeOnce = [](ChangeNotifier* controller) {
+        if (controller && !controller->isDisposed())
+            controller->dispose();
+    };
+    disposeOnce(editors.get());
+    disposeOnce(updates.get());
+    disposeOnce(agent.get());
+    if (cloud)
+        cloud->dispose();
+    disposeOnce(process.get());
+    disposeOnce(session.get());
+    disposeOnce(toolchain.get());
+    disposeOnce(theme.get());
+}
+
+namespace {
+
+QCoro::Task<> stopAgent(QPointer<AgentController> agent)
+{
+    if (agent)
+        co_await agent->stop();
+}
+
+} // namespace
+
+QCoro::Task<> startApplication(ApplicationStart start)
+{
+    auto controllers = std::make_shared<AppControllers>();
+    QPointer<QWidget> container = start.container;
+    StartupSteps steps;
+    steps.windowsSetup = [] {
+        installWindowCloseHandler();
+#ifdef _WIN32
+        auto system = std::make_shared<Win32System>();
+        startWithoutWaiting(
+            [](std::shared_ptr<Win32System> held) -> QCoro::Task<> { co_await fetchWindowsRoots(*held); }(system),
+            QStringLiteral("fetchWindowsRoots"));
+#endif
+    };
+    steps.cleanupOrphans = [] { return cleanupOrphanedDevSession(); };
+    steps.loadTheme = [controllers]() -> QCoro::Task<> {
+        controllers->theme = std::make_unique<ThemeController>();
+        co_await controllers->theme->load();
+    };
+    steps.createToolchain = [controllers]() -> QCoro::Task<> {
+        controllers->toolchain = co_await ToolchainController::create();
+        controllers->toolchainView = std::make_unique<ToolchainControllerView>(*controllers->toolchain);
+    };
+    steps.loadSession = [controllers]() -> QCoro::Task<> {
+        controllers->session = std::make_unique<ProjectSession>();
+        co_await controllers->session->loadRecents();
+    };
+    steps.createControllers = [controllers] {
+        AppControllers& c = *controllers;
+        c.process = std::make_unique<VellmarchProcessController>(c.session.get(), c.toolchain.get());
+        c.agent = std::make_unique<AgentController>(c.process.get(), c.session.get(), *c.toolchain);
+        c.editors = std::make_unique<ExternalEditorsController>(c.process.get(), c.session.get());
+        c.cloud = std::make_unique<CloudPublishController>(*c.session, *c.toolchain);
+    };
+    const auto stopsOf = [controllers] {
+        AppControllers& c = *controllers;
+        QPointer<AgentController> agent = c.agent.get();
+        return sessionStops(*c.process, *c.cloud, [agent] { return stopAgent(agent); });
+    };
+    steps.createUpdates = [controllers, stopsOf, messenger = start.messenger]() -> QCoro::Task<> {
+        AppControllers& c = *controllers;
+        QPointer<AgentController> agent = c.agent.get();
+        UpdateSession session = updateSessionOf(*c.process, *c.cloud, c.agent.get(),
+            [agent] { return agent && agent->isServeRunning(); }, [agent] { return stopAgent(agent); });
+        controllers->updates = co_await UpdateController::create(std::move(session), messenger);
+    };
+    steps.startAnalytics = [controllers] {
+        const UpdateState& state = controllers->updates->state();
+        AnalyticsStart analytics;
+        analytics.version = state.currentVersion;
+        analytics.build = state.currentBuild;
+        installAppAnalytics(AppAnalytics::create(std::move(analytics)));
+    };
+    steps.sendAppOpened = [controllers] {
+        AppControllers& c = *controllers;
+        appAnalytics().appOpened(int(c.session->recents().size()),
+            toolSourcesOf(c.toolchain->toolchain().inventory()), c.toolchain->needsSetup());
+    };
+    steps.showRoot = [controllers, container, stopsOf, onShown = start.onRootShown] {
+        if (!container)
+            return;
+        AppControllers& c = *controllers;
+        RootServices services;
+        services.theme = c.theme.get();
+        services.toolchain = c.toolchainView.get();
+        services.session = c.session.get();
+        services.process = c.process.get();
+        services.editors = c.editors.get();
+        services.updates = c.updates.get();
+        services.teardown = [stopsOf](std::chrono::milliseconds limit) { return teardownSession(stopsOf(), limit); };
+        services.projectOpened = [] { appAnalytics().projectOpened(); };
+        services.newProjectView = [controllers] {
+            return std::make_shared<SessionNewProjectView>(controllers->toolchain.get(), controllers->session.get());
+        };
+        // The root owns the controllers from here on; it disposes them when it goes away.
+        services.dispose = [controllers] { controllers->dispose(); };
+        auto* root = new AppRoot(std::move(services));
+        AppRoot* rootPointer = root;
+        root->setPageBuilder([controllers, rootPointer](RootPage page) -> QWidget* {
+            AppControllers& all = *controllers;
+            if (page == RootPage::shell)
+                return buildShell(ShellContext { all, *rootPointer });
+            return new SetupNeededPage(*all.toolchainView);
+        });
+        container->layout()->addWidget(root);
+        startWithoutWaiting(c.toolchain->collectGarbage(), QStringLiteral("ToolchainController"));
+        if (onShown)
+            onShown(root);
+    };
+    co_await runStartup(std::move(steps));
+}
+
+} // namespace corvane
