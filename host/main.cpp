@@ -6,11 +6,42 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
 
 namespace {
+
+// `--screenshot-after MS FILE`: a debug flag that saves one picture of the window MS milliseconds
+// after it is shown. Taken out of the arguments before anything else reads them.
+struct ScreenshotRequest {
+    int delayMs = 0;
+    QString file;
+};
+
+std::optional<ScreenshotRequest> takeScreenshotFlag(int& argc, char** argv, QString& error)
+{
+    std::optional<ScreenshotRequest> request;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--screenshot-after") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        bool ok = false;
+        const int delay = i + 2 < argc ? QString::fromLocal8Bit(argv[i + 1]).toInt(&ok) : 0;
+        if (!ok || delay < 0) {
+            error = QStringLiteral("--screenshot-after needs a delay in milliseconds and a file name.");
+            return std::nullopt;
+        }
+        request = ScreenshotRequest { delay, QString::fromLocal8Bit(argv[i + 2]) };
+        i += 2;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return request;
+}
 
 const char kDescription[] = "A workbench for Vellmarch servers and Flutter clients.";
 
@@ -19,7 +50,10 @@ QString usage()
     return QStringLiteral("Usage: app_corvane [options]\n%1\n\n"
                           "Options:\n"
                           "  -h, --help     Shows this help.\n"
-                          "  -v, --version  Shows the version.\n")
+                          "  -v, --version  Shows the version.\n"
+                          "  --screenshot-after MS FILE\n"
+                          "                 Saves a picture of the window MS milliseconds after it\n"
+                          "                 is shown (PNG).\n")
         .arg(QString::fromLatin1(kDescription));
 }
 
@@ -78,6 +112,12 @@ std::optional<int> answerCommandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    QString flagError;
+    const std::optional<ScreenshotRequest> screenshot = takeScreenshotFlag(argc, argv, flagError);
+    if (!flagError.isEmpty()) {
+        std::fprintf(stderr, "app_corvane: %s\n", qPrintable(flagError));
+        return 1;
+    }
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
 
@@ -115,5 +155,14 @@ int main(int argc, char** argv)
         });
 
     window.show();
+    if (screenshot) {
+        QTimer::singleShot(screenshot->delayMs, &window, [&window, file = screenshot->file] {
+            if (window.grab().toImage().save(file, "PNG"))
+                std::printf("app_corvane: saved a screenshot to %s\n", qPrintable(file));
+            else
+                std::fprintf(stderr, "app_corvane: could not save a screenshot to %s\n", qPrintable(file));
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace corvane {
 
 using namespace tovril;
@@ -210,6 +212,17 @@ StartPage::StartPage(
     if (notifier)
         connect(notifier, &ChangeNotifier::changed, this, &StartPage::refresh);
     refresh();
+}
+
+void StartPage::paintEvent(QPaintEvent*)
+{
+    // The start-up benchmark measures launch to this moment.
+    static bool reported = false;
+    if (!reported && qEnvironmentVariableIsSet("CORVANE_REPORT_FIRST_PAINT")) {
+        reported = true;
+        std::printf("painted\n");
+        std::fflush(stdout);
+    }
 }
 
 void StartPage::refresh()

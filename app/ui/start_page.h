@@ -70,6 +70,9 @@ public:
     [[nodiscard]] const QStringList& shownRecents() const { return m_shown; }
     [[nodiscard]] QScrollArea* heroArea() const { return m_heroArea; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void rebuildRecents();
 
