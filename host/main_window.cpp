@@ -92,6 +92,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The application's views go first: their controllers say goodbye over the engine's channels,
+    // which must still be there (the engine is an older child and would otherwise go first).
+    delete takeCentralWidget();
     for (auto* channel : { &m_notificationsChannel, &m_windowChannel, &m_lifecycleChannel }) {
         if (*channel)
             (*channel)->clearMethodCallHandler();

@@ -205,7 +205,7 @@ QCoro::Task<> AppRoot::awaitProjectReady(QString path)
             done.complete();
     };
     // The wait ends with the root too, so that nothing stays suspended on a torn-down root.
-    auto* watcher = new QObject(this);
+    QPointer<QObject> watcher = new QObject(this);
     ListenerRegistration onProcess = process->addListener(watcher, check);
     QObject::connect(session, &ChangeNotifier::changed, watcher, check);
     QObject::connect(watcher, &QObject::destroyed, [done]() mutable {
@@ -214,7 +214,7 @@ QCoro::Task<> AppRoot::awaitProjectReady(QString path)
     });
     co_await done;
     onProcess.remove();
-    delete watcher;
+    delete watcher.data();
 }
 
 QCoro::Task<embedder::ExitResponse> AppRoot::requestExit()

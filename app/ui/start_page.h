@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/util/change_notifier.h"
 #include "packages/tovril/src/foundation/scope.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ class TovrilIcon;
 
 namespace corvane {
 
-class ChangeNotifier;
+
 class RecentProjectsView;
 class ThemedText;
 

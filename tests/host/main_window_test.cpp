@@ -7,7 +7,10 @@
 #include "embedder/engine.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,8 +28,37 @@ MainWindowOptions withoutApplication(QRect frame = QRect(100, 50, 1180, 820))
     return options;
 }
 
+// The application library starts up for real inside these tests: its clean-up of earlier runs,
+// its preferences and its tool probe get a home of their own, never the user's.
+void isolateHome()
+{
+    static QTemporaryDir home;
+    static const bool done = [] {
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString folder = home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv(name, folder.toLocal8Bit());
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+// The library's root, once its start-up has created the controllers and shown it.
+QWidget* applicationRoot(MainWindow& window)
+{
+    QWidget* root = nullptr;
+    test::waitUntil([&] {
+        root = window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot"));
+        return root != nullptr;
+    });
+    return root;
+}
+
 MainWindowOptions withApplicationLibrary()
 {
+    isolateHome();
     MainWindowOptions options;
     options.startApplication = [](embedder::Engine& engine) {
         return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
@@ -81,8 +113,7 @@ TEST(MainWindowStartUp, TheApplicationLibraryIsLoadedIntoTheWindow)
 {
     MainWindow window(withApplicationLibrary());
     ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
-    EXPECT_NE(
-        window.engine().container()->findChild<QWidget*>(QStringLiteral("placeholderRootView")), nullptr);
+    EXPECT_NE(applicationRoot(window), nullptr);
     EXPECT_TRUE(window.engine().link().app().hasMessageHandler(appChannelName("/lifecycle")));
 
     // The updates channel answers the library as soon as start-up is over.
@@ -97,6 +128,8 @@ TEST(MainWindowExit, ClosingAsksTheApplicationAndEndsOnlyWhenItAllows)
 {
     MainWindow window(withApplicationLibrary());
     ASSERT_TRUE(window.engine().isRunning());
+    // The test's handler replaces the root's, once the root has installed its own.
+    ASSERT_NE(applicationRoot(window), nullptr);
     window.show();
     QSignalSpy allowed(&window, &MainWindow::exitAllowed);
 
@@ -140,6 +173,7 @@ TEST(MainWindowExit, WithoutAnApplicationTheWindowClosesAtOnce)
 TEST(MainWindowExit, TheEndOfTheSessionRunsTheHookThenEnds)
 {
     MainWindow window(withApplicationLibrary());
+    ASSERT_NE(applicationRoot(window), nullptr);
     window.show();
     QSignalSpy allowed(&window, &MainWindow::exitAllowed);
     int hookRuns = 0;
