@@ -107,7 +107,7 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
         << "log lines: " << (log ? log->toPlainText().toStdString() : std::string("no log"));
     const QList<qint64> runners = processesMentioning(project);
     EXPECT_FALSE(runners.isEmpty()) << "a runner for the demo project runs";
-    const QString screenshot = QStringLiteral(CORVANE_BIN_DIR "/../test-output/real_program.png");
+    const QString screenshot = QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program.png");
     QDir().mkpath(QFileInfo(screenshot).absolutePath());
     window->grab().save(screenshot);
 
