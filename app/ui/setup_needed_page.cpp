@@ -37,10 +37,11 @@ SetupNeededPage::SetupNeededPage(ToolchainView& toolchain, QWidget* parent)
     lead->setAlignment(Qt::AlignHCenter);
     column->addWidget(lead);
     column->addSpacing(20);
-    m_reasons = new ThemedText(QString(), mutedTextStyle);
+    m_reasons = new QWidget;
     m_reasons->setObjectName(QStringLiteral("setupNeeded.reasons"));
-    m_reasons->setWrap(true);
-    m_reasons->setAlignment(Qt::AlignHCenter);
+    auto* reasons = new QVBoxLayout(m_reasons);
+    reasons->setContentsMargins(0, 0, 0, 0);
+    reasons->setSpacing(4);
     column->addWidget(m_reasons);
     column->addSpacing(28);
     auto* check = new TovrilButton({ .variant = TovrilButtonVariant::primary,
@@ -73,7 +74,17 @@ void SetupNeededPage::refresh()
     }
     if (const std::optional<QString> error = m_toolchain.probeError())
         reasons << *error;
-    m_reasons->setText(reasons.join(QLatin1Char('\n')));
+    // One line a reason.
+    while (QLayoutItem* item = m_reasons->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& reason : reasons) {
+        auto* line = new ThemedText(reason, mutedTextStyle);
+        line->setWrap(true);
+        line->setAlignment(Qt::AlignHCenter);
+        m_reasons->layout()->addWidget(line);
+    }
     m_checkAgain->setEnabled(!m_toolchain.isRefreshing());
 }
 

@@ -20,7 +20,7 @@ private:
     void refresh();
 
     ToolchainView& m_toolchain;
-    ThemedText* m_reasons;
+    QWidget* m_reasons;
     QWidget* m_checkAgain;
     ListenerRegistration m_listener;
 };
