@@ -24,8 +24,9 @@ constexpr double kMarkSize = 12.5;
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-void drawRun(QPainter& painter, const LogTextBlock& block, int lineStart, int from, int to, double y,
-    const tovril::Color& color)
+// `glyphs` is null where the run must be shaped (an underlined toggle).
+void drawRun(QPainter& painter, const LogTextBlock& block, const LogGlyphTable* glyphs, int lineStart,
+    int from, int to, double y, const tovril::Color& color)
 {
     if (from >= to)
         return;
@@ -33,7 +34,9 @@ void drawRun(QPainter& painter, const LogTextBlock& block, int lineStart, int fr
     const double x
         = block.origin.x() + logCellCount(text.sliced(lineStart, from - lineStart)) * block.cellWidth();
     painter.setPen(color.toQColor());
-    painter.drawText(QPointF(x, y), logDisplayText(text.sliced(from, to - from)));
+    const QStringView run = text.sliced(from, to - from);
+    if (!glyphs || !glyphs->draw(painter, QPointF(x, y), run))
+        painter.drawText(QPointF(x, y), logDisplayText(run));
 }
 
 } // namespace
@@ -370,16 +373,20 @@ void LogListView::paintEvent(QPaintEvent*)
                 }
             }
             QFont font = block.trace ? metrics.traceFont() : metrics.font(block.weight);
-            if (block.toggle && row == m_hoveredToggle)
+            const bool underline = block.toggle && row == m_hoveredToggle;
+            if (underline)
                 font.setUnderline(true);
             painter.setFont(font);
+            const LogGlyphTable* glyphs = underline ? nullptr
+                : block.trace                       ? &metrics.traceGlyphs()
+                                                    : &metrics.glyphs(block.weight);
             const double baseline = block.trace ? metrics.traceBaseline : metrics.baseline;
             for (size_t i = 0; i < block.lines.size(); ++i) {
                 const auto [start, end] = block.lines[i];
                 const double y = block.origin.y() + double(i) * lineHeight + baseline;
                 const int tail = block.tailFrom < 0 ? end : std::clamp(block.tailFrom, start, end);
-                drawRun(painter, block, start, start, tail, y, block.color);
-                drawRun(painter, block, start, tail, end, y, block.tailColor);
+                drawRun(painter, block, glyphs, start, start, tail, y, block.color);
+                drawRun(painter, block, glyphs, start, tail, end, y, block.tailColor);
             }
         }
         if (layout.operationSuccess) {

@@ -4,14 +4,63 @@
 #include "packages/tovril/src/foundation/fonts.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
 
 #include <algorithm>
 
 namespace corvane {
 
+LogGlyphTable::LogGlyphTable(const QFont& font)
+    : m_font(QRawFont::fromFont(font))
+{
+    if (!m_font.isValid())
+        return;
+    for (char16_t c = kFirst; c <= kLast; ++c) {
+        const QChar ch(c);
+        quint32 glyph = 0;
+        int count = 1;
+        if (!m_font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1)
+            continue;
+        QPointF advance;
+        if (!m_font.advancesForGlyphIndexes(&glyph, &advance, 1))
+            continue;
+        m_glyphs[c - kFirst] = glyph;
+        m_advances[c - kFirst] = advance.x();
+    }
+}
+
+bool LogGlyphTable::draw(QPainter& painter, QPointF origin, QStringView text) const
+{
+    if (!m_font.isValid())
+        return false;
+    QList<quint32> glyphs(text.size());
+    QList<QPointF> positions(text.size());
+    double x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < kFirst || c > kLast || m_glyphs[c - kFirst] == 0)
+            return false;
+        glyphs[i] = m_glyphs[c - kFirst];
+        positions[i] = QPointF(x, 0);
+        x += m_advances[c - kFirst];
+    }
+    QGlyphRun run;
+    run.setRawFont(m_font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(origin, run);
+    return true;
+}
+
 const QFont& LogMonoMetrics::font(int weight) const
 {
     return m_fonts[std::clamp((weight - 350) / 100, 0, 3)];
+}
+
+const LogGlyphTable& LogMonoMetrics::glyphs(int weight) const
+{
+    return m_glyphs[std::clamp((weight - 350) / 100, 0, 3)];
 }
 
 const LogMonoMetrics& LogMonoMetrics::instance()
@@ -21,6 +70,9 @@ const LogMonoMetrics& LogMonoMetrics::instance()
         for (int i = 0; i < 4; ++i)
             m.m_fonts[i] = tovril::kitFont(kMonoFont, kFontSize, 400 + 100 * i);
         m.m_trace = tovril::kitFont(kMonoFont, kTraceFontSize);
+        for (int i = 0; i < 4; ++i)
+            m.m_glyphs[i] = LogGlyphTable(m.m_fonts[i]);
+        m.m_traceGlyphs = LogGlyphTable(m.m_trace);
         const QFontMetricsF normal(m.font());
         const QFontMetricsF trace(m.traceFont());
         m.charWidth = normal.horizontalAdvance(QStringLiteral("M"));

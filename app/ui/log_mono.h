@@ -6,10 +6,36 @@
 // the filter or the width changes.
 
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
+class QPainter;
+
 namespace corvane {
+
+// Printable ASCII of one log font, ready to draw without shaping: a monospace font has nothing to
+// shape there (no ligatures, no kerning, no fallback), and shaping each run of a flooding log
+// again on every frame is most of what painting it costs.
+class LogGlyphTable {
+public:
+    LogGlyphTable() = default;
+    explicit LogGlyphTable(const QFont& font);
+
+    // Draws `text` from `origin` on its baseline with the painter's pen, as drawText would; false,
+    // drawing nothing, when the text holds anything else than printable ASCII the font has.
+    bool draw(QPainter& painter, QPointF origin, QStringView text) const;
+
+private:
+    static constexpr char16_t kFirst = 0x20;
+    static constexpr char16_t kLast = 0x7E;
+    QRawFont m_font;
+    // Glyph 0 marks a character the font lacks.
+    std::array<quint32, kLast - kFirst + 1> m_glyphs {};
+    std::array<double, kLast - kFirst + 1> m_advances {};
+};
 
 struct LogMonoMetrics {
     static constexpr double kFontSize = 11.5;
@@ -33,12 +59,17 @@ struct LogMonoMetrics {
     // The log font at 400, 500, 600 or 700 (other weights take the nearest of these).
     [[nodiscard]] const QFont& font(int weight = 400) const;
     [[nodiscard]] const QFont& traceFont() const { return m_trace; }
+    // The glyphs of font(weight) and traceFont().
+    [[nodiscard]] const LogGlyphTable& glyphs(int weight = 400) const;
+    [[nodiscard]] const LogGlyphTable& traceGlyphs() const { return m_traceGlyphs; }
 
     [[nodiscard]] static const LogMonoMetrics& instance();
 
 private:
     QFont m_fonts[4];
     QFont m_trace;
+    LogGlyphTable m_glyphs[4];
+    LogGlyphTable m_traceGlyphs;
 };
 
 // The narrowest width at which the server log's columns fit: 29 characters of message beside

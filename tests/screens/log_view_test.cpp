@@ -15,8 +15,11 @@
 #include "tests/screens/screen_test.h"
 
 #include <QClipboard>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace corvane {
 namespace {
@@ -182,6 +185,41 @@ TEST(log_view_words, LinesBreakAtSpacesWithinTheirCells)
     EXPECT_EQ(lines(QStringLiteral("日本語です"), 4),
         QStringList({ QStringLiteral("日本"), QStringLiteral("語で"), QStringLiteral("す") }));
     EXPECT_EQ(wrappedLogLineCount(QStringLiteral("a\tb"), 4), 3) << "a tab takes four cells";
+}
+
+TEST(log_view_words, GlyphTablesDrawWhatShapingDraws)
+{
+    const LogMonoMetrics& metrics = LogMonoMetrics::instance();
+    const QString ascii
+        = QStringLiteral("GET /api/items?id=42 200 in 12 ms -> {ok} ffi fl == != ~`|@#$%^&*_+");
+    const auto paint = [](const QFont& font, const std::function<void(QPainter&)>& draw) {
+        QImage image(640, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        draw(painter);
+        return image;
+    };
+    // 0 stands for the stack trace's font.
+    for (const int weight : { 400, 500, 600, 700, 0 }) {
+        const QFont& font = weight ? metrics.font(weight) : metrics.traceFont();
+        const LogGlyphTable& glyphs = weight ? metrics.glyphs(weight) : metrics.traceGlyphs();
+        const QPointF origin(3.25, 16);
+        bool drawn = false;
+        const QImage table = paint(font, [&](QPainter& p) { drawn = glyphs.draw(p, origin, ascii); });
+        const QImage shaped = paint(font, [&](QPainter& p) { p.drawText(origin, ascii); });
+        EXPECT_TRUE(drawn) << weight;
+        EXPECT_EQ(table, shaped) << weight;
+        // Anything past printable ASCII is left to shaping, drawing nothing.
+        for (const QString& other :
+            { QStringLiteral("caf\u00e9"), QStringLiteral("a\tb"), QStringLiteral("\u25b8 3") }) {
+            const QImage none = paint(font, [&](QPainter& p) { drawn = glyphs.draw(p, origin, other); });
+            EXPECT_FALSE(drawn) << other.toStdString();
+            EXPECT_EQ(none, paint(font, [](QPainter&) {}));
+        }
+    }
 }
 
 TEST_F(log_view, MinimumWidthIsFortyEightCharactersAndPadding)
