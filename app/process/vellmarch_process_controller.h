@@ -7,6 +7,7 @@
 #include "app/process/process_killer.h"
 #include "app/process/runner_postgres.h"
 #include "app/process/runtime_views.h"
+#include "app/process/server_process_view.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_log.h"
@@ -57,7 +58,8 @@ class VellmarchProcessController : public ChangeNotifier,
                                    public FullRestartView,
                                    public RunnerActionsView,
                                    public ProjectReadyView,
-                                   public PreviewProcessView {
+                                   public PreviewProcessView,
+                                   public ServerProcessView {
 public:
     // The toolchain controller's current toolchain is read afresh at each launch and each
     // dependency resolution, so a refresh or an install takes effect at the next start.
@@ -75,6 +77,7 @@ public:
         = stopOrphanedPostgres;
 
     [[nodiscard]] RunnerLog& log() { return *m_log; }
+    [[nodiscard]] RunnerLog& runnerLog() override { return *m_log; }
     [[nodiscard]] ProjectSession* session() const { return m_session; }
     [[nodiscard]] ToolchainController* toolchainController() const { return m_toolchainController; }
     [[nodiscard]] const std::optional<QString>& error() const override { return m_error; }
@@ -94,15 +97,15 @@ public:
     [[nodiscard]] bool isWatching() const { return m_watchTimer != nullptr; }
     [[nodiscard]] std::optional<qint64> ignoredPid() const { return m_ignoredPid; }
 
-    [[nodiscard]] ProcessState state() const;
-    [[nodiscard]] bool canStop() const;
+    [[nodiscard]] ProcessState state() const override;
+    [[nodiscard]] bool canStop() const override;
     [[nodiscard]] bool isTransitioning() const override;
     [[nodiscard]] bool canRestart() const override;
 
     // Never throws: failures end in error().
     QCoro::Task<> start();
     // Concurrent calls share one stop. A failure of the stop reaches the caller after the reset.
-    QCoro::Task<> stop();
+    QCoro::Task<> stop() override;
     QCoro::Task<> restart() override;
     void dispose() override;
 

@@ -112,6 +112,11 @@ QCoro::Task<> ProjectSession::openProjectPicker()
         co_await openPath(*chosen);
 }
 
+ListenerRegistration ProjectSession::addListener(QObject* context, std::function<void()> listener)
+{
+    return listenToAll({ this }, context, std::move(listener));
+}
+
 void ProjectSession::closeProject()
 {
     if (!m_projectPath)

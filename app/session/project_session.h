@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/host_platform.h"
+#include "app/session/open_project_view.h"
 #include "app/util/change_notifier.h"
 #include "app/util/preferences.h"
 
@@ -36,7 +37,7 @@ using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(
 // project. The recents and that folder survive restarts through the preferences store.
 // No Q_OBJECT of its own: it adds no signals, and moc cannot read host_platform.h (the
 // compiler predefines `linux` as a macro, which moc does not skip inside the enum).
-class ProjectSession : public ChangeNotifier, public RecentProjectsView {
+class ProjectSession : public ChangeNotifier, public RecentProjectsView, public OpenProjectView {
 public:
     static constexpr int kMaxRecents = 5;
     static inline const QString kRecentProjectsKey = QStringLiteral("recent_projects");
@@ -54,7 +55,9 @@ public:
 
     QCoro::Task<> loadRecents();
 
-    [[nodiscard]] const std::optional<QString>& projectPath() const { return m_projectPath; }
+    [[nodiscard]] ListenerRegistration addListener(QObject* context, std::function<void()> listener) override;
+
+    [[nodiscard]] const std::optional<QString>& projectPath() const override { return m_projectPath; }
     [[nodiscard]] std::optional<QString> openError() const override { return m_openError; }
     [[nodiscard]] QStringList recents() const override { return m_recents; }
     [[nodiscard]] const std::optional<QString>& newProjectDirectory() const { return m_newProjectDirectory; }
@@ -64,7 +67,7 @@ public:
     // project. Throws when the folder or a pubspec cannot be read.
     QCoro::Task<> openPath(QString path) override;
     QCoro::Task<> openProjectPicker() override;
-    void closeProject();
+    void closeProject() override;
     QCoro::Task<> clearRecents() override;
 
     [[nodiscard]] QString suggestedNewProjectDirectory() const;

@@ -176,8 +176,12 @@ bool ToolbarActionButton::showsSpinner() const
 
 void ToolbarActionButton::rebuild()
 {
-    // The tooltip wrapper, when there is one, takes the old button with it.
-    delete m_host;
+    // The tooltip wrapper, when there is one, takes the old button with it. A press may change
+    // what the button shows, so the old one must outlive its own click.
+    if (m_host) {
+        m_host->hide();
+        m_host->deleteLater();
+    }
     QWidget* content = nullptr;
     if (m_args.busy) {
         content = new TovrilSpinner(14);

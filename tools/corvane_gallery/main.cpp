@@ -143,6 +143,10 @@ int main(int argc, char** argv)
                 root->resize(root->width(), needed > 0 ? needed : root->sizeHint().height());
                 QApplication::processEvents();
             }
+            // Layouts settle over a few turns: a part whose size hint changed once the theme
+            // reached it asks its parents to lay out again.
+            for (int turn = 0; turn < 3; ++turn)
+                QApplication::processEvents();
             const QImage image = root->grab().toImage();
             const QString file
                 = QDir(folder).filePath(entry.name + QLatin1Char('-') + lookName(look) + ".png");
