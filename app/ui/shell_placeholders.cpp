@@ -29,47 +29,6 @@ void StartPagePlaceholder::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, tr("No project is open."));
 }
 
-StatusLinePlaceholder::StatusLinePlaceholder(ServerStatusView& status, QWidget* parent)
-    : QWidget(parent)
-    , m_view(status)
-    , m_status(status.serverStatus())
-{
-    setObjectName(QStringLiteral("toolbar.status"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_listener = m_view.addListener(this, [this] {
-        m_status = m_view.serverStatus();
-        updateGeometry();
-        update();
-    });
-}
-
-QSize StatusLinePlaceholder::sizeHint() const
-{
-    const QFontMetrics metrics(mutedTextStyle(themeAbove(this)).toQFont());
-    return QSize(16 + metrics.horizontalAdvance(m_status.label), 34);
-}
-
-void StatusLinePlaceholder::paintEvent(QPaintEvent*)
-{
-    const TovrilThemeData& theme = themeAbove(this);
-    const TovrilColorScheme& scheme = theme.colorScheme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Color dot = scheme.mutedForeground;
-    if (m_status.kind == ServerStatusKind::running)
-        dot = AppColorScheme::success(scheme);
-    else if (m_status.kind == ServerStatusKind::busy)
-        dot = AppColorScheme::warning(scheme);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dot.toQColor());
-    painter.drawEllipse(QRectF(0, height() / 2.0 - 4, 8, 8));
-    painter.setFont(theme.textTheme().small.toQFont());
-    painter.setPen(scheme.foreground.toQColor());
-    const QRect textBox = rect().adjusted(16, 0, 0, 0);
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(painter.font()).elidedText(m_status.label, Qt::ElideRight, textBox.width()));
-}
-
 ToolsPanePlaceholder::ToolsPanePlaceholder(ToolchainView& toolchain, QWidget* parent)
     : QWidget(parent)
     , m_toolchain(toolchain)
