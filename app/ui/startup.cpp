@@ -21,24 +21,65 @@
 #include "app/update/update_controller.h"
 #include "app/util/async.h"
 
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QPointer>
 
+#include <cstdio>
+
 namespace corvane {
+
+namespace {
+
+// With CORVANE_STARTUP_TRACE set, each start-up step's end goes to stderr with the time since
+// start-up began, so a slow launch can be taken apart without a profiler.
+class StepTrace {
+public:
+    StepTrace()
+        : m_on(qEnvironmentVariableIsSet("CORVANE_STARTUP_TRACE"))
+    {
+        m_clock.start();
+    }
+
+    void mark(const char* step)
+    {
+        if (!m_on)
+            return;
+        const double now = double(m_clock.nsecsElapsed()) / 1e6;
+        std::fprintf(stderr, "startup: %-18s %7.1f ms (+%.1f)\n", step, now, now - m_last);
+        m_last = now;
+    }
+
+private:
+    bool m_on;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+};
+
+} // namespace
 
 QCoro::Task<> runStartup(StartupSteps steps, HostPlatform host)
 {
+    StepTrace trace;
     if (host.isWindows() && steps.windowsSetup)
         steps.windowsSetup();
     co_await steps.cleanupOrphans();
+    trace.mark("cleanupOrphans");
     co_await steps.loadTheme();
+    trace.mark("loadTheme");
     co_await steps.createToolchain();
+    trace.mark("createToolchain");
     co_await steps.loadSession();
+    trace.mark("loadSession");
     steps.createControllers();
+    trace.mark("createControllers");
     co_await steps.createUpdates();
+    trace.mark("createUpdates");
     steps.startAnalytics();
     steps.sendAppOpened();
+    trace.mark("analytics");
     steps.showRoot();
+    trace.mark("showRoot");
 }
 
 std::map<QString, QString> toolSourcesOf(const ToolchainInventory& inventory)
