@@ -162,10 +162,9 @@ void PreviewSurface::paintEvent(QPaintEvent*)
 
 PreviewPane::PreviewPane(PreviewProcessView& process, PreviewModeController& previewMode, bool isStarting,
     PreviewPaneOptions options, QWidget* parent)
-    : QWidget(parent)
+    : PreviewPaneWidget(parent)
     , m_process(&process)
     , m_previewMode(&previewMode)
-    , m_isStarting(isStarting)
     , m_options(std::move(options))
     , m_lastViewMode(previewMode.viewMode())
     , m_lastModeBrightness(previewMode.previewBrightness())
@@ -187,6 +186,7 @@ PreviewPane::PreviewPane(PreviewProcessView& process, PreviewModeController& pre
     m_border->setObjectName(QStringLiteral("preview.screenBorder"));
     rebuildCompactBar();
     rebuildCompactHandles();
+    setStarting(isStarting);
 
     listenToProcess();
     m_modeConnection = connect(m_previewMode, &ChangeNotifier::changed, this, [this] { onModeChanged(); });
@@ -239,11 +239,7 @@ void PreviewPane::setPreviewMode(PreviewModeController& previewMode)
     onModeChanged();
 }
 
-void PreviewPane::setStarting(bool isStarting)
-{
-    m_isStarting = isStarting;
-    m_hero->setAnimate(isStarting);
-}
+void PreviewPane::startingChanged() { m_hero->setAnimate(isStarting() && !m_previewMode->compactWindow()); }
 
 // --- What the process controller says
 // --------------------------------------------------------
@@ -580,7 +576,7 @@ void PreviewPane::rebuild()
         m_previewMode->previewBrightness(), m_previewMode->viewMode(), m_previewMode->minimized());
     m_header->setVisible(!compact);
     m_hero->setVisible(!compact);
-    m_hero->setAnimate(m_isStarting && !compact);
+    m_hero->setAnimate(isStarting() && !compact);
     m_compactBar->setValues(m_previewMode->previewBrightness(), m_previewMode->viewMode());
     m_compactBar->setVisible(compact);
 
@@ -686,6 +682,14 @@ void PreviewPane::relayout()
     }
     m_header->raise();
     m_compactBar->raise();
+}
+
+std::function<PreviewPaneWidget*()> previewPaneBuilder(
+    PreviewProcessView& process, PreviewModeController& previewMode, PreviewPaneOptions options)
+{
+    return [&process, &previewMode, options]() -> PreviewPaneWidget* {
+        return new PreviewPane(process, previewMode, false, options);
+    };
 }
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 #include "app/preview/preview_mode_controller.h"
 #include "app/preview/preview_surface_sync.h"
 #include "app/process/runtime_views.h"
+#include "app/ui/preview_place.h"
 #include "packages/brisquel/lib/webview.h"
 
 #include <QCoro/QCoroTask>
@@ -59,7 +60,7 @@ private:
     bool m_showsBrowser = false;
 };
 
-class PreviewPane : public QWidget {
+class PreviewPane : public PreviewPaneWidget {
     Q_OBJECT
 public:
     static constexpr int kAttempts = 40;
@@ -73,7 +74,6 @@ public:
     // New inputs: listeners move to a different controller.
     void setProcess(PreviewProcessView& process);
     void setPreviewMode(PreviewModeController& previewMode);
-    void setStarting(bool isStarting);
 
     // Reloads the page after purging its caches; with `recoverIfStalled`, a
     // client app that does not start is handed to the process controller to
@@ -120,6 +120,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The gradient moves only while the project starts.
+    void startingChanged() override;
 
 private:
     [[nodiscard]] brisquel::WebviewManager& manager() const;
@@ -144,7 +146,6 @@ private:
 
     PreviewProcessView* m_process;
     PreviewModeController* m_previewMode;
-    bool m_isStarting;
     PreviewPaneOptions m_options;
 
     std::shared_ptr<brisquel::WebViewController> m_controller;
@@ -177,5 +178,9 @@ private:
     QRectF m_frameRect;
     double m_pageScale = 1;
 };
+
+// The shell's builder of its one preview pane (its preview place holds what this makes).
+[[nodiscard]] std::function<PreviewPaneWidget*()> previewPaneBuilder(
+    PreviewProcessView& process, PreviewModeController& previewMode, PreviewPaneOptions options = {});
 
 } // namespace corvane
