@@ -8,8 +8,7 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/corvane_toolbar.h"
 #include "app/ui/left_pane.h"
-#include "app/ui/log_pane_view.h"
-#include "app/ui/log_place.h"
+#include "app/ui/log_view_controller.h"
 #include "app/ui/migration_commands.h"
 #include "app/ui/preview_place.h"
 #include "app/ui/runner_buttons.h"
@@ -85,7 +84,7 @@ CorvaneShell::CorvaneShell(CorvaneShellServices services, ShellParts parts, QWid
     auto listen = [this](Listenable& view) { m_listeners.push_back(view.addListener(this, [this] { refresh(); })); };
     listen(m_services.session);
     listen(m_services.process);
-    listen(m_services.logPane);
+    m_listeners.push_back(listenToAll({ &m_services.logPane }, this, [this] { refresh(); }));
     if (m_services.previewMode)
         m_listeners.push_back(listenToAll({ m_services.previewMode }, this, [this] { refresh(); }));
     refresh();
@@ -140,7 +139,7 @@ void CorvaneShell::refresh()
         ensurePreview();
         ensureWorkspace();
         m_toolbar->setVisible(!minimized);
-        m_workspace->setShowLog(m_services.logPane.isLogVisible() && !minimized);
+        m_workspace->setShowLog(m_services.logPane.visible() && !minimized);
         m_workspace->setFraction(m_splitFraction);
         m_workspace->setPreview(m_preview);
         m_preview->setStarting(isStarting());
@@ -190,15 +189,12 @@ void CorvaneShell::ensureWorkspace()
         ToolbarActions {
             .closeProject = [this] { startWithoutWaiting(closeProject(), QStringLiteral("CorvaneShell")); },
             .openTools = [this] { startWithoutWaiting(showSettings(), QStringLiteral("CorvaneShell")); },
-            .showLogs = [this] { m_services.logPane.showSource(ServerLogSource {}); },
+            .showLogs = [this] { m_services.logPane.show(ServerLogSource {}); },
         },
         m_parts);
     column->addWidget(m_toolbar);
 
-    LogViewWidget* logView = m_parts.logView ? m_parts.logView(m_services.process.runnerLog()) : nullptr;
-    if (!logView)
-        logView = new LogViewPlaceholder;
-    m_leftPane = new LeftPane(m_services.process, m_services.logPane, logView);
+    m_leftPane = new LeftPane(m_services.process, m_services.logPane);
     m_workspace = new Workspace(m_leftPane, m_parts.logMinWidth);
     m_workspace->onResize = [this](double fraction) { setSplitFraction(fraction); };
     column->addWidget(m_workspace, 1);

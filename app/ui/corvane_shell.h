@@ -17,7 +17,7 @@ class CloudPublisher;
 class CorvaneToolbar;
 class ExternalEditorsView;
 class LeftPane;
-class LogPaneView;
+class LogViewController;
 class OpenProjectView;
 class PreviewModeController;
 class ServerProcessView;
@@ -34,7 +34,7 @@ struct CorvaneShellServices {
     RunnerActionsView& runner;
     AgentView& agent;
     ExternalEditorsView& editors;
-    LogPaneView& logPane;
+    LogViewController& logPane;
     CloudPublisher* cloud = nullptr;
     // None: the preview is never minimized and the window never compact.
     PreviewModeController* previewMode = nullptr;

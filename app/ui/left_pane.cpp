@@ -2,8 +2,8 @@
 
 #include "app/process/server_process_view.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/log_pane_view.h"
-#include "app/ui/log_place.h"
+#include "app/ui/log_view_controller.h"
+#include "app/ui/server_log_view.h"
 #include "app/widgets/themed.h"
 
 #include <QHBoxLayout>
@@ -79,13 +79,14 @@ void LeftPaneHeader::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, height() - 1, width(), 1), scheme.border.toQColor());
 }
 
-LeftPane::LeftPane(ServerProcessView& process, LogPaneView& logPane, LogViewWidget* logView, QWidget* parent)
+LeftPane::LeftPane(ServerProcessView& process, LogViewController& logPane, QWidget* parent)
     : QWidget(parent)
     , m_process(process)
     , m_logPane(logPane)
-    , m_header(new LeftPaneHeader([this](const LogSource& source) { m_logPane.selectSource(source); }))
-    , m_logView(logView)
+    , m_header(new LeftPaneHeader([this](const LogSource& source) { m_logPane.setTab(LogTab { source }); }))
+    , m_logView(new ServerLogView(&process.runnerLog(), ServerLogSource {}, &logPane))
 {
+    m_logView->setObjectName(QStringLiteral("logPane.logView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -95,7 +96,7 @@ LeftPane::LeftPane(ServerProcessView& process, LogPaneView& logPane, LogViewWidg
     // The runner log notifies once per runner event; the tabs only need the newest state once
     // per turn of the event loop.
     m_logListener = listenToAll({ &m_process.runnerLog() }, this, [this] { scheduleRefresh(); });
-    m_paneListener = m_logPane.addListener(this, [this] { refresh(); });
+    m_paneListener = listenToAll({ &m_logPane }, this, [this] { refresh(); });
     m_processListener = m_process.addListener(this, [this] { refresh(); });
 }
 
@@ -111,7 +112,7 @@ void LeftPane::refresh()
 {
     m_refreshPending = false;
     const std::vector<LogTabSegment> tabs = leftPaneTabs(m_process.runnerLog());
-    const LogSource wanted = m_logPane.selectedSource();
+    const LogSource wanted = m_logPane.tab().source;
     // A tab of an app the runner no longer reports shows the server log; the shared state keeps
     // its choice, so the app's tab is selected again when the app comes back.
     m_shownSource = ServerLogSource {};
@@ -124,10 +125,10 @@ void LeftPane::refresh()
     std::optional<QString> idle;
     switch (m_process.state()) {
     case ProcessState::starting:
-        idle = QStringLiteral("Waiting for the server to start…");
+        idle = ServerLogView::waitingMessage;
         break;
     case ProcessState::idle:
-        idle = QStringLiteral("The server is not running.");
+        idle = ServerLogView::notRunningMessage;
         break;
     case ProcessState::running:
     case ProcessState::stopping:

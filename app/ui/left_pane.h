@@ -13,8 +13,8 @@ class QScrollArea;
 
 namespace corvane {
 
-class LogPaneView;
-class LogViewWidget;
+class LogViewController;
+class ServerLogView;
 class ServerProcessView;
 
 using LogTabSegment = TextSegment<LogSource>;
@@ -45,15 +45,15 @@ private:
     std::vector<std::pair<LogSource, QString>> m_shownTabs;
 };
 
-// The log pane: its tab strip over the log view of the selected source.
+// The log pane: its tab strip over the server log view of the selected source, which streams the
+// runner's log.
 class LeftPane : public QWidget {
     Q_OBJECT
 public:
-    // Takes `logView` over.
-    LeftPane(ServerProcessView& process, LogPaneView& logPane, LogViewWidget* logView, QWidget* parent = nullptr);
+    LeftPane(ServerProcessView& process, LogViewController& logPane, QWidget* parent = nullptr);
 
     [[nodiscard]] LeftPaneHeader* header() const { return m_header; }
-    [[nodiscard]] LogViewWidget* logView() const { return m_logView; }
+    [[nodiscard]] ServerLogView* logView() const { return m_logView; }
     // The tab shown as selected.
     [[nodiscard]] const LogSource& shownSource() const { return m_shownSource; }
 
@@ -64,9 +64,9 @@ private:
     void scheduleRefresh();
 
     ServerProcessView& m_process;
-    LogPaneView& m_logPane;
+    LogViewController& m_logPane;
     LeftPaneHeader* m_header;
-    LogViewWidget* m_logView;
+    ServerLogView* m_logView;
     LogSource m_shownSource { ServerLogSource {} };
     bool m_refreshPending = false;
     ListenerRegistration m_logListener;

@@ -2,7 +2,6 @@
 
 #include "app/theme/app_theme.h"
 #include "app/ui/log_mono.h"
-#include "app/ui/log_place.h"
 #include "app/ui/preview_place.h"
 #include "app/ui/server_status_bar.h"
 #include "app/ui/shell_placeholders.h"
@@ -14,7 +13,6 @@ ShellParts defaultShellParts()
     return ShellParts {
         .startPage = [] { return new StartPagePlaceholder; },
         .previewPane = []() -> PreviewPaneWidget* { return new PreviewPanePlaceholder; },
-        .logView = [](RunnerLog&) -> LogViewWidget* { return new LogViewPlaceholder; },
         .logMinWidth = serverLogMinWidth,
         .statusBar = [](ServerStatusView& status, FullRestartView& restart, std::function<void()> showLogs)
             -> QWidget* { return new ServerStatusBar(&status, &restart, std::move(showLogs)); },

@@ -1,8 +1,7 @@
 #pragma once
 
 // The parts of the main shell that other screens provide: the start page, the preview pane, the
-// log view, the server status bar, the toolchain badge, the publish button and the settings'
-// tools pane. The shell builds each through its builder here, so a screen drops in by setting
+// server status bar, the toolchain badge, the publish button and the settings' tools pane. The shell builds each through its builder here, so a screen drops in by setting
 // its builder; until then the defaults give plain stand-ins (or nothing, where the toolbar's
 // group would only show an empty place).
 
@@ -15,9 +14,7 @@
 namespace corvane {
 
 class CloudPublisher;
-class LogViewWidget;
 class PreviewPaneWidget;
-class RunnerLog;
 class ToolchainView;
 
 struct ShellParts {
@@ -25,8 +22,6 @@ struct ShellParts {
     std::function<QWidget*()> startPage;
     // Called once for the shell's one preview pane.
     std::function<PreviewPaneWidget*()> previewPane;
-    // The log view of the log pane over the runner's log.
-    std::function<LogViewWidget*(RunnerLog& log)> logView;
     // The narrowest log pane at which the log's columns fit.
     std::function<double()> logMinWidth;
     // The status line of the toolbar; `showLogs` shows the server log.

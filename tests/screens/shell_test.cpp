@@ -2,12 +2,13 @@
 // project and the settings dialog.
 
 #include "app/ui/left_pane.h"
-#include "app/ui/log_place.h"
+#include "app/ui/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/workspace.h"
 #include "app/ui/workspace_geometry.h"
 #include "app/util/debug_log.h"
 #include "packages/tovril/src/widgets/text.h"
+#include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/shell_scene.h"
 
 #include <QMouseEvent>
@@ -186,7 +187,7 @@ TEST_F(shell_tabs, ServerThenOneTabPerAppAndAStaleAppShowsTheServer)
     };
     EXPECT_EQ(labels(), QStringList { QStringLiteral("Server") });
     EXPECT_FALSE(pane->header()->tabsControl()->segments()[0]->isTappable()) << "one tab is shown but inert";
-    EXPECT_EQ(pane->logView()->idleMessage(), std::nullopt);
+    EXPECT_EQ(pane->logView()->emptyText(), QStringLiteral("Nothing logged yet."));
 
     fakes.process.setApps({ { QStringLiteral("harbor_flutter"), QStringLiteral("Harbor") } });
     scene.settle();
@@ -197,7 +198,7 @@ TEST_F(shell_tabs, ServerThenOneTabPerAppAndAStaleAppShowsTheServer)
     clickWidget(appTab);
     scene.settle();
     const LogSource app = AppLogSource { QStringLiteral("harbor_flutter") };
-    EXPECT_EQ(fakes.logPane.source, app);
+    EXPECT_EQ(fakes.logPane.tab().source, app);
     EXPECT_EQ(pane->shownSource(), app);
     EXPECT_EQ(pane->logView()->source(), app);
     EXPECT_TRUE(pane->header()->tabsControl()->segments()[1]->isSelected());
@@ -205,7 +206,8 @@ TEST_F(shell_tabs, ServerThenOneTabPerAppAndAStaleAppShowsTheServer)
     fakes.process.setApps({});
     scene.settle();
     EXPECT_EQ(pane->shownSource(), LogSource { ServerLogSource {} });
-    EXPECT_EQ(fakes.logPane.source, app) << "the shared state keeps the app's tab";
+    EXPECT_EQ(fakes.logPane.tab().source, app) << "the shared state keeps the app's tab";
+    EXPECT_EQ(pane->logView()->source(), LogSource { ServerLogSource {} });
     EXPECT_TRUE(pane->header()->tabsControl()->segments()[0]->isSelected());
 }
 
@@ -213,13 +215,53 @@ TEST_F(shell_tabs, TheIdleMessageFollowsTheProcessState)
 {
     ShellFakes fakes;
     ShellScene scene(fakes, QSize(1000, 700));
-    LogViewWidget* view = scene.shell()->leftPane()->logView();
+    ServerLogView* view = scene.shell()->leftPane()->logView();
     fakes.process.setState(ProcessState::starting, PreviewPhase::startingVellmarch);
-    EXPECT_EQ(view->idleMessage(), QStringLiteral("Waiting for the server to start…"));
+    EXPECT_TRUE(view->isShowingEmpty());
+    EXPECT_EQ(view->emptyText(), QStringLiteral("Waiting for the server to start…"));
     fakes.process.setState(ProcessState::idle, PreviewPhase::idle);
-    EXPECT_EQ(view->idleMessage(), QStringLiteral("The server is not running."));
+    EXPECT_EQ(view->emptyText(), QStringLiteral("The server is not running."));
     fakes.process.setState(ProcessState::running, PreviewPhase::ready);
-    EXPECT_EQ(view->idleMessage(), std::nullopt);
+    EXPECT_EQ(view->emptyText(), QStringLiteral("Nothing logged yet."));
+}
+
+TEST_F(shell_tabs, TheRunningServersLogStreamsIntoThePaneWithItsFilters)
+{
+    ShellFakes fakes;
+    fakes.process.setApps({ { QStringLiteral("harbor_flutter"), QStringLiteral("Harbor") } });
+    ShellScene scene(fakes, QSize(1000, 700));
+    ServerLogView* view = scene.shell()->leftPane()->logView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->isShowingEmpty());
+
+    LogFeeder feed(fakes.process.log);
+    feed.record(RunnerLogLevel::debug, QStringLiteral("Cache warmed"));
+    feed.record(RunnerLogLevel::error, QStringLiteral("Query failed"));
+    feed.appLines(QStringLiteral("harbor_flutter"), { QStringLiteral("Hot restart performed") });
+    scene.settle();
+    ASSERT_EQ(view->visibleRowCount(), 2);
+    EXPECT_FALSE(view->isShowingEmpty());
+    EXPECT_TRUE(view->rowPlainText(0).contains(QStringLiteral("Cache warmed")));
+    EXPECT_TRUE(view->rowPlainText(1).contains(QStringLiteral("Query failed")));
+    EXPECT_TRUE(view->isFollowing());
+
+    // The level choice is the shared state's: the menus and the view's own select agree.
+    fakes.logPane.setLevel(LogLevelFilter::error);
+    scene.settle();
+    ASSERT_EQ(view->visibleRowCount(), 1);
+    EXPECT_TRUE(view->rowPlainText(0).contains(QStringLiteral("Query failed")));
+    view->setSearchText(QStringLiteral("cache"));
+    EXPECT_TRUE(view->isShowingEmpty());
+    EXPECT_EQ(view->emptyText(), QStringLiteral("Nothing matches “cache”."));
+    view->setSearchText({});
+    fakes.logPane.setLevel(LogLevelFilter::debug);
+
+    // The app's tab shows the app's output.
+    fakes.logPane.setTab(LogTab::app(QStringLiteral("harbor_flutter")));
+    scene.settle();
+    ASSERT_EQ(view->visibleRowCount(), 1);
+    EXPECT_TRUE(view->rowPlainText(0).contains(QStringLiteral("Hot restart performed")));
+    EXPECT_TRUE(scene.shell()->leftPane()->header()->tabsControl()->segments()[1]->isSelected());
 }
 
 class shell_close : public ScreenTest { };

@@ -199,8 +199,8 @@ TEST_F(toolbar_commands, FullRestartNeedsARestartableProject)
 TEST_F(toolbar_commands, ShowingTheLogsAndOpeningTheToolsGoThroughTheShell)
 {
     ShellFakes fakes;
-    fakes.logPane.visible = false;
-    fakes.logPane.source = AppLogSource { QStringLiteral("harbor_flutter") };
+    fakes.logPane.setVisible(false);
+    fakes.logPane.setTab(LogTab::app(QStringLiteral("harbor_flutter")));
     ShellParts parts = testParts();
     std::function<void()> showLogs;
     std::function<void()> openTools;
@@ -216,7 +216,8 @@ TEST_F(toolbar_commands, ShowingTheLogsAndOpeningTheToolsGoThroughTheShell)
     ASSERT_TRUE(showLogs);
     ASSERT_TRUE(openTools);
     showLogs();
-    EXPECT_EQ(fakes.logPane.shows, std::vector<LogSource> { ServerLogSource {} });
+    EXPECT_EQ(fakes.logPane.tab(), LogTab::server());
+    EXPECT_TRUE(fakes.logPane.visible());
     EXPECT_TRUE(scene.shell()->workspace()->logPane()->isVisible());
     openTools();
     scene.settle();

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the views the main shell takes beyond the runner actions: the open project, the
-// process with its log and status, the log pane's state, the preview mode and the editors. Plain
+// process with its log and status, and the editors (the log pane's state and the preview mode are
+// the real controllers). Plain
 // fields a test sets (each setter notifies), calls recorded, asynchronous calls that can be held
 // open until the test releases them.
 
@@ -10,7 +11,7 @@
 #include "app/runner/runner_log.h"
 #include "app/session/open_project_view.h"
 #include "app/ui/corvane_shell.h"
-#include "app/ui/log_pane_view.h"
+#include "app/ui/log_view_controller.h"
 #include "app/util/failure.h"
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/fakes/screens/fake_services.h"
@@ -102,42 +103,6 @@ public:
     HeldCalls held;
 };
 
-class FakeLogPaneView : public ChangeNotifier, public LogPaneView {
-public:
-    [[nodiscard]] bool isLogVisible() const override { return visible; }
-    [[nodiscard]] LogSource selectedSource() const override { return source; }
-    void selectSource(const LogSource& value) override
-    {
-        selections.push_back(value);
-        if (source == value)
-            return;
-        source = value;
-        notifyListeners();
-    }
-    void showSource(const LogSource& value) override
-    {
-        shows.push_back(value);
-        if (source == value && visible)
-            return;
-        source = value;
-        visible = true;
-        notifyListeners();
-    }
-    ListenerRegistration addListener(QObject* context, std::function<void()> listener) override
-    {
-        return listenToAll({ this }, context, std::move(listener));
-    }
-    void setVisible(bool value)
-    {
-        visible = value;
-        notifyListeners();
-    }
-    bool visible = true;
-    LogSource source { ServerLogSource {} };
-    std::vector<LogSource> selections;
-    std::vector<LogSource> shows;
-};
-
 class FakeExternalEditorsView : public ChangeNotifier, public ExternalEditorsView {
 public:
     [[nodiscard]] const std::vector<ExternalEditor>& editors() const override { return list; }
@@ -170,6 +135,7 @@ struct ShellFakes {
         editors.list = { { QStringLiteral("cursor"), QStringLiteral("Cursor") },
             { QStringLiteral("vscode"), QStringLiteral("VS Code") } };
         process.statusView.status = { ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt };
+        logPane.setVisible(true);
     }
 
     [[nodiscard]] CorvaneShellServices services()
@@ -193,7 +159,7 @@ struct ShellFakes {
     FakeRunnerActionsView runner;
     FakeAgentView agent;
     FakeExternalEditorsView editors;
-    FakeLogPaneView logPane;
+    LogViewController logPane;
     PreviewModeController previewMode;
 };
 
