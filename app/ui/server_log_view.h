@@ -34,6 +34,8 @@ class ThemedBox;
 
 class ServerLogView : public QWidget, public tovril::ScopeDependent {
     Q_OBJECT
+    // For checks that reach the view only as a widget (the real program's).
+    Q_PROPERTY(int visibleRowCount READ visibleRowCount)
 public:
     // The pane's idle messages, shown while the server log is empty.
     static inline const QString waitingMessage = QStringLiteral("Waiting for the server to start…");

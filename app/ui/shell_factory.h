@@ -12,9 +12,8 @@ struct ShellContext {
     AppRoot& root;
 };
 
-// The window's main page while the tools are set up: the start page with no project open, the
-// project's workspace with one. Every caller goes through here, so the page can grow into the
-// full shell in one place.
+// The window's main page while the tools are set up: the main shell over the application's
+// controllers, with the start page, the server log view and the preview pane in their places.
 [[nodiscard]] QWidget* buildShell(const ShellContext& context);
 
 } // namespace corvane

@@ -3,7 +3,10 @@
 #include "app/agent/agent_controller.h"
 #include "app/analytics/app_analytics.h"
 #include "app/cloud/cloud_publish_controller.h"
+#include "app/platform/compact_window.h"
 #include "app/platform/window_close.h"
+#include "app/preview/compact_dialog_yield.h"
+#include "app/preview/preview_mode_controller.h"
 #include "app/platform/windows_roots.h"
 #include "app/platform/windows_win32_system.h"
 #include "app/process/dev_session_cleanup.h"
@@ -16,6 +19,7 @@
 #include "app/toolchain/toolchain_controller.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
+#include "app/ui/log_view_controller.h"
 #include "app/ui/setup_needed_page.h"
 #include "app/ui/shell_factory.h"
 #include "app/update/update_controller.h"
@@ -149,12 +153,16 @@ QCoro::Task<> startApplication(ApplicationStart start)
         controllers->session = std::make_unique<ProjectSession>();
         co_await controllers->session->loadRecents();
     };
-    steps.createControllers = [controllers] {
+    steps.createControllers = [controllers, messenger = start.messenger] {
         AppControllers& c = *controllers;
         c.process = std::make_unique<VellmarchProcessController>(c.session.get(), c.toolchain.get());
         c.agent = std::make_unique<AgentController>(c.process.get(), c.session.get(), *c.toolchain);
         c.editors = std::make_unique<ExternalEditorsController>(c.process.get(), c.session.get());
         c.cloud = std::make_unique<CloudPublishController>(*c.session, *c.toolchain);
+        CompactWindowChannel channel
+            = messenger ? CompactWindowChannel([messenger] { return messenger; }) : CompactWindowChannel();
+        c.previewMode = std::make_unique<PreviewModeController>(std::move(channel));
+        c.logView = std::make_unique<LogViewController>();
     };
     const auto stopsOf = [controllers] {
         AppControllers& c = *controllers;
@@ -192,7 +200,14 @@ QCoro::Task<> startApplication(ApplicationStart start)
         services.editors = c.editors.get();
         services.updates = c.updates.get();
         services.teardown = [stopsOf](std::chrono::milliseconds limit) { return teardownSession(stopsOf(), limit); };
-        services.projectOpened = [] { appAnalytics().projectOpened(); };
+        services.projectOpened = [controllers] {
+            appAnalytics().projectOpened();
+            controllers->logView->projectOpened();
+            // No menu can show the log pane yet, so an opened project starts with its server log
+            // shown rather than with no way to it.
+            controllers->logView->show(ServerLogSource {});
+        };
+        services.expandPreview = [controllers] { controllers->previewMode->expand(); };
         services.newProjectView = [controllers] {
             return std::make_shared<SessionNewProjectView>(controllers->toolchain.get(), controllers->session.get());
         };
@@ -206,6 +221,10 @@ QCoro::Task<> startApplication(ApplicationStart start)
                 return buildShell(ShellContext { all, *rootPointer });
             return new SetupNeededPage(*all.toolchainView);
         });
+        if (tovril::TovrilNavigator* navigator = root->navigator()) {
+            c.dialogYield = std::make_unique<CompactDialogYield>(*c.previewMode);
+            navigator->addObserver(c.dialogYield.get());
+        }
         container->layout()->addWidget(root);
         startWithoutWaiting(c.toolchain->collectGarbage(), QStringLiteral("ToolchainController"));
         if (onShown)

@@ -24,7 +24,10 @@ namespace corvane {
 class AgentController;
 class AppRoot;
 class CloudPublishController;
+class CompactDialogYield;
 class ExternalEditorsController;
+class LogViewController;
+class PreviewModeController;
 class ProjectSession;
 class ThemeController;
 class ToolchainController;
@@ -71,6 +74,11 @@ struct AppControllers {
     std::unique_ptr<ExternalEditorsController> editors;
     std::unique_ptr<CloudPublishController> cloud;
     std::unique_ptr<UpdateController> updates;
+    // Over the host's compact window channel.
+    std::unique_ptr<PreviewModeController> previewMode;
+    std::unique_ptr<LogViewController> logView;
+    // The root navigator's observer: a dialog pushed while the window is compact expands it.
+    std::unique_ptr<CompactDialogYield> dialogYield;
 
     // Dependents first: editors, updates, agent, publishing, process, then session, toolchain,
     // theme. Every controller is disposed, none twice.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -97,14 +96,14 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
 
     // The runner comes up and its server log streams into the window.
-    QPlainTextEdit* log = nullptr;
+    QWidget* log = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            log = window->findChild<QPlainTextEdit*>(QStringLiteral("shell.log"));
-            return log && log->isVisible() && log->blockCount() >= 12;
+            log = window->findChild<QWidget*>(QStringLiteral("logPane.logView"));
+            return log && log->isVisible() && log->property("visibleRowCount").toInt() >= 12;
         },
         60'000))
-        << "log lines: " << (log ? log->toPlainText().toStdString() : std::string("no log"));
+        << "log rows: " << (log ? log->property("visibleRowCount").toInt() : -1);
     const QList<qint64> runners = processesMentioning(project);
     EXPECT_FALSE(runners.isEmpty()) << "a runner for the demo project runs";
     const QString screenshot = QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program.png");
