@@ -376,8 +376,12 @@ TEST(termwell_session, abandonedSessionPostsNothingMoreAndCleansUp)
     ASSERT_TRUE(run.waitForOutput("ready"));
     int64_t pid = pty_session_pid(run.session);
     size_t seen = run.events().size();
+    // The first call drops the caller's reference; a second call is only legal on a handle
+    // somebody still holds, so the test keeps one of its own to show that it does nothing.
+    pty_session_retain(run.session);
     pty_session_abandon(run.session);
-    pty_session_abandon(run.session); // the first call acts, later ones do nothing
+    pty_session_abandon(run.session);
+    pty_session_release(run.session);
     run.forgetSession();
     EXPECT_EQ(leftOverSince(before), "");
     EXPECT_EQ(run.events().size(), seen);
