@@ -1,7 +1,7 @@
 #include "host/main_window.h"
 
+#include "host/browser_module.h"
 #include "host/placeholder_plugins.h"
-#include "packages/brisquel/native/brisquel_qt_plugin.h"
 
 #include "app/platform/app_channels.h"
 
@@ -64,6 +64,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     , m_hostUpdater(new HostUpdater(options.bundle, options.createUpdateFramework, options.schedule, this))
     , m_engine(new embedder::Engine(this))
     , m_notifier(options.notifications)
+    , m_browserModule(std::move(options.browserModule))
 {
     m_compactMode
         = new CompactWindowMode(*this, m_engine->container(), std::move(options.compactEnvironment));
@@ -141,8 +142,9 @@ void MainWindow::registerPlugins()
 {
     for (const QString& name : hostPluginNames()) {
         if (name == QLatin1String("BrisquelPlugin"))
-            m_engine->plugins().registerPlugin(
-                name, std::make_unique<brisquel::BrisquelQtPlugin>(m_engine->messenger(), m_engine->views()));
+            m_engine->plugins().registerPlugin(name,
+                std::make_unique<BrowserModulePlugin>(m_engine->messenger(), m_engine->views(),
+                    m_browserModule.isEmpty() ? browserModuleBesideExecutable() : m_browserModule));
         else
             m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
     }

@@ -32,6 +32,9 @@ struct MainWindowOptions {
     // Starts the application library in the engine; the default loads the library that sits
     // beside the executable.
     std::function<bool(embedder::Engine& engine)> startApplication;
+    // The browser's module, loaded when the preview first asks for a browser; empty means the
+    // module beside the executable.
+    QString browserModule;
     BundleInfo bundle;
     UpdateFrameworkFactory createUpdateFramework;
     HostUpdater::Scheduler schedule;
@@ -84,6 +87,7 @@ private:
     embedder::Engine* m_engine;
     std::optional<embedder::MethodChannel> m_lifecycleChannel;
     DesktopNotifier m_notifier;
+    QString m_browserModule;
     bool m_exitRequested = false;
     bool m_exitAllowed = false;
 };

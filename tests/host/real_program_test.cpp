@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace corvane::host;
 
@@ -56,10 +58,12 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QByteArray savedPath = qgetenv("PATH");
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+    for (const char* name :
+        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         const QString folder = home.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(name, folder.toLocal8Bit());
     }
     qputenv("PATH", QByteArray(CORVANE_BIN_DIR "/fake-toolchain/bin:") + savedPath);
@@ -68,7 +72,8 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     const QString projects = home.filePath(QStringLiteral("projects"));
     QDir().mkpath(projects);
     QProcess create;
-    create.start(QStringLiteral(CORVANE_BIN_DIR "/corvane_create_demo"), { projects, QStringLiteral("demo_app") });
+    create.start(
+        QStringLiteral(CORVANE_BIN_DIR "/corvane_create_demo"), { projects, QStringLiteral("demo_app") });
     ASSERT_TRUE(create.waitForFinished(60'000));
     ASSERT_EQ(create.exitCode(), 0) << create.readAll().toStdString();
     const QString project = projects + QStringLiteral("/demo_app");
@@ -90,7 +95,10 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
 
     QWidget* tile = nullptr;
     ASSERT_TRUE(test::waitUntil(
-        [&] { return (tile = window->findChild<QWidget*>(QStringLiteral("start.recent.0"))) && tile->isVisible(); },
+        [&] {
+            return (tile = window->findChild<QWidget*>(QStringLiteral("start.recent.0")))
+                && tile->isVisible();
+        },
         60'000))
         << "the start page lists the demo project";
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
@@ -106,6 +114,15 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
         << "log rows: " << (log ? log->property("visibleRowCount").toInt() : -1);
     const QList<qint64> runners = processesMentioning(project);
     EXPECT_FALSE(runners.isEmpty()) << "a runner for the demo project runs";
+    // The preview's browser comes from the browser's module, loaded only now.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+            return std::any_of(widgets.begin(), widgets.end(),
+                [](QWidget* widget) { return widget->inherits("QWebEngineView") && widget->isVisible(); });
+        },
+        60'000))
+        << "the preview shows the app in the browser";
     const QString screenshot = QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program.png");
     QDir().mkpath(QFileInfo(screenshot).absolutePath());
     window->grab().save(screenshot);
@@ -116,7 +133,8 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     EXPECT_FALSE(window->isVisible());
     window.reset();
     for (const qint64 pid : runners)
-        EXPECT_TRUE(test::waitUntil([&] { return !alive(pid); }, 10'000)) << "process " << pid << " still runs";
+        EXPECT_TRUE(test::waitUntil([&] { return !alive(pid); }, 10'000))
+            << "process " << pid << " still runs";
     EXPECT_TRUE(test::waitUntil([&] { return processesMentioning(project).isEmpty(); }, 10'000));
     qputenv("PATH", savedPath);
 }

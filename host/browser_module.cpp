@@ -1,0 +1,141 @@
+#include "host/browser_module.h"
+
+#include "embedder/method_channel.h"
+#include "packages/brisquel/native/brisquel_module.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace corvane::host {
+
+namespace {
+
+const QString kChannel = QStringLiteral("brisquel");
+
+} // namespace
+
+QString browserModuleFileName() { return QStringLiteral(CORVANE_BROWSER_MODULE); }
+
+QString browserModuleBesideExecutable()
+{
+    // Only the module installed beside the program is ever loaded; no path comes from the
+    // environment.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(browserModuleFileName());
+}
+
+// The messenger the module's plug-in sees: what it sends goes straight to the application; the
+// handler it installs on the browser's channel is kept here, so that this plug-in stays the
+// channel's handler on the real messenger and hands each message on.
+class BrowserModulePlugin::ModuleMessenger final : public embedder::BinaryMessenger {
+public:
+    explicit ModuleMessenger(embedder::BinaryMessenger& target)
+        : m_target(target)
+    {
+    }
+
+    void send(
+        const QString& channel, const QByteArray& message, embedder::BinaryReplyCallback onReply) override
+    {
+        m_target.send(channel, message, std::move(onReply));
+    }
+
+    void setMessageHandler(const QString& channel, embedder::BinaryMessageHandler handler) override
+    {
+        if (channel == kChannel)
+            m_handler = std::move(handler);
+        else
+            m_target.setMessageHandler(channel, std::move(handler));
+    }
+
+    [[nodiscard]] bool hasMessageHandler(const QString& channel) const override
+    {
+        return channel == kChannel ? bool(m_handler) : m_target.hasMessageHandler(channel);
+    }
+
+    void deliver(const QByteArray& message, const embedder::BinaryReply& reply) const
+    {
+        if (!m_handler) {
+            reply.send(QByteArray());
+            return;
+        }
+        // Copy: the handler may replace itself while it runs.
+        const embedder::BinaryMessageHandler handler = m_handler;
+        handler(message, reply);
+    }
+
+private:
+    embedder::BinaryMessenger& m_target;
+    embedder::BinaryMessageHandler m_handler;
+};
+
+BrowserModulePlugin::BrowserModulePlugin(
+    embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views, QString modulePath)
+    : m_messenger(messenger)
+    , m_views(views)
+    , m_modulePath(std::move(modulePath))
+{
+    m_messenger.setMessageHandler(kChannel,
+        [this](const QByteArray& message, const embedder::BinaryReply& reply) { receive(message, reply); });
+}
+
+BrowserModulePlugin::~BrowserModulePlugin()
+{
+    m_messenger.setMessageHandler(kChannel, {});
+    // The module's plug-in goes before the messenger it was given; the module stays loaded.
+    m_plugin.reset();
+    m_moduleMessenger.reset();
+}
+
+void BrowserModulePlugin::receive(const QByteArray& message, const embedder::BinaryReply& reply)
+{
+    if (!m_plugin && !m_loadError)
+        load();
+    if (m_loadError) {
+        embedder::MethodReply(reply).error(QStringLiteral("browser_unavailable"), *m_loadError);
+        return;
+    }
+    m_moduleMessenger->deliver(message, reply);
+}
+
+void BrowserModulePlugin::load()
+{
+    tryLoad();
+    if (m_loadError)
+        qWarning().noquote() << "App Corvane:" << *m_loadError;
+}
+
+void BrowserModulePlugin::tryLoad()
+{
+    const QString path = QFileInfo(m_modulePath).absoluteFilePath();
+    if (!QFileInfo::exists(path)) {
+        // The loader's own message for a missing file names the variants it tried instead.
+        m_loadError = QStringLiteral("The embedded browser's module %1 is missing.").arg(path);
+        return;
+    }
+    // The module stays loaded for the life of the process: the engine cannot be unloaded.
+    QLibrary library(path);
+    if (!library.load()) {
+        m_loadError = QStringLiteral("The embedded browser could not be loaded from %1: %2")
+                          .arg(path, library.errorString());
+        return;
+    }
+    const auto entry = reinterpret_cast<brisquel::ModuleEntry>(library.resolve(brisquel::kModuleEntryName));
+    if (!entry) {
+        m_loadError = QStringLiteral("The embedded browser's module %1 has no entry point %2.")
+                          .arg(path, QString::fromLatin1(brisquel::kModuleEntryName));
+        return;
+    }
+    auto moduleMessenger = std::make_unique<ModuleMessenger>(m_messenger);
+    std::unique_ptr<embedder::Plugin> plugin(entry(moduleMessenger.get(), &m_views));
+    if (!plugin) {
+        m_loadError = QStringLiteral("The embedded browser's module %1 did not start.").arg(path);
+        return;
+    }
+    m_moduleMessenger = std::move(moduleMessenger);
+    m_plugin = std::move(plugin);
+}
+
+} // namespace corvane::host

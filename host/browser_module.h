@@ -1,0 +1,51 @@
+#pragma once
+
+#include "embedder/binary_messenger.h"
+#include "embedder/plugin_registry.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace embedder {
+class NativeViewRegistry;
+}
+
+namespace corvane::host {
+
+// The file name of the browser's module, which sits beside the program.
+[[nodiscard]] QString browserModuleFileName();
+// The module beside the running program.
+[[nodiscard]] QString browserModuleBesideExecutable();
+
+// Answers the "brisquel" channel for the browser's module, which it loads the first time the
+// application sends on that channel (when the preview first asks for a browser). The browser
+// engine's libraries are large: loading them at every launch costs more than the rest of the
+// window's start-up. A module that is missing or broken answers every call with the error
+// "browser_unavailable" naming the file and the reason, so the preview shows it.
+class BrowserModulePlugin final : public embedder::Plugin {
+public:
+    BrowserModulePlugin(
+        embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views, QString modulePath);
+    ~BrowserModulePlugin() override;
+
+    [[nodiscard]] bool isLoaded() const { return m_plugin != nullptr; }
+    [[nodiscard]] const std::optional<QString>& loadError() const { return m_loadError; }
+
+private:
+    class ModuleMessenger;
+
+    void receive(const QByteArray& message, const embedder::BinaryReply& reply);
+    void load();
+    void tryLoad();
+
+    embedder::BinaryMessenger& m_messenger;
+    embedder::NativeViewRegistry& m_views;
+    QString m_modulePath;
+    std::unique_ptr<ModuleMessenger> m_moduleMessenger;
+    std::unique_ptr<embedder::Plugin> m_plugin;
+    std::optional<QString> m_loadError;
+};
+
+} // namespace corvane::host

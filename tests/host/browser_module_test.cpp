@@ -1,0 +1,194 @@
+// The browser engine is loaded only when the preview first asks for a browser: the program does
+// not link it, the start page paints without it, and the module loaded late (after the
+// application object exists) still shows pages. A missing or broken module is an error on the
+// browser's channel, never a crash.
+
+#include "host/browser_module.h"
+
+#include "embedder/method_channel.h"
+#include "embedder/native_view_registry.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace corvane;
+using namespace corvane::host;
+
+namespace {
+
+const QString kModulePath = QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_BROWSER_MODULE);
+
+// The lines of `pid`'s memory map that name the browser engine or its module.
+QStringList engineMappings(const QString& pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return { QStringLiteral("(cannot read %1)").arg(maps.fileName()) };
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.contains("WebEngine") || line.contains(CORVANE_BROWSER_MODULE))
+            found << QString::fromLocal8Bit(line);
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+// The children of `pid` whose name mentions the browser engine.
+QStringList engineProcesses(qint64 pid)
+{
+    QStringList found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QString name = text.mid(open + 1, close - open - 1);
+        const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() > 1 && rest[1].toLongLong() == pid && name.contains(QStringLiteral("WebEngine")))
+            found << entry + QLatin1Char(' ') + name;
+    }
+    return found;
+}
+
+embedder::MethodResult call(
+    embedder::MethodChannel& channel, const QString& method, const embedder::Value& arguments = {})
+{
+    return QCoro::waitFor(channel.call(method, arguments));
+}
+
+} // namespace
+
+TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngine)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("PATH"),
+        QStringLiteral(CORVANE_BIN_DIR "/fake-toolchain/bin:") + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CORVANE_BIN_DIR "/app_corvane"), {});
+    ASSERT_TRUE(program.waitForStarted(10'000));
+    QByteArray output;
+    const bool painted = test::waitUntil(
+        [&] {
+            output += program.readAllStandardOutput();
+            return output.contains("painted\n") || program.state() == QProcess::NotRunning;
+        },
+        60'000);
+    const QString pid = QString::number(program.processId());
+    const QStringList mapped = engineMappings(pid);
+    const QStringList processes = engineProcesses(program.processId());
+    program.terminate();
+    if (!program.waitForFinished(20'000)) {
+        program.kill();
+        program.waitForFinished(5'000);
+    }
+    ASSERT_TRUE(painted && output.contains("painted\n"))
+        << "the start page never painted: " << output.toStdString()
+        << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(mapped.isEmpty()) << mapped.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(processes.isEmpty()) << processes.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(browser_module, LoadsOnTheFirstCallAfterTheApplicationExistsAndShowsPages)
+{
+    embedder::MessengerLink link;
+    embedder::NativeViewRegistry views;
+    test::LoopbackServer server;
+    server.route("/app", [](QTcpSocket* socket, const QByteArray&) {
+        test::LoopbackServer::reply(socket, 200,
+            "<html><head><title>Late</title></head><body>app</body></html>", "Content-Type: text/html\r\n");
+    });
+    QList<embedder::MethodCall> events;
+    embedder::MethodChannel channel(link.app(), QStringLiteral("brisquel"));
+    channel.setMethodCallHandler([&](const embedder::MethodCall& event, const embedder::MethodReply& reply) {
+        events << event;
+        reply.success();
+    });
+    {
+        BrowserModulePlugin plugin(link.host(), views, kModulePath);
+        EXPECT_TRUE(link.host().hasMessageHandler(QStringLiteral("brisquel")));
+        EXPECT_FALSE(plugin.isLoaded()) << "nothing is loaded before the first call";
+
+        const embedder::MethodResult init
+            = call(channel, QStringLiteral("init"), QStringLiteral("AppCorvane/1.0 (Chromium CEF)"));
+        ASSERT_TRUE(init.isSuccess()) << init.debugText().toStdString();
+        EXPECT_TRUE(plugin.isLoaded());
+
+        const embedder::MethodResult created
+            = call(channel, QStringLiteral("create"), QString::fromLatin1(server.url("/app")));
+        ASSERT_TRUE(created.isSuccess()) << created.debugText().toStdString();
+        const qint64 id = created.value().toList().at(0).toInt();
+        EXPECT_NE(views.view(created.value().toList().at(1).toInt()), nullptr);
+        // The module's events reach the application through the real messenger.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return std::any_of(events.begin(), events.end(), [](const embedder::MethodCall& event) {
+                    return event.method == QLatin1String("onLoadEnd");
+                });
+            },
+            60'000));
+        const embedder::MethodResult title = call(channel, QStringLiteral("evaluateJavascript"),
+            embedder::ValueList { id, QStringLiteral("document.title") });
+        ASSERT_TRUE(title.isSuccess()) << title.debugText().toStdString();
+        EXPECT_EQ(title.value(), embedder::Value(QStringLiteral("Late")));
+    }
+    EXPECT_FALSE(link.host().hasMessageHandler(QStringLiteral("brisquel"))) << "the channel is released";
+}
+
+TEST(browser_module, AMissingOrBrokenModuleIsAnErrorOnEveryCall)
+{
+    test::TempDir dir;
+    const QString notALibrary = dir.write(QStringLiteral("libbroken.so"), "not a shared library\n");
+    struct Case {
+        const char* what;
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        { "missing", dir.file(QStringLiteral("libmissing.so")), QStringLiteral("is missing") },
+        { "not a library", notALibrary, QStringLiteral("could not be loaded from") },
+        // A real library that is not the browser's module.
+        { "no entry point", QStringLiteral(CORVANE_BIN_DIR "/libembedder.so"),
+            QStringLiteral("has no entry point") },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        embedder::MessengerLink link;
+        embedder::NativeViewRegistry views;
+        embedder::MethodChannel channel(link.app(), QStringLiteral("brisquel"));
+        BrowserModulePlugin plugin(link.host(), views, item.path);
+        for (const char* method : { "init", "create" }) {
+            const embedder::MethodResult result = call(channel, QString::fromLatin1(method));
+            ASSERT_TRUE(result.isError()) << method << ": " << result.debugText().toStdString();
+            EXPECT_EQ(result.error().code, QStringLiteral("browser_unavailable"));
+            const QString message = result.error().message.value_or(QString());
+            EXPECT_TRUE(message.contains(item.reason) && message.contains(item.path))
+                << message.toStdString();
+        }
+        EXPECT_FALSE(plugin.isLoaded());
+    }
+}
