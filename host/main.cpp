@@ -1,3 +1,4 @@
+#include "host/host_style.h"
 #include "host/main_window.h"
 #include "host/unix_signals.h"
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("App Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setStyle(new corvane::host::HostStyle);
 
     corvane::host::MainWindowOptions options;
     options.bundle.info = {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 using namespace corvane;
 using namespace corvane::host;
@@ -27,16 +28,17 @@ namespace {
 
 const QString kModulePath = QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_BROWSER_MODULE);
 
-// The lines of `pid`'s memory map that name the browser engine or its module.
-QStringList engineMappings(const QString& pid)
+// The lines of `pid`'s memory map that name one of `fragments`.
+QStringList mappings(const QString& pid, std::initializer_list<const char*> fragments)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return { QStringLiteral("(cannot read %1)").arg(maps.fileName()) };
     QStringList found;
     for (const QByteArray& line : maps.readAll().split('\n')) {
-        if (line.contains("WebEngine") || line.contains(CORVANE_BROWSER_MODULE))
-            found << QString::fromLocal8Bit(line);
+        if (std::any_of(
+                fragments.begin(), fragments.end(), [&](const char* part) { return line.contains(part); }))
+            found << QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
     }
     found.removeDuplicates();
     return found;
@@ -72,7 +74,7 @@ embedder::MethodResult call(
 
 } // namespace
 
-TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngine)
+TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOrImagePlugins)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -99,7 +101,9 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngine)
         },
         60'000);
     const QString pid = QString::number(program.processId());
-    const QStringList mapped = engineMappings(pid);
+    const QStringList engine = mappings(pid, { "WebEngine", CORVANE_BROWSER_MODULE });
+    // The first frame draws no image file, so no image-format plug-in is needed for it.
+    const QStringList imagePlugins = mappings(pid, { "/imageformats/" });
     const QStringList processes = engineProcesses(program.processId());
     program.terminate();
     if (!program.waitForFinished(20'000)) {
@@ -109,7 +113,8 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngine)
     ASSERT_TRUE(painted && output.contains("painted\n"))
         << "the start page never painted: " << output.toStdString()
         << program.readAllStandardError().toStdString();
-    EXPECT_TRUE(mapped.isEmpty()) << mapped.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(engine.isEmpty()) << engine.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(imagePlugins.isEmpty()) << imagePlugins.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(processes.isEmpty()) << processes.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -10,11 +10,11 @@
 
 #include "embedder/engine.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QApplication>
 #include <QTest>
 #include <QWindow>
 
