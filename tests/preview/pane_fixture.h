@@ -26,7 +26,33 @@
 
 namespace corvane::test {
 
-class PaneFixture : public ScreenTest {
+// A screen test whose waits move the kit's time: a frame every 16 ms of the loop.
+class PumpingScreenTest : public ScreenTest {
+protected:
+    // Pumps the event loop and the kit's time until `condition` holds.
+    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
+    {
+        return waitUntil(
+            [&] {
+                if (condition())
+                    return true;
+                ticker().advance(std::chrono::milliseconds(16));
+                return condition();
+            },
+            timeoutMs);
+    }
+
+    // Runs `task` to its end; its failure is rethrown.
+    template <typename T> T drive(QCoro::Task<T>&& task)
+    {
+        auto outcome = startTracked(std::move(task));
+        if (!pumpUntil([&] { return outcome->finished; }))
+            throw std::runtime_error("the task did not finish");
+        return outcome->take();
+    }
+};
+
+class PaneFixture : public PumpingScreenTest {
 protected:
     PaneFixture()
         : m_scopedClock(clock)
@@ -40,7 +66,7 @@ protected:
 
     void SetUp() override
     {
-        ScreenTest::SetUp();
+        PumpingScreenTest::SetUp();
         ticker().setFollower([this](tovril::Microseconds step) {
             clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(step));
         });
@@ -49,7 +75,7 @@ protected:
     void TearDown() override
     {
         pane = nullptr;
-        ScreenTest::TearDown();
+        PumpingScreenTest::TearDown();
         // The pane closes its browser on the way out; let that finish while the link exists.
         pumpUntil([&] { return plugin->browserCount() == 0; }, 5'000);
     }
@@ -62,27 +88,6 @@ protected:
         pane->setFixedSize(size);
         show(pane, size, look);
         return pane;
-    }
-
-    // Pumps the event loop and the kit's time (a frame every 16 ms) until `condition` holds.
-    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
-    {
-        return waitUntil(
-            [&] {
-                if (condition())
-                    return true;
-                ticker().advance(std::chrono::milliseconds(16));
-                return condition();
-            },
-            timeoutMs);
-    }
-
-    template <typename T> T drive(QCoro::Task<T>&& task)
-    {
-        auto outcome = startTracked(std::move(task));
-        if (!pumpUntil([&] { return outcome->finished; }))
-            throw std::runtime_error("the task did not finish");
-        return outcome->take();
     }
 
     embedder::Value evaluate(const QString& code)

@@ -94,7 +94,9 @@ QCoro::Task<> WebViewController::initialize(QString url)
         m_view = new WebView(self, m_textureId, m_manager.views());
         setReady(true);
         creating.complete();
-    } catch (const embedder::PlatformException&) {
+    } catch (...) {
+        // Whatever ended the creation (an error reply, or a native half without "create") is
+        // what `ready` reports too: a dispose waiting on it must not wait forever.
         creating.fail(std::current_exception());
     }
     co_await creating;
@@ -277,7 +279,8 @@ QCoro::Task<> WebviewManager::initialize()
         creating.complete();
         m_ready = true;
         notifyListeners();
-    } catch (const embedder::PlatformException&) {
+    } catch (...) {
+        // A browser created after a failed start must fail with it, not wait forever.
         creating.fail(std::current_exception());
     }
     co_await creating;

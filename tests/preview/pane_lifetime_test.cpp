@@ -1,0 +1,193 @@
+// The preview pane and the browser bridge against a native half whose answers the test holds
+// back: the pane goes away, the preview stops or a reload comes while a call is outstanding.
+
+#include "tests/preview/pane_fixture.h"
+
+#include "embedder/method_channel.h"
+
+#include <deque>
+
+namespace corvane::test {
+namespace {
+
+using embedder::MethodCall;
+using embedder::MethodReply;
+using embedder::Value;
+using embedder::ValueList;
+
+// The browser's native half as a script: every call is recorded; the methods in `held` wait
+// for the test to answer them, the others are answered at once.
+class ScriptedNativeHalf {
+public:
+    explicit ScriptedNativeHalf(embedder::BinaryMessenger& messenger)
+        : m_channel(messenger, QStringLiteral("brisquel"))
+    {
+        m_channel.setMethodCallHandler([this](const MethodCall& call, const MethodReply& reply) {
+            calls.push_back(call.method);
+            if (held.contains(call.method)) {
+                waiting.push_back({ call, reply });
+                return;
+            }
+            answer(call, reply);
+        });
+    }
+
+    void answer(const MethodCall& call, const MethodReply& reply)
+    {
+        if (unimplemented.contains(call.method)) {
+            reply.notImplemented();
+        } else if (call.method == QLatin1String("create")) {
+            const qint64 id = m_nextId++;
+            reply.success(Value(ValueList { id, id }));
+        } else if (call.method == QLatin1String("evaluateJavascript")) {
+            reply.success(Value(true));
+        } else {
+            reply.success();
+        }
+    }
+
+    // Answers the held calls of `method`, oldest first; false when none waits.
+    bool release(const QString& method)
+    {
+        bool any = false;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->first.method == method) {
+                const auto [call, reply] = *it;
+                it = waiting.erase(it);
+                answer(call, reply);
+                any = true;
+            } else {
+                ++it;
+            }
+        }
+        return any;
+    }
+
+    [[nodiscard]] int count(const QString& method) const { return int(calls.count(method)); }
+
+    QStringList calls;
+    QSet<QString> held;
+    QSet<QString> unimplemented;
+    std::deque<std::pair<MethodCall, MethodReply>> waiting;
+
+private:
+    embedder::MethodChannel m_channel;
+    qint64 m_nextId = 1;
+};
+
+class pane_lifetime : public PumpingScreenTest {
+protected:
+    pane_lifetime()
+        : m_scopedClock(clock)
+        , native(link.host())
+        , manager(link.app(), &views)
+    {
+        PreviewPane::setLastProjectPath(std::nullopt);
+    }
+
+    void SetUp() override
+    {
+        PumpingScreenTest::SetUp();
+        ticker().setFollower([this](tovril::Microseconds step) {
+            clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(step));
+        });
+    }
+
+    PreviewPane* showPane()
+    {
+        pane = new PreviewPane(process, modes, false,
+            PreviewPaneOptions { .manager = [this]() -> brisquel::WebviewManager& { return manager; } });
+        pane->setFixedSize(QSize(600, 507));
+        show(pane, QSize(600, 507));
+        return pane;
+    }
+
+    void pump(int frames = 20)
+    {
+        for (int i = 0; i < frames; ++i) {
+            QApplication::processEvents();
+            ticker().advance(std::chrono::milliseconds(16));
+        }
+    }
+
+    TestClock clock;
+    ScopedClock m_scopedClock;
+    embedder::MessengerLink link;
+    embedder::NativeViewRegistry views;
+    ScriptedNativeHalf native;
+    brisquel::WebviewManager manager;
+    FakePreviewProcess process;
+    PreviewModeController modes;
+    QPointer<PreviewPane> pane;
+};
+
+TEST_F(pane_lifetime, APaneClosedWhileItsBrowserIsBeingCreatedClosesItOnceCreated)
+{
+    native.held = { QStringLiteral("create") };
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("create")) == 1; }));
+    delete pane.data();
+    settle();
+    ASSERT_TRUE(native.release(QStringLiteral("create")));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("close")) == 1; }));
+    pump();
+    EXPECT_EQ(manager.browserCount(), 0);
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_EQ(process.markLiveCalls, 0);
+}
+
+TEST_F(pane_lifetime, APreviewStoppedWhileTheBrowserIsBeingCreatedLeavesNoBrowser)
+{
+    native.held = { QStringLiteral("create") };
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("create")) == 1; }));
+    process.stopServing();
+    process.requestReload();
+    ASSERT_TRUE(native.release(QStringLiteral("create")));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("close")) == 1 && !pane->isEnsuring(); }));
+    pump();
+    EXPECT_FALSE(pane->controller());
+    EXPECT_EQ(manager.browserCount(), 0);
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_EQ(process.markLiveCalls, 0);
+
+    // Served again: a new browser, shown and made live.
+    native.held.clear();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("create")), 2);
+}
+
+TEST_F(pane_lifetime, ANativeHalfWithoutCreateFailsTheEnsureAndTheNextNotificationTriesAgain)
+{
+    native.unimplemented = { QStringLiteral("create") };
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->paneError().has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !pane->isEnsuring(); }));
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_FALSE(pane->controller());
+
+    native.unimplemented.clear();
+    process.notifyListeners();
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_FALSE(pane->paneError());
+}
+
+TEST_F(pane_lifetime, ABrowserMadeAfterAFailedBridgeStartFailsWithItInsteadOfWaiting)
+{
+    native.unimplemented = { QStringLiteral("init") };
+    EXPECT_THROW(drive(manager.initialize()), embedder::MissingPluginException);
+    const std::shared_ptr<brisquel::WebViewController> controller = manager.createWebView({});
+    EXPECT_THROW(drive(controller->initialize(QStringLiteral("http://127.0.0.1:9/app"))),
+        embedder::MissingPluginException);
+    EXPECT_THROW(drive(controller->disposeController()), embedder::MissingPluginException);
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_EQ(native.count(QStringLiteral("create")), 0);
+    EXPECT_FALSE(manager.value());
+}
+
+} // namespace
+} // namespace corvane::test
