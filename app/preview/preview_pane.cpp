@@ -286,37 +286,41 @@ QCoro::Task<> PreviewPane::ensureWebView()
             co_return;
         m_loadedBrightness.reset();
 
-        brisquel::InjectUserScripts scripts;
-        scripts.add({ previewThemeShimScript(m_previewMode->previewBrightness() == Brightness::dark) });
-        scripts.add({ QString::fromLatin1(kPreviewBootstrapScript) });
-        const std::shared_ptr<WebViewController> controller = manager().createWebView(std::move(scripts));
-        m_controller = controller;
-        m_readyConnection
-            = connect(controller.get(), &ChangeNotifier::changed, this, [this] { onWebViewReadyChanged(); });
+        // The preview may have stopped while the bridge started or the old browser closed, its
+        // address gone with it: then there is nothing to load, and nothing failed.
+        if (m_process->previewReady()) {
+            brisquel::InjectUserScripts scripts;
+            scripts.add({ previewThemeShimScript(m_previewMode->previewBrightness() == Brightness::dark) });
+            scripts.add({ QString::fromLatin1(kPreviewBootstrapScript) });
+            const std::shared_ptr<WebViewController> controller = manager().createWebView(std::move(scripts));
+            m_controller = controller;
+            m_readyConnection = connect(
+                controller.get(), &ChangeNotifier::changed, this, [this] { onWebViewReadyChanged(); });
 
-        const QUrl url = previewAddress(m_process->previewUrlText());
-        m_loadedUrl = url;
-        co_await controller->initialize(url.toString());
-        if (!self)
-            co_return;
-        m_loadedBrightness = m_previewMode->previewBrightness();
-        m_loadedReloadCounter = m_process->previewReloadCount();
-
-        const std::optional<QString> path = m_process->projectPath();
-        if (path && s_lastProjectPath && *s_lastProjectPath != *path) {
-            // The runner serves every project's app from the same origin: what the
-            // last project left in it must not leak into this one.
-            co_await controller->clearBrowsingData(originOf(url));
+            const QUrl url = previewAddress(m_process->previewUrlText());
+            m_loadedUrl = url;
+            co_await controller->initialize(url.toString());
             if (!self)
                 co_return;
-            s_lastProjectPath = path;
-            co_await reloadPage(true, true);
-            if (!self)
-                co_return;
-        } else {
-            if (path)
+            m_loadedBrightness = m_previewMode->previewBrightness();
+            m_loadedReloadCounter = m_process->previewReloadCount();
+
+            const std::optional<QString> path = m_process->projectPath();
+            if (path && s_lastProjectPath && *s_lastProjectPath != *path) {
+                // The runner serves every project's app from the same origin: what the
+                // last project left in it must not leak into this one.
+                co_await controller->clearBrowsingData(originOf(url));
+                if (!self)
+                    co_return;
                 s_lastProjectPath = path;
-            onWebViewReadyChanged();
+                co_await reloadPage(true, true);
+                if (!self)
+                    co_return;
+            } else {
+                if (path)
+                    s_lastProjectPath = path;
+                onWebViewReadyChanged();
+            }
         }
     } catch (...) {
         failure = failureText(std::current_exception());

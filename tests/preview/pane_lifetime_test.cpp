@@ -176,6 +176,31 @@ TEST_F(pane_lifetime, ANativeHalfWithoutCreateFailsTheEnsureAndTheNextNotificati
     EXPECT_FALSE(pane->paneError());
 }
 
+TEST_F(pane_lifetime, APreviewStoppedWhileTheBridgeStartsMakesNoBrowserAndShowsNoError)
+{
+    native.held = { QStringLiteral("init") };
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("init")) == 1; }));
+    // The runner stops, and with it goes the address it reported.
+    process.url.reset();
+    process.stopServing();
+    ASSERT_TRUE(native.release(QStringLiteral("init")));
+    ASSERT_TRUE(pumpUntil([&] { return !pane->isEnsuring(); }));
+    pump();
+    EXPECT_EQ(pane->paneError(), std::nullopt);
+    EXPECT_FALSE(pane->controller());
+    EXPECT_EQ(native.count(QStringLiteral("create")), 0);
+    EXPECT_EQ(manager.pendingCount(), 0);
+    EXPECT_FALSE(pane->overlay()->content().isError);
+    EXPECT_EQ(pane->overlay()->content().title, QStringLiteral("Ready when you are"));
+
+    // The next start shows its preview.
+    native.held.clear();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+}
+
 TEST_F(pane_lifetime, ABrowserMadeAfterAFailedBridgeStartFailsWithItInsteadOfWaiting)
 {
     native.unimplemented = { QStringLiteral("init") };
