@@ -6,11 +6,25 @@
 
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace tovril {
+namespace {
+
+// Callbacks run from a copy: one that deletes the widget it belongs to (a row's "Remove" button)
+// would otherwise destroy the function, and everything it captured, while it still runs.
+template <typename Callback, typename... Args> void runCallback(const Callback& callback, Args&&... args)
+{
+    if (!callback)
+        return;
+    const Callback copy = callback;
+    copy(std::forward<Args>(args)...);
+}
+
+} // namespace
 
 // ---- control states ----------------------------------------------------------------------------
 
@@ -107,7 +121,7 @@ void TovrilGestureDetector::reportHover(bool hovered)
     QPointer<TovrilGestureDetector> self(this);
     const TovrilHoverHook hook = effectiveStrategies().onHoverChange;
     if (m_options.onHoverChange)
-        m_options.onHoverChange(hovered);
+        runCallback(m_options.onHoverChange, hovered);
     if (self && hook && *hook)
         (*hook)(hovered);
 }
@@ -171,9 +185,9 @@ bool TovrilGestureDetector::handlePress(QMouseEvent& event)
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapDown);
         if (self && m_options.onTapDown)
-            m_options.onTapDown(details);
+            runCallback(m_options.onTapDown, details);
     } else if (m_options.onSecondaryTapDown) {
-        m_options.onSecondaryTapDown(details);
+        runCallback(m_options.onSecondaryTapDown, details);
     }
     return true;
 }
@@ -189,13 +203,13 @@ bool TovrilGestureDetector::handleRelease(QMouseEvent& event)
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapUp);
         if (self && m_options.onTapUp)
-            m_options.onTapUp(details);
+            runCallback(m_options.onTapUp, details);
         if (self)
             setHover(TovrilHoverStrategy::onTap);
         if (self && m_options.onTap)
-            m_options.onTap();
+            runCallback(m_options.onTap);
     } else if (m_options.onSecondaryTapUp) {
-        m_options.onSecondaryTapUp(details);
+        runCallback(m_options.onSecondaryTapUp, details);
     }
     return true;
 }
@@ -210,9 +224,9 @@ void TovrilGestureDetector::cancel()
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapCancel);
         if (self && m_options.onTapCancel)
-            m_options.onTapCancel();
+            runCallback(m_options.onTapCancel);
     } else if (m_options.onSecondaryTapCancel) {
-        m_options.onSecondaryTapCancel();
+        runCallback(m_options.onSecondaryTapCancel);
     }
 }
 
@@ -235,7 +249,10 @@ bool TovrilGestureDetector::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (handlePress(*mouse) && !passOn) {
+        const QPointer<QObject> target(watched);
+        const bool handled = handlePress(*mouse);
+        // A callback that deleted the widget: nothing may deliver the event to it any more.
+        if (handled && (!passOn || !target)) {
             mouse->accept();
             return true;
         }
@@ -249,7 +266,9 @@ bool TovrilGestureDetector::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (handleRelease(*mouse) && !passOn) {
+        const QPointer<QObject> target(watched);
+        const bool handled = handleRelease(*mouse);
+        if (handled && (!passOn || !target)) {
             mouse->accept();
             return true;
         }

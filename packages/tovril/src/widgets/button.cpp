@@ -123,8 +123,11 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && button()->args().enabled && button()->args().onPressed)
-            button()->args().onPressed();
+        if (action == pressAction() && button()->args().enabled && button()->args().onPressed) {
+            // From a copy: the action may delete the button.
+            const std::function<void()> onPressed = button()->args().onPressed;
+            onPressed();
+        }
     }
 
 private:
@@ -401,18 +404,16 @@ void TovrilButton::refresh()
     };
     gestures.onTapDown = [this](const TovrilTapDownDetails& details) {
         statesController()->update(TovrilState::pressed, true);
-        if (m_args.onTapDown)
-            m_args.onTapDown(details);
+        if (m_args.onTapDown) {
+            const auto onTapDown = m_args.onTapDown;
+            onTapDown(details);
+        }
     };
     gestures.onTapUp
         = [this](const TovrilTapUpDetails&) { statesController()->update(TovrilState::pressed, false); };
     gestures.onTapCancel = [this] { statesController()->update(TovrilState::pressed, false); };
-    if (m_args.onPressed) {
-        gestures.onTap = [this] {
-            if (m_args.enabled && m_args.onPressed)
-                m_args.onPressed();
-        };
-    }
+    if (m_args.onPressed)
+        gestures.onTap = [this] { activate(); };
     m_gestures->setOptions(std::move(gestures));
     applySlide(r.slide);
 }
@@ -449,8 +450,12 @@ void TovrilButton::keyPressEvent(QKeyEvent* event)
 
 void TovrilButton::activate()
 {
-    if (m_args.enabled && m_args.onPressed)
-        m_args.onPressed();
+    if (!m_args.enabled || !m_args.onPressed)
+        return;
+    // The action may delete this button (a row's "Remove"): it runs from a copy, so what it
+    // captured lives until it returns.
+    const std::function<void()> onPressed = m_args.onPressed;
+    onPressed();
 }
 
 // ---- icon button -------------------------------------------------------------------------------

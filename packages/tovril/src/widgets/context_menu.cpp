@@ -287,6 +287,8 @@ TovrilContextMenuItem::TovrilContextMenuItem(TovrilContextMenuEntry entry, QWidg
 
 TovrilContextMenuItem::~TovrilContextMenuItem()
 {
+    // The button below gives up the focus as it goes, after the entry's controller is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (m_parentController)
         m_parentController->unregisterSubItem(m_controller);
 }
@@ -363,9 +365,7 @@ void TovrilContextMenuItem::build()
     };
     if (m_entry.onTapDown) {
         args.onTapDown = [this](const TovrilTapDownDetails& details) {
-            m_entry.onTapDown(details);
-            if (m_entry.items.empty())
-                closeOutermost();
+            runAction([onTapDown = m_entry.onTapDown, details] { onTapDown(details); }, false);
         };
     }
     m_button = new TovrilButton(args, row);
@@ -436,20 +436,25 @@ void TovrilContextMenuItem::updateFocus()
     m_controller->setFocused(focus && isLogicalAncestor(this, focus));
 }
 
-void TovrilContextMenuItem::activate()
-{
-    if (m_entry.onPressed)
-        m_entry.onPressed();
-    if (m_entry.items.empty())
-        closeOutermost();
-    else
-        focusSubMenu();
-}
+void TovrilContextMenuItem::activate() { runAction(m_entry.onPressed, true); }
 
-void TovrilContextMenuItem::closeOutermost()
+void TovrilContextMenuItem::runAction(const std::function<void()>& action, bool intoSubMenu)
 {
-    if (TovrilContextMenu* menu = TovrilContextMenu::outermost(this))
-        menu->setMenuVisible(false);
+    // The action may delete what the menu belongs to, and this entry with it (a row's "Remove"):
+    // whatever is needed after it is taken before it runs.
+    const bool leaf = m_entry.items.empty();
+    const QPointer<TovrilContextMenu> outermost = TovrilContextMenu::outermost(this);
+    const QPointer<TovrilContextMenuItem> self(this);
+    if (action) {
+        const std::function<void()> run = action;
+        run();
+    }
+    if (leaf) {
+        if (outermost)
+            outermost->setMenuVisible(false);
+    } else if (self && intoSubMenu) {
+        focusSubMenu();
+    }
 }
 
 bool TovrilContextMenuItem::focusSubMenu()

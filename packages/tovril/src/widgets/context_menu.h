@@ -172,7 +172,9 @@ private:
     void scheduleRebuild();
     void rebuild();
     void activate();
-    void closeOutermost();
+    // Runs an entry's action, then closes the whole menu (a leaf) or, with `intoSubMenu`, moves
+    // into the sub-menu.
+    void runAction(const std::function<void()>& action, bool intoSubMenu);
     void updateFocus();
 
     TovrilContextMenuEntry m_entry;

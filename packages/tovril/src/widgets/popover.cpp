@@ -175,8 +175,22 @@ TovrilPopover::TovrilPopover(QWidget* child, ContentBuilder contentBuilder,
 TovrilPopover::~TovrilPopover()
 {
     disconnect(m_controllerConnection);
-    // The panel goes with the portal; the focus it held goes back first.
-    returnFocus();
+    // The panel goes with the portal. The focus it held goes back once the deletion is over:
+    // the popover often goes because something around it goes, and the widget that had the
+    // focus before (its own trigger, or a control beside it) may be part of that, with its
+    // handlers reaching neighbours already gone.
+    if (!m_panel || !isInside(QApplication::focusWidget(), m_panel))
+        return;
+    m_panel->clearFocus();
+    if (QWidget* before = m_focusBeforeOpening) {
+        QMetaObject::invokeMethod(
+            before,
+            [target = QPointer<QWidget>(before)] {
+                if (target && target->isVisible() && !QApplication::focusWidget())
+                    target->setFocus(Qt::PopupFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QWidget* TovrilPopover::child() const { return m_portal->child(); }

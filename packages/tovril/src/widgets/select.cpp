@@ -199,7 +199,7 @@ bool TovrilSelect::event(QEvent* event)
 {
     // Built once a theme is reachable: at construction inside a themed parent, else when the
     // select is placed and polished.
-    if (!m_popover && (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) && !m_popover
         && TovrilTheme::maybeOf(this, false))
         build();
     return QWidget::event(event);
