@@ -289,8 +289,11 @@ QCoro::Task<> PreviewPane::ensureWebView()
         // The preview may have stopped while the bridge started or the old browser closed, its
         // address gone with it: then there is nothing to load, and nothing failed.
         if (m_process->previewReady()) {
+            // The page takes this appearance at every load; one chosen while the browser is made
+            // reaches it once the app has started.
+            const Brightness shimBrightness = m_previewMode->previewBrightness();
             brisquel::InjectUserScripts scripts;
-            scripts.add({ previewThemeShimScript(m_previewMode->previewBrightness() == Brightness::dark) });
+            scripts.add({ previewThemeShimScript(shimBrightness == Brightness::dark) });
             scripts.add({ QString::fromLatin1(kPreviewBootstrapScript) });
             const std::shared_ptr<WebViewController> controller = manager().createWebView(std::move(scripts));
             m_controller = controller;
@@ -302,7 +305,7 @@ QCoro::Task<> PreviewPane::ensureWebView()
             co_await controller->initialize(url.toString());
             if (!self)
                 co_return;
-            m_loadedBrightness = m_previewMode->previewBrightness();
+            m_loadedBrightness = shimBrightness;
             m_loadedReloadCounter = m_process->previewReloadCount();
 
             const std::optional<QString> path = m_process->projectPath();
@@ -398,6 +401,9 @@ QCoro::Task<> PreviewPane::revealWhenAppReady(std::shared_ptr<WebViewController>
         if (restarting || isStale())
             co_return;
     }
+    co_await applyPreviewTheme(m_previewMode->previewBrightness());
+    if (isStale())
+        co_return;
     m_process->markPreviewLive();
     rebuild();
 }

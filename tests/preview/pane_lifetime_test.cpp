@@ -3,6 +3,7 @@
 
 #include "tests/preview/pane_fixture.h"
 
+#include "app/preview/preview_page_scripts.h"
 #include "embedder/method_channel.h"
 
 #include <deque>
@@ -24,6 +25,9 @@ public:
     {
         m_channel.setMethodCallHandler([this](const MethodCall& call, const MethodReply& reply) {
             calls.push_back(call.method);
+            if (call.method == QLatin1String("executeJavaScript") && call.arguments.isList()
+                && call.arguments.toList().size() >= 2)
+                scripts.push_back(call.arguments.toList()[1].stringValue().value_or(QString()));
             if (held.contains(call.method)) {
                 waiting.push_back({ call, reply });
                 return;
@@ -66,6 +70,8 @@ public:
     [[nodiscard]] int count(const QString& method) const { return int(calls.count(method)); }
 
     QStringList calls;
+    // The code of every "executeJavaScript".
+    QStringList scripts;
     QSet<QString> held;
     QSet<QString> unimplemented;
     std::deque<std::pair<MethodCall, MethodReply>> waiting;
@@ -199,6 +205,20 @@ TEST_F(pane_lifetime, APreviewStoppedWhileTheBridgeStartsMakesNoBrowserAndShowsN
     native.held.clear();
     process.serve(QStringLiteral("http://127.0.0.1:9/app"));
     ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+}
+
+TEST_F(pane_lifetime, AnAppThemeChosenWhileTheBrowserIsMadeReachesThePageOnceItStarts)
+{
+    native.held = { QStringLiteral("create") };
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("create")) == 1; }));
+    // The page's load scripts are already made with the light theme.
+    modes.setPreviewBrightness(tovril::Brightness::dark);
+    ASSERT_TRUE(native.release(QStringLiteral("create")));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_TRUE(native.scripts.contains(previewThemeApplyCall(true)));
+    EXPECT_EQ(pane->loadedBrightness(), tovril::Brightness::dark);
 }
 
 TEST_F(pane_lifetime, ABrowserMadeAfterAFailedBridgeStartFailsWithItInsteadOfWaiting)
