@@ -2,6 +2,7 @@
 
 #include "app/platform/host_platform.h"
 #include "app/platform/window_close.h"
+#include "app/preview/preview_mode_controller.h"
 #include "app/session/project_session.h"
 #include "app/session/session_teardown.h"
 #include "app/theme/app_theme.h"
@@ -15,7 +16,9 @@
 #include "app/util/completer.h"
 #include "app/util/debug_log.h"
 #include "packages/tovril/src/app/tovril_app.h"
+#include "packages/tovril/src/widgets/theme.h"
 
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +67,11 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
     m_toolchainReady = !(m_services.toolchain && m_services.toolchain->needsSetup());
     if (m_services.toolchain)
         m_toolchainListener = m_services.toolchain->addListener(this, [this] { onToolchainChanged(); });
+    if (m_services.previewMode) {
+        m_connections.push_back(connect(
+            m_services.previewMode, &ChangeNotifier::changed, this, [this] { followPreviewMode(); }));
+    }
+    followPreviewMode();
     if (m_services.session) {
         m_lastProjectPath = m_services.session->projectPath();
         m_connections.push_back(
@@ -117,6 +125,26 @@ void AppRoot::rebuild()
     m_pageWidget = m_services.buildPage(page);
     if (m_pageWidget)
         m_home->layout()->addWidget(m_pageWidget);
+}
+
+void AppRoot::followPreviewMode()
+{
+    const bool compact = m_services.previewMode && m_services.previewMode->compactWindow();
+    m_app->setBackgroundColor(compact ? std::optional<Color>(Color::transparent()) : std::nullopt);
+    update();
+}
+
+void AppRoot::paintEvent(QPaintEvent*)
+{
+    // Where the window system cannot show a see-through window the host leaves the compact
+    // window opaque; the phone then sits on the theme's background rather than on whatever the
+    // window's own palette or an uncleared buffer would show.
+    if (window()->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    if (m_app->appBuilder()->effectiveColor().alpha() >= 1.0)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), m_app->animatedTheme()->current().colorScheme().background.toQColor());
 }
 
 void AppRoot::setPageBuilder(std::function<QWidget*(RootPage page)> build)

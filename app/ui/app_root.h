@@ -27,6 +27,7 @@ namespace corvane {
 
 class ExternalEditorsView;
 class NewProjectView;
+class PreviewModeController;
 class ProjectSession;
 class ThemeController;
 class ToolchainView;
@@ -46,6 +47,9 @@ struct RootServices {
     ProjectReadyView* process = nullptr;
     ExternalEditorsView* editors = nullptr;
     UpdateView* updates = nullptr;
+    // While the preview is the compact phone window, the root's background is see-through, so
+    // that only the phone the preview draws is seen.
+    PreviewModeController* previewMode = nullptr;
     // Stops the runner, the agent server, a publishing run and the preview's browser, within
     // the limit.
     std::function<QCoro::Task<>(std::chrono::milliseconds limit)> teardown;
@@ -88,8 +92,12 @@ public:
     void setUninstalling(bool uninstalling);
     void setUninstallResult(UninstallResult result);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void rebuild();
+    void followPreviewMode();
     void onSessionChanged();
     void onToolchainChanged();
     void clearPushedRoutes();

@@ -199,6 +199,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
         services.process = c.process.get();
         services.editors = c.editors.get();
         services.updates = c.updates.get();
+        services.previewMode = c.previewMode.get();
         services.teardown = [stopsOf](std::chrono::milliseconds limit) { return teardownSession(stopsOf(), limit); };
         services.projectOpened = [controllers] {
             appAnalytics().projectOpened();

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
@@ -52,6 +53,37 @@ TEST(theme_gallery, WritesTheControlSheetsInEveryLook)
             EXPECT_EQ(image.pixel(2, 2), look.background) << file.toStdString();
         }
     }
+}
+
+// Scenes with log times, spinners, progress and entrances come out byte for byte the same on
+// every run, so a changed picture always means a changed screen.
+TEST(theme_gallery, PicturesAreTheSameOnEveryRun)
+{
+    const QStringList scenes { QStringLiteral("shell_wide"), QStringLiteral("status_bar"),
+        QStringLiteral("preview"), QStringLiteral("log_view_operation_running"),
+        QStringLiteral("new_project_creating"), QStringLiteral("root_compact") };
+    QStringList arguments { QStringLiteral("--look"), QStringLiteral("light") };
+    for (const QString& scene : scenes)
+        arguments << QStringLiteral("--scene") << scene;
+    test::TempDir first;
+    test::TempDir second;
+    for (const test::TempDir* dir : { &first, &second }) {
+        const GalleryRun run = runGallery(arguments + QStringList { QStringLiteral("--out"), dir->path() });
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+    for (const QString& scene : scenes) {
+        const QString name = scene + QStringLiteral("-light.png");
+        QFile a(first.file(name));
+        QFile b(second.file(name));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(a.readAll() == b.readAll()) << name.toStdString();
+    }
+
+    // The root over the compact phone window: see-through around the phone, the phone drawn.
+    const QImage root(first.file(QStringLiteral("root_compact-light.png")));
+    ASSERT_FALSE(root.isNull());
+    EXPECT_EQ(qAlpha(root.pixel(3, 3)), 0);
+    EXPECT_EQ(qAlpha(root.pixel(root.width() / 2, root.height() / 2)), 255);
 }
 
 TEST(theme_gallery, RejectsUnknownScenesAndLooks)

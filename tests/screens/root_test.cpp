@@ -1,3 +1,4 @@
+#include "app/preview/preview_mode_controller.h"
 #include "app/session/project_session.h"
 #include "app/session/uninstall_view.h"
 #include "app/theme/theme_controller.h"
@@ -45,7 +46,9 @@ protected:
         ScreenTest::TearDown();
     }
 
-    void start()
+    // `seeThrough`: the root's window is a see-through one, as the host's compact window is
+    // where the window system can show it.
+    void start(bool seeThrough = false)
     {
         RootServices services;
         services.theme = theme.get();
@@ -54,6 +57,7 @@ protected:
         services.process = &process;
         services.editors = &editors;
         services.updates = &updates;
+        services.previewMode = &previewMode;
         services.teardown = [this](std::chrono::milliseconds limit) -> QCoro::Task<> {
             teardowns << limit;
             co_await teardownHeld.pass();
@@ -72,6 +76,7 @@ protected:
         services.dispose = [this] { ++disposals; };
         services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
         appRoot = new AppRoot(std::move(services));
+        appRoot->setAttribute(Qt::WA_TranslucentBackground, seeThrough);
         appRoot->resize(900, 760);
         appRoot->show();
         settle();
@@ -92,6 +97,14 @@ protected:
     }
     [[nodiscard]] bool has(const QString& name) const { return appRoot->findChild<QWidget*>(name) != nullptr; }
     [[nodiscard]] int routes() const { return int(appRoot->navigator()->routes().size()); }
+    // The root as the window system gets it, on a buffer that starts out see-through.
+    [[nodiscard]] QImage rendered() const
+    {
+        QImage image(appRoot->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        appRoot->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<ProjectSession> session;
@@ -100,6 +113,7 @@ protected:
     FakeProjectReadyView process;
     FakeEditorsView editors;
     FakeUpdateView updates;
+    PreviewModeController previewMode;
     AppRoot* appRoot = nullptr;
     QList<std::chrono::milliseconds> teardowns;
     HeldCalls teardownHeld;
@@ -157,6 +171,44 @@ TEST_F(root, ThePageFollowsTheToolchainAndTheUninstalledPageIsFinal)
     finish(theme->setMode(ThemeMode::dark));
     EXPECT_EQ(appRoot->page(), RootPage::uninstalled);
     EXPECT_EQ(appRoot->app()->themeMode(), ThemeMode::dark);
+}
+
+TEST_F(root, TheBackgroundIsSeeThroughOnlyWhileThePreviewIsTheCompactWindow)
+{
+    const QColor light = buildLightTheme().colorScheme().background.toQColor();
+    const QColor dark = buildDarkTheme().colorScheme().background.toQColor();
+    finish(theme->setMode(ThemeMode::light));
+    start(true);
+    const auto corner = [this] { return rendered().pixelColor(3, 3); };
+    const auto background = [this] { return appRoot->app()->appBuilder()->effectiveColor(); };
+    EXPECT_EQ(corner(), light);
+
+    // Minimized in a phone mode, the window is the compact phone: only the phone may be seen.
+    previewMode.minimize();
+    ASSERT_TRUE(previewMode.compactWindow());
+    EXPECT_EQ(background(), Color::transparent());
+    EXPECT_EQ(corner().alpha(), 0);
+    // Minimized on the desktop view the window stays a normal one.
+    previewMode.setViewMode(PreviewViewMode::desktop);
+    EXPECT_EQ(corner(), light);
+    previewMode.setViewMode(PreviewViewMode::phoneLandscape);
+    EXPECT_EQ(corner().alpha(), 0);
+
+    // Leaving the compact window gives back the theme's background, in the theme shown then.
+    finish(theme->setMode(ThemeMode::dark));
+    nextFrame();
+    previewMode.expand();
+    EXPECT_EQ(corner(), dark);
+    EXPECT_EQ(background(), buildDarkTheme().colorScheme().background);
+}
+
+TEST_F(root, InAnOpaqueCompactWindowThePhoneSitsOnTheThemesBackground)
+{
+    finish(theme->setMode(ThemeMode::dark));
+    start(false);
+    previewMode.minimize();
+    EXPECT_EQ(appRoot->app()->appBuilder()->effectiveColor(), Color::transparent());
+    EXPECT_EQ(rendered().pixelColor(3, 3), buildDarkTheme().colorScheme().background.toQColor());
 }
 
 TEST_F(root, OpeningSendsTheEventOnceAndClosingOnlyExpandsThePreview)

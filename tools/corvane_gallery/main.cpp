@@ -3,9 +3,12 @@
 //
 //     corvane_gallery --out dir                    every scene in every look: dir/<scene>-<look>.png
 //     corvane_gallery --out dir --scene shared_controls --look dark
+//     corvane_gallery --out dir --scene shell_wide --scene shell_compact
 //     corvane_gallery --list
 
+#include "app/util/clock.h"
 #include "packages/tovril/src/foundation/fonts.h"
+#include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "tools/corvane_gallery/screen_scene.h"
@@ -19,6 +22,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace corvane::gallery {
@@ -49,6 +53,17 @@ private:
 
 QWidget* themedPage(const ScreenContext& context) { return new Page(context.look); }
 
+namespace {
+
+// The time every picture is taken at: log lines stamped "now" read 09:41:07, and every
+// animation, spinner and delay is as far along in each run.
+constexpr std::chrono::milliseconds kPictureTime { 1'797'500'467'000 }; // 2026-12-17 09:41:07 UTC
+constexpr std::chrono::milliseconds kFrame { 16 };
+// Long enough for entrances, fades and theme changes to end.
+constexpr int kSettleFrames = 60;
+
+} // namespace
+
 } // namespace corvane::gallery
 
 int main(int argc, char** argv)
@@ -68,7 +83,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Renders the application's screen states to PNGs."));
     parser.addHelpOption();
     const QCommandLineOption sceneOption(
-        QStringLiteral("scene"), QStringLiteral("Only this scene."), QStringLiteral("name"));
+        QStringLiteral("scene"), QStringLiteral("Only this scene (may be given more than once)."), QStringLiteral("name"));
     const QCommandLineOption lookOption(QStringLiteral("look"),
         QStringLiteral("Only this look: light, dark or landing."), QStringLiteral("look"));
     const QCommandLineOption outOption(
@@ -86,18 +101,21 @@ int main(int argc, char** argv)
         return 0;
     }
     std::vector<ScreenSceneEntry> chosen;
-    const QString only = parser.value(sceneOption);
-    for (const ScreenSceneEntry& entry : all) {
-        if (only.isEmpty() || entry.name == only)
-            chosen.push_back(entry);
+    const QStringList only = parser.values(sceneOption);
+    for (const QString& name : only) {
+        const auto found = std::find_if(
+            all.begin(), all.end(), [&name](const ScreenSceneEntry& entry) { return entry.name == name; });
+        if (found == all.end()) {
+            err << "No scene named \"" << name << "\". Scenes:";
+            for (const ScreenSceneEntry& entry : all)
+                err << " " << entry.name;
+            err << "\n";
+            return 2;
+        }
+        chosen.push_back(*found);
     }
-    if (chosen.empty()) {
-        err << "No scene named \"" << only << "\". Scenes:";
-        for (const ScreenSceneEntry& entry : all)
-            err << " " << entry.name;
-        err << "\n";
-        return 2;
-    }
+    if (only.isEmpty())
+        chosen = all;
     std::vector<AppLook> looks { AppLook::light, AppLook::dark, AppLook::landing };
     if (parser.isSet(lookOption)) {
         const QString name = parser.value(lookOption);
@@ -121,6 +139,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Time moves only as the gallery moves it, the application's clock with the kit's.
+    TestClock clock;
+    ScopedClock scopedClock(clock);
+
     const QStringList& fontProblems = tovril::ensureKitFonts();
     for (const QString& problem : fontProblems)
         err << problem << "\n";
@@ -128,6 +150,13 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const ScreenSceneEntry& entry : chosen) {
         for (const AppLook look : looks) {
+            // Every picture starts at the same moment, however many were taken before it.
+            clock.setNow(TestClock::TimePoint(kPictureTime));
+            tovril::TestTicker ticker;
+            tovril::ScopedTicker scopedTicker(ticker);
+            ticker.setFollower([&clock](tovril::Microseconds step) {
+                clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(step));
+            });
             std::unique_ptr<QWidget> root(entry.build(ScreenContext { look }));
             root->setAttribute(Qt::WA_DontShowOnScreen, true);
             // A page that does not fix its size takes its hint (adjustSize would cap it at a
@@ -143,10 +172,12 @@ int main(int argc, char** argv)
                 root->resize(root->width(), needed > 0 ? needed : root->sizeHint().height());
                 QApplication::processEvents();
             }
-            // Layouts settle over a few turns: a part whose size hint changed once the theme
-            // reached it asks its parents to lay out again.
-            for (int turn = 0; turn < 3; ++turn)
+            // Layouts settle over a few turns (a part whose size hint changed once the theme
+            // reached it asks its parents to lay out again), and animations run their course.
+            for (int turn = 0; turn < kSettleFrames; ++turn) {
+                ticker.advance(kFrame);
                 QApplication::processEvents();
+            }
             const QImage image = root->grab().toImage();
             const QString file
                 = QDir(folder).filePath(entry.name + QLatin1Char('-') + lookName(look) + ".png");

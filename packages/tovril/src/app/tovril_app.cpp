@@ -59,7 +59,11 @@ void TovrilAppBuilder::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // In a see-through window the colour replaces what lies below, so a transparent colour lets
+    // the desktop show; an opaque window cannot show through, and there the colour lies over
+    // what its parents painted rather than leaving an undefined hole.
+    if (window()->testAttribute(Qt::WA_TranslucentBackground))
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), effectiveColor().toQColor());
 }
 
