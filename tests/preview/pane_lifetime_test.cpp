@@ -234,5 +234,26 @@ TEST_F(pane_lifetime, ABrowserMadeAfterAFailedBridgeStartFailsWithItInsteadOfWai
     EXPECT_FALSE(manager.value());
 }
 
+TEST_F(pane_lifetime, ABrowserLivesUntilItsLastCallIsAnsweredEvenAfterItsClose)
+{
+    drive(manager.initialize());
+    std::shared_ptr<brisquel::WebViewController> controller = manager.createWebView({});
+    drive(controller->initialize(QStringLiteral("http://127.0.0.1:9/app")));
+    // A call whose answer comes only after the browser is closed and let go.
+    native.held = { QStringLiteral("executeJavaScript"), QStringLiteral("evaluateJavascript") };
+    startWithoutWaiting(controller->executeJavaScript(QStringLiteral("1")));
+    auto evaluated = startTracked(controller->evaluateJavascript(QStringLiteral("2")));
+    drive(controller->disposeController());
+    const std::weak_ptr<brisquel::WebViewController> weak = controller;
+    controller.reset();
+    settle();
+    EXPECT_FALSE(weak.expired());
+    native.release(QStringLiteral("executeJavaScript"));
+    native.release(QStringLiteral("evaluateJavascript"));
+    ASSERT_TRUE(pumpUntil([&] { return evaluated->finished; }));
+    EXPECT_EQ(evaluated->take(), Value(true));
+    EXPECT_TRUE(weak.expired());
+}
+
 } // namespace
 } // namespace corvane::test

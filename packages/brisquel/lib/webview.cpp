@@ -114,6 +114,9 @@ QCoro::Task<> WebViewController::send(QString method, embedder::Value arguments)
 {
     if (m_disposedController)
         co_return;
+    // Answers are not ordered against later calls: one may come after "close" has been answered
+    // and the last other holder has let go.
+    const std::shared_ptr<WebViewController> self = shared_from_this();
     const embedder::MethodResult result = co_await m_manager.channel().call(method, std::move(arguments));
     embedder::resultValueOrThrow(result, method, m_manager.channel().name());
 }
@@ -127,6 +130,7 @@ QCoro::Task<embedder::Value> WebViewController::evaluateJavascript(QString code)
 {
     if (m_disposedController)
         co_return embedder::Value();
+    const std::shared_ptr<WebViewController> self = shared_from_this();
     const QString method = QStringLiteral("evaluateJavascript");
     embedder::Value arguments = embedder::ValueList { m_browserId, std::move(code) };
     const embedder::MethodResult result = co_await m_manager.channel().call(method, std::move(arguments));
