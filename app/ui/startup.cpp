@@ -114,6 +114,8 @@ void AppControllers::dispose()
     disposeOnce(session.get());
     disposeOnce(toolchain.get());
     disposeOnce(theme.get());
+    disposeOnce(previewMode.get());
+    disposeOnce(logView.get());
 }
 
 namespace {

@@ -81,7 +81,7 @@ struct AppControllers {
     std::unique_ptr<CompactDialogYield> dialogYield;
 
     // Dependents first: editors, updates, agent, publishing, process, then session, toolchain,
-    // theme. Every controller is disposed, none twice.
+    // theme, preview modes and the log pane. Every controller is disposed, none twice.
     void dispose();
 };
 

@@ -1,4 +1,6 @@
+#include "app/preview/preview_mode_controller.h"
 #include "app/toolchain/tool_manifest.h"
+#include "app/ui/log_view_controller.h"
 #include "app/ui/startup.h"
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/support/tasks.h"
@@ -72,6 +74,17 @@ TEST(startup_order, OnlyAWindowsHostInstallsItsHandlersFirst)
 
 namespace corvane::test {
 namespace {
+
+TEST(startup_order, DisposingTheControllersReachesThePreviewModesAndTheLogPane)
+{
+    AppControllers controllers;
+    controllers.previewMode = std::make_unique<PreviewModeController>(CompactWindowChannel());
+    controllers.logView = std::make_unique<LogViewController>();
+    controllers.dispose();
+    controllers.dispose();
+    EXPECT_TRUE(controllers.previewMode->isDisposed());
+    EXPECT_TRUE(controllers.logView->isDisposed());
+}
 
 TEST(startup_order, ToolSourcesNameTheFirstSatisfiedCopyOrMissing)
 {
