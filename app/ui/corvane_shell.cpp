@@ -12,6 +12,7 @@
 #include "app/ui/migration_commands.h"
 #include "app/ui/preview_place.h"
 #include "app/ui/runner_buttons.h"
+#include "app/ui/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/workspace.h"
 #include "app/ui/workspace_geometry.h"
@@ -146,6 +147,12 @@ void CorvaneShell::refresh()
         m_layout = Layout::workspace;
         showPage(m_mainPage);
     }
+    // What the user did in the log pane (search, opened traces, scroll) lasts only while it is in
+    // view: a hidden pane, the compact window or a closed project start it afresh.
+    const bool logShown = m_layout == Layout::workspace && m_services.logPane.visible() && !minimized;
+    if (m_logShown && !logShown && m_leftPane)
+        m_leftPane->logView()->discardViewState();
+    m_logShown = logShown;
     updateShortcuts();
 }
 

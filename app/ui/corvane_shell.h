@@ -94,6 +94,7 @@ private:
     LeftPane* m_leftPane = nullptr;
     double m_splitFraction;
     bool m_closing = false;
+    bool m_logShown = false;
     std::vector<QShortcut*> m_shortcuts;
     std::vector<ListenerRegistration> m_listeners;
 };

@@ -157,6 +157,14 @@ void LogListView::followEnd()
     relayout(false);
 }
 
+void LogListView::forgetViewState()
+{
+    m_expanded.clear();
+    clearSelection();
+    setHoveredToggle(-1);
+    setFollowing(true);
+}
+
 void LogListView::onScrolled()
 {
     if (m_adjusting)

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] bool isFollowing() const { return m_following; }
     // Follows again and goes to the end.
     void followEnd();
+    // Drops what the user did to the list (opened traces, the selection, the scroll position);
+    // the next rowsChanged lays the rows out afresh at the end.
+    void forgetViewState();
 
     // Stack traces opened by the user, kept by record across filters and sources.
     [[nodiscard]] bool isExpanded(const ServerLogItem* item) const { return m_expanded.count(item) != 0; }

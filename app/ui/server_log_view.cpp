@@ -191,6 +191,14 @@ void ServerLogView::setIdleMessage(std::optional<QString> message)
     refreshBody();
 }
 
+void ServerLogView::discardViewState()
+{
+    m_search->setText(QString());
+    m_clear->hide();
+    m_list->forgetViewState();
+    refilter();
+}
+
 QString ServerLogView::searchText() const { return m_search->text(); }
 
 void ServerLogView::setSearchText(const QString& text)

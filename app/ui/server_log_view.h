@@ -49,6 +49,9 @@ public:
     // Another source starts at its end, following; the search text and opened traces stay.
     void setSource(const LogSource& source);
     void setIdleMessage(std::optional<QString> message);
+    // The pane went out of view: the search text, the opened traces and the scroll position go
+    // with it, and the view starts again at the end of the log.
+    void discardViewState();
 
     [[nodiscard]] QString searchText() const;
     void setSearchText(const QString& text);

@@ -2,6 +2,7 @@
 // project and the settings dialog.
 
 #include "app/ui/left_pane.h"
+#include "app/ui/log_list_view.h"
 #include "app/ui/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/workspace.h"
@@ -262,6 +263,52 @@ TEST_F(shell_tabs, TheRunningServersLogStreamsIntoThePaneWithItsFilters)
     ASSERT_EQ(view->visibleRowCount(), 1);
     EXPECT_TRUE(view->rowPlainText(0).contains(QStringLiteral("Hot restart performed")));
     EXPECT_TRUE(scene.shell()->leftPane()->header()->tabsControl()->segments()[1]->isSelected());
+}
+
+TEST_F(shell_tabs, TheSearchAndOpenedTracesLastOnlyWhileThePaneIsInView)
+{
+    ShellFakes fakes;
+    ShellScene scene(fakes, QSize(1000, 700));
+    ServerLogView* view = scene.shell()->leftPane()->logView();
+    LogFeeder feed(fakes.process.log);
+    const auto failing = feed.record(SampleRecord { .level = RunnerLogLevel::error,
+        .message = QStringLiteral("Query failed"),
+        .stackTrace = QStringLiteral("at a\nat b") });
+    feed.record(RunnerLogLevel::info, QStringLiteral("Cache warmed"));
+    scene.settle();
+    auto touch = [&] {
+        view->setSearchText(QStringLiteral("query"));
+        view->list()->toggleTrace(0);
+        ASSERT_TRUE(view->list()->isExpanded(failing.get()));
+        ASSERT_EQ(view->visibleRowCount(), 1);
+    };
+    auto expectFresh = [&](const char* after) {
+        EXPECT_EQ(view->searchText(), QString()) << after;
+        EXPECT_FALSE(view->list()->isExpanded(failing.get())) << after;
+        EXPECT_EQ(view->visibleRowCount(), 2) << after;
+        EXPECT_TRUE(view->isFollowing()) << after;
+    };
+
+    // Another tab keeps them.
+    touch();
+    fakes.logPane.setTab(LogTab::app(QStringLiteral("harbor_flutter")));
+    fakes.logPane.setTab(LogTab::server());
+    scene.settle();
+    EXPECT_EQ(view->searchText(), QStringLiteral("query"));
+    EXPECT_TRUE(view->list()->isExpanded(failing.get()));
+
+    // Hiding the pane, and closing the project, do not.
+    fakes.logPane.setVisible(false);
+    fakes.logPane.setVisible(true);
+    scene.settle();
+    expectFresh("the pane was hidden");
+
+    touch();
+    fakes.session.closeProject();
+    scene.settle();
+    fakes.session.open(QStringLiteral("/tmp/harbor"));
+    scene.settle();
+    expectFresh("the project was closed");
 }
 
 class shell_close : public ScreenTest { };
