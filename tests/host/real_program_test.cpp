@@ -1,11 +1,13 @@
 // The real program's main road with the stand-in tools: the application library starts in the
 // host's window, the demo project is opened from the start page's recents, the stand-in runner
-// comes up and its server log streams into the window, and closing the window stops the runner
-// and leaves no process of it behind.
+// comes up and its server log streams into the window, the preview turns the window into the
+// see-through compact phone window and back, and closing the window stops the runner and leaves
+// no process of it behind.
 
 #include "host/main_window.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +91,8 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     options.startApplication = [](embedder::Engine& engine) {
         return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
     };
+    // As on a desktop with a compositing window manager.
+    options.compactEnvironment.translucentWindows = [] { return true; };
     auto window = std::make_unique<MainWindow>(std::move(options));
     window->show();
     QSignalSpy allowed(window.get(), &MainWindow::exitAllowed);
@@ -126,6 +130,40 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     const QString screenshot = QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program.png");
     QDir().mkpath(QFileInfo(screenshot).absolutePath());
     window->grab().save(screenshot);
+
+    // Minimized, the phone preview becomes the compact window; around the phone the desktop
+    // shows through it.
+    const auto click = [&](const QString& name) {
+        QWidget* button = window->findChild<QWidget*>(name);
+        ASSERT_TRUE(button && button->isVisible()) << name.toStdString();
+        // The event goes to the part under the pointer, as the window system would send it.
+        const QPoint centre = button->rect().center();
+        QWidget* target = button->childAt(centre) ? button->childAt(centre) : button;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(button, centre));
+    };
+    click(QStringLiteral("preview.header.toggle"));
+    ASSERT_TRUE(test::waitUntil([&] { return window->compactMode().isCompact(); }, 10'000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QWidget* bar = window->findChild<QWidget*>(QStringLiteral("preview.compactBar"));
+        return bar && bar->isVisible();
+    }));
+    QApplication::processEvents();
+    const QImage compact = window->grab().toImage();
+    compact.save(QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program_compact.png"));
+    EXPECT_EQ(qAlpha(compact.pixel(2, 2)), 0) << "the corner of the compact window is see-through";
+    EXPECT_EQ(qAlpha(compact.pixel(compact.width() - 3, compact.height() / 2)), 0);
+    for (const char* part : { "preview.phone", "preview.compactBar.box" }) {
+        const QWidget* widget = window->findChild<QWidget*>(QString::fromLatin1(part));
+        ASSERT_NE(widget, nullptr) << part;
+        EXPECT_EQ(qAlpha(compact.pixel(widget->mapTo(window.get(), widget->rect().center()))), 255)
+            << part << " is drawn";
+    }
+
+    click(QStringLiteral("preview.compactBar.expand"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->compactMode().isCompact(); }, 10'000));
+    QApplication::processEvents();
+    EXPECT_EQ(qAlpha(window->grab().toImage().pixel(window->width() / 2, window->height() - 3)), 255)
+        << "the normal window is opaque again";
 
     // Closing the window tears the session down before the program may end.
     window->close();
