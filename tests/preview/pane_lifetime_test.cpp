@@ -166,6 +166,27 @@ TEST_F(pane_lifetime, APreviewStoppedWhileTheBrowserIsBeingCreatedLeavesNoBrowse
     EXPECT_EQ(native.count(QStringLiteral("create")), 2);
 }
 
+TEST_F(pane_lifetime, APaneClosedDuringAHotRestartsReloadEndsItWithoutMarkingAnything)
+{
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    // The reload's purge is outstanding when the pane goes.
+    native.held = { QStringLiteral("executeJavaScript") };
+    process.requestReload();
+    ASSERT_TRUE(pumpUntil([&] { return !native.waiting.empty(); }));
+    delete pane.data();
+    settle();
+    native.held.clear();
+    native.release(QStringLiteral("executeJavaScript"));
+    pump(100);
+    EXPECT_EQ(native.count(QStringLiteral("close")), 1);
+    EXPECT_EQ(native.count(QStringLiteral("reloadIgnoreCache")), 0);
+    EXPECT_EQ(manager.browserCount(), 0);
+    EXPECT_EQ(process.markLiveCalls, 1);
+    EXPECT_EQ(process.recoverCalls, 0);
+}
+
 TEST_F(pane_lifetime, ANativeHalfWithoutCreateFailsTheEnsureAndTheNextNotificationTriesAgain)
 {
     native.unimplemented = { QStringLiteral("create") };
