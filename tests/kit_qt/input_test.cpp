@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -404,6 +405,55 @@ TEST(input, ControllerDeletedByItsOwnerWhileBound)
     scene2->input->setController(new TovrilTextEditingController(QStringLiteral("child"), scene2->input));
     EXPECT_EQ(scene2->input->text(), QStringLiteral("child"));
     scene2.reset();
+}
+
+// Text being composed through an input method shows in the line before it is committed: the
+// placeholder makes room for it, and comes back when the composition is dropped.
+TEST(input, ComposedTextHidesThePlaceholder)
+{
+    InputScene scene({ .placeholder = QStringLiteral("my_app") });
+    scene.focus();
+    ASSERT_TRUE(scene.input->placeholder()->isVisible());
+    auto compose = [&](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit);
+        QApplication::sendEvent(scene.line(), &event);
+    };
+    compose(QStringLiteral("k"), {});
+    EXPECT_EQ(scene.input->text(), QString()) << "composed text is not the text yet";
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+    compose(QStringLiteral("\u304B"), {});
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+    compose({}, {});
+    EXPECT_TRUE(scene.input->placeholder()->isVisible()) << "a dropped composition leaves the field empty";
+    compose(QStringLiteral("k"), {});
+    compose({}, QStringLiteral("\u304B"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("\u304B"));
+    EXPECT_FALSE(scene.input->placeholder()->isVisible());
+}
+
+// Undo takes back the user's edits, also where a formatter rewrote them.
+TEST(input, UndoTakesBackFormattedEdits)
+{
+    const TovrilInputFormatter lowerCase = [](const QString&, const QString& next) { return next.toLower(); };
+    InputScene scene({ .inputFormatters = { lowerCase } });
+    scene.focus();
+    QTest::keyClicks(scene.line(), QStringLiteral("ab"));
+    QTest::keyClicks(scene.line(), QStringLiteral("C"));
+    ASSERT_EQ(scene.input->text(), QStringLiteral("abc"));
+    QTest::keyClick(scene.line(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("ab"));
+    EXPECT_EQ(scene.line()->cursorPosition(), 2);
+    QTest::keyClick(scene.line(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(scene.line(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(scene.input->text(), QString());
+    QTest::keyClick(scene.line(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("a")) << "redo steps forward again";
+    // A new edit drops what could be redone.
+    QTest::keyClicks(scene.line(), QStringLiteral("X"));
+    EXPECT_EQ(scene.input->text(), QStringLiteral("ax"));
+    QTest::keyClick(scene.line(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(scene.input->text(), QStringLiteral("ax"));
 }
 
 } // namespace

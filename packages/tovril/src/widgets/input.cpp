@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -231,7 +232,24 @@ void TovrilLineEdit::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    if (m_input && m_input->keepsOwnHistory()
+        && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        m_input->undoEdit(event->matches(QKeySequence::Redo));
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
+}
+
+void TovrilLineEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    QLineEdit::inputMethodEvent(event);
+    const bool composing = !event->preeditString().isEmpty();
+    if (composing == m_composing)
+        return;
+    m_composing = composing;
+    if (m_input)
+        m_input->updatePlaceholder();
 }
 
 void TovrilLineEdit::contextMenuEvent(QContextMenuEvent* event)
@@ -459,8 +477,38 @@ void TovrilInput::setEnabled(bool enabled)
     restyle();
 }
 
+bool TovrilInput::keepsOwnHistory() const { return !m_args.inputFormatters.empty() && !m_line->isReadOnly(); }
+
+void TovrilInput::undoEdit(bool redo)
+{
+    std::vector<EditState>& from = redo ? m_redo : m_undo;
+    std::vector<EditState>& to = redo ? m_undo : m_redo;
+    if (from.empty())
+        return;
+    TovrilTextEditingController* controller = effectiveController();
+    to.push_back({ controller->text(), controller->selectionBase(), controller->selectionExtent() });
+    const EditState state = from.back();
+    from.pop_back();
+    // The states were all formatted when they were kept: they go back without the formatters.
+    controller->setValue(state.text, state.base, state.extent);
+    if (m_args.onChanged)
+        m_args.onChanged(m_line->text());
+}
+
 void TovrilInput::onEdited(const QString& next)
 {
+    // The line's own undo history is lost whenever a formatter rewrites an edit (a rewrite
+    // replaces the whole text), and undoing into a text the formatters rejected would only
+    // bring the rewrite back: with formatters the input keeps the history of formatted texts.
+    // The controller still holds the text and selection from before this edit.
+    if (!m_args.inputFormatters.empty()) {
+        constexpr std::size_t historyLimit = 100;
+        const TovrilTextEditingController* before = effectiveController();
+        m_undo.push_back({ before->text(), before->selectionBase(), before->selectionExtent() });
+        if (m_undo.size() > historyLimit)
+            m_undo.erase(m_undo.begin());
+        m_redo.clear();
+    }
     // The formatters see every edit the user makes, in order, and may rewrite it.
     QString result = next;
     for (const TovrilInputFormatter& formatter : m_args.inputFormatters) {
@@ -485,8 +533,9 @@ void TovrilInput::onEdited(const QString& next)
 
 void TovrilInput::updatePlaceholder()
 {
+    // Text being composed shows in the line before it is part of the text.
     if (m_placeholder)
-        m_placeholder->setVisible(m_isEmpty->value());
+        m_placeholder->setVisible(m_isEmpty->value() && !m_line->isComposing());
 }
 
 void TovrilInput::setFocusedFlag(bool focused)

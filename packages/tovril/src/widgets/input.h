@@ -107,6 +107,9 @@ public:
     // Whether the caret is painted now (focused, nothing selected, editable, in its blink's on half).
     [[nodiscard]] bool isCaretShown() const;
     void detach() { m_input = nullptr; }
+    // Whether an input method is composing text that is not committed yet (shown in the line,
+    // not part of its text).
+    [[nodiscard]] bool isComposing() const { return m_composing; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -114,6 +117,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void applyPalette();
@@ -122,6 +126,7 @@ private:
 
     TovrilInput* m_input;
     bool m_caretShown = true;
+    bool m_composing = false;
     std::unique_ptr<TickerHandle> m_blink;
     Color m_caret;
     double m_caretWidth = 2;
@@ -197,6 +202,10 @@ private:
     void onControllerChanged();
     void onControllerDestroyed();
     void syncControllerFromLine();
+    // With formatters the input keeps the undo history itself (see undoEdit).
+    [[nodiscard]] bool keepsOwnHistory() const;
+    // Steps back (or, with `redo`, forward) through the user's edits.
+    void undoEdit(bool redo);
 
     TovrilInputArgs m_args;
     TovrilDecorator* m_decorator = nullptr;
@@ -219,6 +228,15 @@ private:
     QString m_previous;
     bool m_focused = false;
     bool m_formatting = false;
+    // The text and selection before each edit (and after each undone one), kept while
+    // formatters rewrite edits.
+    struct EditState {
+        QString text;
+        int base = 0;
+        int extent = 0;
+    };
+    std::vector<EditState> m_undo;
+    std::vector<EditState> m_redo;
     int m_minHeight = 32;
 };
 
