@@ -5,6 +5,7 @@
 #include "app/ui/log_view_controller.h"
 #include "app/ui/server_log_view.h"
 #include "app/widgets/themed.h"
+#include "app/widgets/transparent_scroll.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -33,13 +34,11 @@ LeftPaneHeader::LeftPaneHeader(std::function<void(const LogSource&)> onChanged, 
     auto* layout = new QHBoxLayout(this);
     // The bottom border is painted inside the strip.
     layout->setContentsMargins(8, 0, 8, 1);
-    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    makeTransparent(m_scroll);
     layout->addWidget(m_scroll);
 }
 
@@ -69,6 +68,8 @@ void LeftPaneHeader::setTabs(const std::vector<LogTabSegment>& tabs, const LogSo
         m_control->segments()[i]->setObjectName(QStringLiteral("logPane.tab.%1").arg(i));
     m_control->adjustSize();
     m_scroll->setWidget(m_control);
+    // The strip lies on the header's band; only the control's own track is drawn.
+    makeTransparent(m_scroll);
 }
 
 void LeftPaneHeader::paintEvent(QPaintEvent*)

@@ -8,6 +8,7 @@
 #include "app/ui/workspace.h"
 #include "app/ui/workspace_geometry.h"
 #include "app/util/debug_log.h"
+#include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/shell_scene.h"
@@ -196,6 +197,10 @@ TEST_F(shell_tabs, ServerThenOneTabPerAppAndAStaleAppShowsTheServer)
     SegmentButton* appTab = scene.find<SegmentButton>(QStringLiteral("logPane.tab.1"));
     ASSERT_NE(appTab, nullptr);
     EXPECT_TRUE(appTab->isTappable());
+    // The strip lies on the header's band: outside the track's rounded corner the band shows.
+    QWidget* header = pane->header();
+    const QPoint corner = pane->header()->tabsControl()->mapTo(header, QPoint(0, 0));
+    EXPECT_EQ(header->grab().toImage().pixelColor(corner), themeAbove(header).colorScheme().muted.toQColor());
     clickWidget(appTab);
     scene.settle();
     const LogSource app = AppLogSource { QStringLiteral("harbor_flutter") };
