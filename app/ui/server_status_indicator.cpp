@@ -144,21 +144,39 @@ void ServerStatusIndicator::setView(ServerStatusView* view)
 {
     m_view = view;
     m_listener = view ? view->addListener(this, [this] { rebuild(); }) : ListenerRegistration();
+    m_built = false;
     rebuild();
 }
 
 void ServerStatusIndicator::rebuild()
 {
+    ServerStatus status = m_view ? m_view->serverStatus() : ServerStatus {};
+    const Clock::TimePoint now = Clock::instance().now();
+    const std::optional<Clock::TimePoint> wanted = status.recheckAfter
+        ? std::optional<Clock::TimePoint>(now + *status.recheckAfter + kRecheckMargin)
+        : std::nullopt;
+    // The status view notifies on every runner event: while nothing shown changes and a pending
+    // re-check comes no later than the one wanted, there is nothing to do. (A re-check that comes
+    // early only reads the status again.)
+    if (m_built && status == m_status && (!wanted || (m_recheckAt && *m_recheckAt <= *wanted)))
+        return;
+    m_built = true;
     ++m_rebuilds;
     m_recheck.reset();
     m_recheckDelay.reset();
-    m_status = m_view ? m_view->serverStatus() : ServerStatus {};
-    if (m_status.recheckAfter) {
+    m_recheckAt.reset();
+    m_status = std::move(status);
+    if (wanted) {
         m_recheckDelay = *m_status.recheckAfter + kRecheckMargin;
+        m_recheckAt = wanted;
         QPointer<ServerStatusIndicator> self(this);
         m_recheck = Clock::instance().schedule(*m_recheckDelay, [self] {
-            if (self)
-                self->rebuild();
+            if (!self)
+                return;
+            // Due: whatever the status says now is shown and decides the next re-check.
+            self->m_recheckAt.reset();
+            self->m_built = false;
+            self->rebuild();
         });
     }
     m_symbol->setKind(m_status.kind);

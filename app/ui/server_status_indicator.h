@@ -100,6 +100,9 @@ private:
     QString m_tooltipText;
     std::unique_ptr<TimerHandle> m_recheck;
     std::optional<std::chrono::milliseconds> m_recheckDelay;
+    // When the pending re-check runs, on the application clock.
+    std::optional<Clock::TimePoint> m_recheckAt;
+    bool m_built = false;
     int m_rebuilds = 0;
     QWidget* m_content = nullptr;
     ServerStatusSymbol* m_symbol = nullptr;

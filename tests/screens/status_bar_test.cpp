@@ -219,5 +219,38 @@ TEST_F(status_bar, ARecheckRebuildsOnceAfterItsTimePlusTwentyMilliseconds)
     m_status.setStatus({ ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt });
 }
 
+TEST_F(status_bar, NotificationsThatChangeNothingKeepTheShownStatusAndItsRecheck)
+{
+    const QString starting = QStringLiteral("Starting the server");
+    m_status.setStatus({ ServerStatusKind::busy, starting, std::nullopt, 300ms });
+    auto* indicator = new ServerStatusIndicator(&m_status, true);
+    show(indicator);
+    const int rebuilds = indicator->rebuildCount();
+
+    // The runner log notifies through the status on every event; the same status due at the same
+    // moment changes nothing, and the re-check stays where it was.
+    m_clock.advance(100ms);
+    m_status.setStatus({ ServerStatusKind::busy, starting, std::nullopt, 200ms });
+    m_status.setStatus({ ServerStatusKind::busy, starting, std::nullopt, 250ms });
+    EXPECT_EQ(indicator->rebuildCount(), rebuilds);
+    EXPECT_EQ(indicator->pendingRecheck(), 320ms);
+    EXPECT_EQ(m_clock.pendingCount(), 1);
+
+    // A re-check wanted sooner replaces the pending one.
+    m_status.setStatus({ ServerStatusKind::busy, starting, std::nullopt, 50ms });
+    EXPECT_EQ(indicator->rebuildCount(), rebuilds + 1);
+    EXPECT_EQ(indicator->pendingRecheck(), 70ms);
+    EXPECT_EQ(m_clock.pendingCount(), 1);
+    m_status.status = { ServerStatusKind::busy, QStringLiteral("Compiling"), std::nullopt, std::nullopt };
+    m_clock.advance(70ms);
+    EXPECT_EQ(indicator->label()->text(), QStringLiteral("Compiling"));
+    EXPECT_FALSE(indicator->pendingRecheck());
+
+    // What is shown changes: shown at once.
+    m_status.setStatus({ ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt });
+    EXPECT_EQ(indicator->label()->text(), QStringLiteral("Running"));
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Server: Running"));
+}
+
 } // namespace
 } // namespace corvane
