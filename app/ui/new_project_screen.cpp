@@ -407,15 +407,8 @@ void NewProjectDialog::openProject(QString path)
 void NewProjectDialog::close()
 {
     TovrilNavigator* navigator = TovrilNavigator::maybeOf(this);
-    if (!navigator)
-        return;
-    // The route this dialog's page lies in, wherever it is in the stack.
-    for (TovrilRoute* route : navigator->routes()) {
-        if (route->layer() && route->layer()->isAncestorOf(this)) {
-            navigator->removeRoute(route);
-            return;
-        }
-    }
+    if (TovrilRoute* route = routeHolding(navigator, this))
+        navigator->removeRoute(route);
 }
 
 NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, TovrilThemeData appTheme, QWidget* parent)

@@ -7,7 +7,6 @@
 #include "app/util/open_url.h"
 #include "app/util/preferences.h"
 #include "app/widgets/dialog_pieces.h"
-#include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"
@@ -30,18 +29,6 @@ namespace corvane {
 using namespace tovril;
 
 namespace {
-
-// The route of the dialog page that holds `widget`, if it is on the navigator.
-TovrilRoute* routeOf(TovrilNavigator* navigator, const QWidget* widget)
-{
-    if (!navigator)
-        return nullptr;
-    for (TovrilRoute* route : navigator->routes()) {
-        if (route->layer() && route->layer()->isAncestorOf(widget))
-            return route;
-    }
-    return nullptr;
-}
 
 TovrilCheckbox* dontShowAgainBox(const QString& name, bool* flag)
 {
@@ -191,7 +178,7 @@ void ProjectStartupDialog::onProcessChanged()
     if (!m_process.isReady())
         return;
     TovrilNavigator* navigator = TovrilNavigator::maybeOf(this);
-    TovrilRoute* route = routeOf(navigator, this);
+    TovrilRoute* route = routeHolding(navigator, this);
     // Another route on top (a dialog opened over the notice): the next notification tries again.
     if (!route || route->isPopped() || !navigator->isCurrent(route))
         return;
@@ -202,7 +189,7 @@ void ProjectStartupDialog::onProcessChanged()
 void ProjectStartupDialog::close()
 {
     TovrilNavigator* navigator = TovrilNavigator::maybeOf(this);
-    if (TovrilRoute* route = routeOf(navigator, this)) {
+    if (TovrilRoute* route = routeHolding(navigator, this)) {
         m_listener.remove();
         navigator->removeRoute(route, m_dontShowAgain);
     }
@@ -247,7 +234,7 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
 void ProjectStartedDialog::close(std::optional<ExternalEditor> open)
 {
     TovrilNavigator* navigator = TovrilNavigator::maybeOf(this);
-    if (TovrilRoute* route = routeOf(navigator, this))
+    if (TovrilRoute* route = routeHolding(navigator, this))
         navigator->removeRoute(route, QVariant::fromValue(ProjectStartedResult { m_dontShowAgain, std::move(open) }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
+#include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/text.h"
 
 #include <QEvent>
@@ -17,6 +18,17 @@ using namespace tovril;
 namespace {
 double dialogGap(const QWidget* widget) { return themeAbove(widget).alertDialogTheme().gap.value_or(8); }
 } // namespace
+
+TovrilRoute* routeHolding(TovrilNavigator* navigator, const QWidget* widget)
+{
+    if (!navigator)
+        return nullptr;
+    for (TovrilRoute* route : navigator->routes()) {
+        if (route->layer() && route->layer()->isAncestorOf(widget))
+            return route;
+    }
+    return nullptr;
+}
 
 DialogBody::DialogBody(QWidget* child, QWidget* parent)
     : QWidget(parent)

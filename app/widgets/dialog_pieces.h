@@ -9,7 +9,16 @@
 #include <functional>
 #include <optional>
 
+namespace tovril {
+class TovrilNavigator;
+class TovrilRoute;
+} // namespace tovril
+
 namespace corvane {
+
+// The route of `navigator` whose page holds `widget`, wherever it is in the stack; none when
+// there is no navigator or no such route.
+[[nodiscard]] tovril::TovrilRoute* routeHolding(tovril::TovrilNavigator* navigator, const QWidget* widget);
 
 // Keeps 16 px between a kit dialog's body and its action row, whatever gap the dialog theme puts
 // between its parts: below a child it adds 16 − gap; without one it is a spacer of 16 − 2 × gap.
