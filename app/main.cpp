@@ -18,15 +18,19 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
         || !context->container || !context->container->layout()) {
         return 1;
     }
+    // The fonts load on a thread of their own while start-up runs up to its first wait (the tool
+    // probe's processes start there), and are in before the host shows its window: nothing
+    // matches a font on this thread before then.
+    tovril::beginLoadingKitFonts();
     embedder::AppBinding::install(context->messenger, context->views);
     // The Linux host closes the window through the lifecycle channel.
     corvane::installWindowCloseHandler();
-    for (const QString& problem : tovril::ensureKitFonts())
-        corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
     // The root view joins the container once start-up has created the controllers; until then
     // the window shows its background.
     corvane::startWithoutWaiting(
         corvane::startApplication({ .messenger = context->messenger, .container = context->container }),
         QStringLiteral("App Corvane start-up"));
+    for (const QString& problem : tovril::ensureKitFonts())
+        corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
     return 0;
 }

@@ -18,10 +18,15 @@ TEST(KitFonts, BundledFontsLoadFromTheLibrary)
     EXPECT_EQ(&ensureKitFonts(), &problems);
 }
 
-// Every name a style may carry must land on a bundled file, never on a system fallback.
+// Every name a style may carry must land on a bundled file, never on a system fallback, also when
+// the fonts were loaded on a thread of their own (as the application does at start-up).
 TEST(KitFonts, EveryKitAndApplicationFamilyResolvesToABundledFont)
 {
-    ensureKitFonts();
+    beginLoadingKitFonts();
+    EXPECT_TRUE(ensureKitFonts().isEmpty());
+    // Once loaded, starting again loads nothing twice.
+    beginLoadingKitFonts();
+    EXPECT_EQ(QFontDatabase::families().count(QStringLiteral("Inter")), 1);
     const struct {
         QString family;
         QString expected;

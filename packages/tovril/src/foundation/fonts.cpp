@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace tovril {
 namespace {
@@ -27,7 +30,7 @@ const QHash<QString, QString>& aliases()
     return table;
 }
 
-QStringList loadFonts()
+QStringList loadFontFiles()
 {
     QStringList problems;
     const QDir folder(QStringLiteral(":/tovril/fonts"));
@@ -48,6 +51,38 @@ QStringList loadFonts()
         if (!families.contains(family))
             problems << QStringLiteral("The font family \"%1\" was not among the bundled fonts.").arg(family);
     }
+    return problems;
+}
+
+// The font database is shared between threads and guards itself; the first registration also
+// starts the platform's font configuration, which is most of the cost.
+struct Loading {
+    std::mutex mutex;
+    std::thread worker;
+    std::future<QStringList> result;
+    bool started = false;
+};
+
+Loading& loading()
+{
+    static Loading state;
+    return state;
+}
+
+QStringList loadFonts()
+{
+    QStringList problems;
+    {
+        Loading& state = loading();
+        const std::lock_guard lock(state.mutex);
+        state.started = true;
+        if (state.worker.joinable()) {
+            problems = state.result.get();
+            state.worker.join();
+        } else {
+            problems = loadFontFiles();
+        }
+    }
     // Fonts built elsewhere with the kit's names (a plain QFont in a screen) find them too.
     for (auto it = aliases().cbegin(); it != aliases().cend(); ++it)
         QFont::insertSubstitution(it.key(), it.value());
@@ -55,6 +90,18 @@ QStringList loadFonts()
 }
 
 } // namespace
+
+void beginLoadingKitFonts()
+{
+    Loading& state = loading();
+    const std::lock_guard lock(state.mutex);
+    if (state.started)
+        return;
+    state.started = true;
+    std::packaged_task<QStringList()> task(loadFontFiles);
+    state.result = task.get_future();
+    state.worker = std::thread(std::move(task));
+}
 
 const QStringList& ensureKitFonts()
 {

@@ -20,6 +20,10 @@ inline const QString menlo = QStringLiteral("Menlo");
 // every name above onto them, once per process; later calls only return the first result.
 // Returns the problems met (empty when every font loaded). Needs a QGuiApplication.
 const QStringList& ensureKitFonts();
+// Starts registering the fonts on a thread of its own, so that the caller's next work overlaps
+// with it; ensureKitFonts() then waits for it. Font matching on the calling thread must wait for
+// ensureKitFonts(), or it may run before the kit's fonts are in.
+void beginLoadingKitFonts();
 
 // The family that is really installed for a kit or application family name ("Inter",
 // "Geist Mono", "lucide"); other names are returned unchanged.
