@@ -13,7 +13,13 @@ namespace corvane {
 // Ordered: members keep their file order, and 12.0 stays distinct from 12.
 using Json = nlohmann::ordered_json;
 
+// Deepest nesting of arrays and objects parseJson accepts. Copying or printing a value recurses
+// once per level, so a peer's few hundred kilobytes of brackets would otherwise overflow the
+// stack; no file or answer the application reads comes near this.
+inline constexpr int kMaxJsonDepth = 512;
+
 // Parses without throwing; on failure `error` (when given) receives the parser's sentence.
+// Text nested deeper than kMaxJsonDepth is refused as malformed.
 [[nodiscard]] std::optional<Json> parseJson(const QByteArray& bytes, QString* error = nullptr);
 [[nodiscard]] std::optional<Json> parseJson(std::string_view text, QString* error = nullptr);
 

@@ -96,6 +96,20 @@ TEST(FileRead, OnlyRegularFilesWithinTheBoundAreRead)
     EXPECT_TRUE(readWholeFile(QStringLiteral("/proc/self/status")).has_value());
 }
 
+TEST(Json, NestingIsBoundedOutsideStrings)
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    EXPECT_TRUE(parseJson(nested(kMaxJsonDepth)).has_value());
+    QString error;
+    EXPECT_FALSE(parseJson(nested(kMaxJsonDepth + 1), &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
+    // Brackets inside strings, escaped quotes among them, are text.
+    const QByteArray inString = "[\"\\\"" + QByteArray(kMaxJsonDepth + 10, '{') + "\"]";
+    const std::optional<Json> text = parseJson(inString);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->at(0).get<std::string>().size(), std::size_t(kMaxJsonDepth + 11));
+}
+
 TEST(Json, ParsesWithoutThrowingAndKeepsOrderAndNumberKinds)
 {
     QString error;
