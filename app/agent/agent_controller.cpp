@@ -143,7 +143,9 @@ QCoro::Task<> AgentController::startForProject(QString folder)
         co_await refreshProviders(epoch);
         if (!current())
             co_return;
-        setState(AgentConnectionState::ready);
+        // A stream that dropped meanwhile is being connected again: until then the agent's
+        // events cannot reach us, which is not ready.
+        setState(m_reconnecting == epoch ? AgentConnectionState::error : AgentConnectionState::ready);
     } catch (const std::exception& error) {
         if (!current())
             co_return;

@@ -367,6 +367,29 @@ TEST_F(AgentControllerTest, ReconnectsADroppedStreamWithGrowingWaits)
     EXPECT_EQ(server->startedFolders.size(), 1);
 }
 
+TEST_F(AgentControllerTest, AStreamDroppedWhileStartingIsNotReadyUntilReconnected)
+{
+    // The real server ends the stream when the start sets its default model: the start must not
+    // end in ready over a dead stream.
+    client->providerAnswers.hold = true;
+    start();
+    ASSERT_EQ(client->providerAnswers.waiting(), 1);
+    events->failingConnects = 1;
+    events->drop();
+    client->providerAnswers.releaseOne();
+    settle();
+    EXPECT_EQ(controller->state(), State::error);
+    EXPECT_FALSE(events->connected());
+
+    clock.advance(1000ms);
+    settle();
+    EXPECT_EQ(controller->state(), State::error) << "the first reconnect failed";
+    clock.advance(2000ms);
+    settle();
+    EXPECT_TRUE(events->connected());
+    EXPECT_EQ(controller->state(), State::ready);
+}
+
 TEST_F(AgentControllerTest, ReconnectWaitsAreBoundedAndEndWithTheProject)
 {
     start();
