@@ -6,6 +6,8 @@
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 #include "app/util/debug_log.h"
+#include "embedder/engine.h"
+#include "packages/brisquel/lib/webview.h"
 
 #include <QPointer>
 
@@ -83,6 +85,8 @@ SessionStops sessionStops(VellmarchProcessController& process, CloudPublishContr
     SessionStops stops;
     stops.browserReady = std::move(browserReady);
     stops.quitBrowser = std::move(quitBrowser);
+    if (!stops.browserReady && !stops.quitBrowser)
+        addPreviewBrowser(stops);
     stops.stopAgent = std::move(stopAgent);
     // A stop left running past the limit may outlive the runner's controller at exit.
     stops.stopServer = [controller = QPointer<VellmarchProcessController>(&process)]() -> QCoro::Task<> {
@@ -92,6 +96,15 @@ SessionStops sessionStops(VellmarchProcessController& process, CloudPublishContr
     };
     stops.stopCloudPublish = [&cloud]() -> QCoro::Task<> { return cloud.stop(); };
     return stops;
+}
+
+void addPreviewBrowser(SessionStops& stops)
+{
+    // The bridge is made on first use and needs the host's link; a teardown must not be the
+    // one to make it without one.
+    stops.browserReady
+        = [] { return embedder::AppBinding::messenger() && brisquel::WebviewManager::instance().value(); };
+    stops.quitBrowser = [] { return brisquel::WebviewManager::instance().quit(); };
 }
 
 QCoro::Task<> teardownSession(SessionStops stops, std::chrono::milliseconds limit)

@@ -30,9 +30,15 @@ struct SessionStops {
 inline constexpr std::chrono::milliseconds kExitTeardownLimit { 6'000 };
 inline constexpr std::chrono::milliseconds kTeardownLimit { 15'000 };
 
-// The stops of the runner and of a publishing run, plus whatever the caller adds.
+// The stops of the runner and of a publishing run, plus whatever the caller adds. Without a
+// browser of the caller's, the preview's browser engine is the one quit (see
+// addPreviewBrowser).
 [[nodiscard]] SessionStops sessionStops(VellmarchProcessController& process, CloudPublishController& cloud,
     StopOperation stopAgent = {}, std::function<bool()> browserReady = {}, StopOperation quitBrowser = {});
+
+// Quits the preview's browser engine through the application's browser bridge, once the engine
+// has started; while the application is not bound to a host there is none.
+void addPreviewBrowser(SessionStops& stops);
 
 // Quits the browser engine first, then stops the runner, the agent server and a publishing run
 // at the same time, and returns once all three have finished or `limit` has passed on the app

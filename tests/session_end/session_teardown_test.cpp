@@ -4,6 +4,8 @@
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 #include "app/util/debug_log.h"
+#include "embedder/engine.h"
+#include "packages/brisquel/lib/webview.h"
 #include "tests/runtime/process_tree_support.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
@@ -172,4 +174,38 @@ TEST_F(teardown_session, ARealProcessTreeIsGoneAfterATeardownWhoseAgentStopHangs
     EXPECT_TRUE(log.contains(QStringLiteral("teardownSession: timed out after 6s")));
     EXPECT_TRUE(waitUntil([&] { return reapIfEnded(leader); }));
     EXPECT_TRUE(waitUntil([&] { return !isRunning(*child); }));
+}
+
+TEST_F(teardown_session, ThePreviewsBrowserEngineIsQuitFirstOnceItHasStarted)
+{
+    SessionStops stops = scripted.stops(false);
+    addPreviewBrowser(stops);
+    // Not bound to a host: no engine, and the question does not make a bridge.
+    ASSERT_EQ(embedder::AppBinding::messenger(), nullptr);
+    EXPECT_FALSE(stops.browserReady());
+
+    embedder::MessengerLink link;
+    embedder::AppBinding::install(&link.app(), nullptr);
+    embedder::MethodChannel native(link.host(), QStringLiteral("brisquel"));
+    native.setMethodCallHandler([this](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+        if (call.method == QStringLiteral("quit"))
+            scripted.started << QStringLiteral("quit");
+        reply.success();
+    });
+    EXPECT_FALSE(stops.browserReady()) << "the engine has not started";
+    auto started = startTask(brisquel::WebviewManager::instance().initialize());
+    for (int step = 0; step < 10 && !started->finished; ++step) {
+        settle();
+        clock.advance(100ms);
+    }
+    ASSERT_TRUE(started->finished);
+    EXPECT_TRUE(stops.browserReady());
+
+    scripted.server.complete();
+    scripted.agent.complete();
+    scripted.cloud.complete();
+    auto teardown = startTask(teardownSession(stops, kExitTeardownLimit));
+    ASSERT_TRUE(waitUntil([&] { return teardown->finished; }));
+    EXPECT_EQ(scripted.started, (QStringList { "quit", "server", "agent", "cloud" }));
+    embedder::AppBinding::install(nullptr, nullptr);
 }
