@@ -434,5 +434,36 @@ TEST(dialog, KeepsTheCallersThemeAndCyclesTabInside)
     DialogScene::settle();
 }
 
+// The owner had the keyboard focus when it opened the dialog, and goes away while the dialog is
+// open: the focus does not go back to it.
+TEST(dialog, FocusedOwnerGoingAwayWhileItsDialogIsOpen)
+{
+    DialogScene scene;
+    auto* owner = new QLineEdit(scene.home);
+    auto* other = new QLineEdit(scene.home);
+    owner->show();
+    other->show();
+    owner->setFocus();
+    DialogScene::settle();
+    ASSERT_TRUE(owner->hasFocus());
+    auto outcome = corvane::test::startTask(showTovrilDialog(owner, [](QWidget* c) { return sampleDialog(c); }));
+    scene.ticker.advance(300ms);
+    DialogScene::settle();
+    QPointer<TovrilRoute> route = scene.route();
+    const QWidget* gone = owner;
+    delete owner;
+    DialogScene::settle();
+    ASSERT_TRUE(outcome->finished);
+    ASSERT_NE(QApplication::focusWidget(), gone) << "the focus would point at a deleted widget";
+    ASSERT_TRUE(route) << "still playing its exit";
+    EXPECT_FALSE(QApplication::focusWidget() && route->layer()->isAncestorOf(QApplication::focusWidget()))
+        << "keys no longer reach the leaving dialog";
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("ok"));
+    other->setFocus();
+    QTest::keyClicks(other, QStringLiteral("typed"));
+    EXPECT_EQ(other->text(), QStringLiteral("typed"));
+}
+
 } // namespace
 } // namespace tovril

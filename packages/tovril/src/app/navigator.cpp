@@ -269,8 +269,14 @@ bool TovrilNavigator::pop(const QVariant& result)
     TovrilRoute* current = currentRoute();
     updateVisibility();
     if (current) {
-        if (current->m_savedFocus)
+        if (current->m_savedFocus) {
             current->m_savedFocus->setFocus(Qt::OtherFocusReason);
+        } else if (QWidget* focus = QApplication::focusWidget();
+                   focus && route->layer() && current->layer() && isWidgetInside(focus, route->layer())) {
+            // Nowhere to go back to: the route below holds the focus, so keys do not reach the
+            // route while it plays its exit.
+            current->layer()->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (route->layer())
         route->layer()->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -309,6 +315,14 @@ bool TovrilNavigator::removeRoute(TovrilRoute* route, const QVariant& result)
         observer->didPop(route, below);
     finishExit(route);
     return true;
+}
+
+void TovrilNavigator::forgetFocus(const QWidget* widget)
+{
+    for (TovrilRoute* route : m_routes) {
+        if (route->m_savedFocus && isWidgetInside(route->m_savedFocus, widget))
+            route->m_savedFocus = nullptr;
+    }
 }
 
 void TovrilNavigator::popUntil(const std::function<bool(TovrilRoute*)>& predicate)

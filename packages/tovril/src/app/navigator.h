@@ -197,6 +197,10 @@ public:
     // current route pops as usual); `result` is what it finishes with. False when it is not on
     // the stack or is the first route.
     bool removeRoute(TovrilRoute* route, const QVariant& result = QVariant());
+    // Forgets `widget`, and everything inside it, as the place to give the focus back to when a
+    // route pops: it is going away (from inside its own destruction, where a pointer to it still
+    // looks alive).
+    void forgetFocus(const QWidget* widget);
     // Pops routes until `predicate` holds for the current one.
     void popUntil(const std::function<bool(TovrilRoute*)>& predicate);
     void popUntilFirst();

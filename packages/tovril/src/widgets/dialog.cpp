@@ -721,9 +721,13 @@ QCoro::Task<std::optional<QVariant>> showTovrilDialog(QWidget* context,
     // The dialog belongs to the widget that opened it: once that is gone, nothing is left to
     // act on its answer, so the dialog goes too.
     QPointer<TovrilDialogRoute> routeGuard(route);
-    QObject::connect(context, &QObject::destroyed, route, [routeGuard] {
-        if (routeGuard && routeGuard->navigator() && routeGuard->isActive())
-            routeGuard->navigator()->removeRoute(routeGuard);
+    QObject::connect(context, &QObject::destroyed, route, [routeGuard, context] {
+        if (!routeGuard || !routeGuard->navigator() || !routeGuard->isActive())
+            return;
+        // The owner may be where the focus goes back to when the dialog pops; it is half
+        // destroyed now, and the focus given to it would outlive it.
+        routeGuard->navigator()->forgetFocus(context);
+        routeGuard->navigator()->removeRoute(routeGuard);
     });
     navigator.push(route);
 
