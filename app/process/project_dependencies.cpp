@@ -63,7 +63,11 @@ QString checkFrameworkPackage(const QString& folder)
         const FileRead read = readFileBounded(configPath);
         if (!read.bytes)
             throw PlainException(read.error);
-        config = Json::parse(read.bytes->toStdString());
+        QString parseError;
+        std::optional<Json> parsed = parseJson(*read.bytes, &parseError);
+        if (!parsed)
+            throw PlainException(parseError);
+        config = std::move(*parsed);
         if (!config.is_object())
             throw PlainException(QStringLiteral("not a JSON object"));
     } catch (const Failure& failure) {

@@ -74,13 +74,12 @@ void JsonRpcPeer::handleLine(std::string_view line)
 {
     if (m_closed)
         return;
-    Json message;
-    try {
-        message = Json::parse(line.begin(), line.end());
-    } catch (const Json::exception&) {
+    std::optional<Json> parsed = parseJson(line);
+    if (!parsed) {
         sendError(nullptr, -32700, "Parse error");
         return;
     }
+    Json message = std::move(*parsed);
     if (!message.is_object()) {
         // Batches are not part of this protocol; a lone value is not a message.
         if (!message.is_array())

@@ -96,6 +96,24 @@ TEST_F(processDependencies, FrameworkPackageChecks)
     }
 }
 
+TEST_F(processDependencies, UnreadablePackageConfigIsReportedWithTheParsersSentence)
+{
+    const QString project = makeProject(QStringLiteral("cfg"));
+    root.write(QStringLiteral("cfg/pubspec.yaml"), "name: cfg_root\n");
+    const QString prefix = QStringLiteral("Exception: Invalid package_config.json: ");
+    // Nesting past the bound is refused like any other malformed file, before anything copies it.
+    const QByteArray deep = QByteArray(kMaxJsonDepth + 1, '[') + QByteArray(kMaxJsonDepth + 1, ']');
+    setEnvironment("FAKE_PUB_EXTRA", QString::fromLatin1(deep));
+    EXPECT_EQ(
+        resolve(project), prefix + QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
+    setEnvironment("FAKE_PUB_EXTRA", QStringLiteral("{broken"));
+    EXPECT_TRUE(resolve(project).startsWith(prefix + QStringLiteral("[json.exception.parse_error")));
+    // Nesting within the bound is fine.
+    setEnvironment("FAKE_PUB_EXTRA", QStringLiteral("[[[1]]]"));
+    EXPECT_EQ(resolve(project), QString());
+    setEnvironment("FAKE_PUB_EXTRA", std::nullopt);
+}
+
 TEST_F(processDependencies, FailedFetchAndMissingSdkFailWithTheirSentences)
 {
     const QString project = makeProject(QStringLiteral("cfg"));

@@ -190,6 +190,25 @@ TEST(runner_wire, PeerAnswersWhatItCannotServe)
     EXPECT_TRUE(peer.request("hotRestart", Json::object()).isCompleted());
 }
 
+TEST(runner_wire, PeerRefusesAMessageNestedTooDeeply)
+{
+    // Completing a request copies its result: a few hundred kilobytes of brackets from a lying
+    // runner recursed once per level and overflowed the stack.
+    QList<Json> written;
+    JsonRpcPeer peer([&](const QByteArray& message) { written.append(Json::parse(message.toStdString())); });
+    Completer<Json> pending = peer.request("snapshot", Json::object());
+    const int depth = 200000;
+    const std::string deep
+        = R"({"jsonrpc":"2.0","id":0,"result":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    peer.handleLine(deep);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[1]["error"]["code"], -32700);
+    EXPECT_FALSE(pending.isCompleted());
+    // The peer goes on: the next answer completes the request.
+    peer.handleLine(R"({"jsonrpc":"2.0","id":0,"result":[[1]]})");
+    EXPECT_TRUE(pending.isCompleted());
+}
+
 namespace {
 
 const std::vector<std::string> kSamples = {
