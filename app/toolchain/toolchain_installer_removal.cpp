@@ -129,15 +129,26 @@ QCoro::Task<> ToolchainInstaller::uninstallVellmarch(
 {
     if (!dartExecutable) {
         if (record.path) {
+            // The record is a file anyone can edit: only a file directly in the folder `dart
+            // install` writes launchers into is ever deleted. The path is taken as written with
+            // `..` folded away, so a link inside that folder cannot lead the delete elsewhere.
+            const PathContext& path = host().path();
+            const QString launcher = path.normalize(*record.path);
             std::error_code error;
-            const fs::file_status status = fs::symlink_status(fs::path(record.path->toStdString()), error);
+            const fs::file_status status = fs::symlink_status(fs::path(launcher.toStdString()), error);
             // A launcher is a file; a recorded folder is not something this step removes.
             if (fs::is_directory(status)) {
                 throw ToolInstallException(
                     QStringLiteral("%1 is a folder, not the Vellmarch launcher, so it was left in place.")
                         .arg(pretty(*record.path)));
             }
-            deleteQuietly(*record.path);
+            if (!path.isAbsolute(launcher)
+                || !host().pathEquals(path.dirname(launcher), path.normalize(m_paths.dartInstallBinDir()))) {
+                const QString sentence = QStringLiteral(
+                    "%1 is not a Vellmarch launcher that App Corvane installed, so it was left in place.");
+                throw ToolInstallException(sentence.arg(pretty(*record.path)));
+            }
+            deleteQuietly(launcher);
         }
     } else {
         const QStringList arguments { QStringLiteral("uninstall"), QStringLiteral("vellmarch_cli") };

@@ -351,6 +351,41 @@ TEST_F(install_Operation, UninstallRefusesAFolderTheRecordDoesNotOwn)
     EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::vellmarchCli)),
         "~/projects is a folder, not the Vellmarch launcher, so it was left in place.");
     EXPECT_EQ(test::readFile(mine), "keep me");
+
+    // Nor a file outside the launcher folder, however the path reaches it: named outright, by
+    // climbing out with "..", or through a link inside the launcher folder.
+    const QString bin = paths.dartInstallBinDir();
+    QDir().mkpath(bin);
+    ASSERT_TRUE(QFile::link(home.file("projects"), bin + "/projects"));
+    const QString up = bin + "/../" + QDir(bin).relativeFilePath(mine);
+    for (const QString& target : { mine, up, bin + "/projects/notes.txt", QStringLiteral("vellmarch") }) {
+        SCOPED_TRACE(target.toStdString());
+        cli.path = target;
+        controller->record().withTool(cli).save(paths.installRecordFile());
+        createController();
+        EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::vellmarchCli)),
+            (prettyPath(target, home.path())
+                + " is not a Vellmarch launcher that App Corvane installed, so it "
+                  "was left in place.")
+                .toStdString());
+        EXPECT_EQ(test::readFile(mine), "keep me");
+        EXPECT_EQ(controller->record()[ToolId::vellmarchCli]->path, target) << "the entry stays recorded";
+    }
+    // A launcher in that folder, even written roundabout, is removed; a link there is removed
+    // itself, never what it points to.
+    for (const QString& launcher :
+        { bin + "/vellmarch", bin + "/projects/../vellmarch", bin + "/projects" }) {
+        SCOPED_TRACE(launcher.toStdString());
+        if (!launcher.endsWith("/projects"))
+            home.write(QDir(home.path()).relativeFilePath(bin + "/vellmarch"), "#!/bin/sh\n");
+        cli.path = launcher;
+        controller->record().withTool(cli).save(paths.installRecordFile());
+        createController();
+        test::finish(controller->uninstallTool(ToolId::vellmarchCli));
+        EXPECT_FALSE(QFileInfo::exists(bin + "/vellmarch"));
+        EXPECT_EQ(test::readFile(mine), "keep me");
+    }
+    EXPECT_FALSE(QFileInfo(bin + "/projects").isSymLink());
 }
 
 TEST_F(install_Operation, SingleFlightAndPreconditions)
