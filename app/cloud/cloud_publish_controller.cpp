@@ -42,6 +42,24 @@ QCoro::Task<> CloudPublishController::stop()
         co_await run->stop();
 }
 
+namespace {
+
+QCoro::Task<> stopIfAlive(std::weak_ptr<const bool> alive, CloudPublishController* controller)
+{
+    // stop() itself keeps what it needs once it waits.
+    if (alive.lock())
+        co_await controller->stop();
+}
+
+} // namespace
+
+std::function<QCoro::Task<>()> CloudPublishController::stopWhileAlive()
+{
+    return [alive = std::weak_ptr<const bool>(m_alive), controller = this] {
+        return stopIfAlive(alive, controller);
+    };
+}
+
 void CloudPublishController::dispose()
 {
     QObject::disconnect(m_sessionConnection);

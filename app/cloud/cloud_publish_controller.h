@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     std::shared_ptr<CloudPublishRun> start() override;
     // Stops the current run; completes when it has ended.
     QCoro::Task<> stop();
+    // stop() as a function that may be called after the controller is gone, and then does
+    // nothing: a session teardown can reach it only after the controllers were destroyed.
+    [[nodiscard]] std::function<QCoro::Task<>()> stopWhileAlive();
     void dispose();
 
     [[nodiscard]] const std::shared_ptr<CloudPublishRun>& currentRun() const { return m_current; }
@@ -46,6 +50,8 @@ private:
     std::shared_ptr<CloudPublishRun> m_current;
     std::optional<QString> m_lastProjectPath;
     QMetaObject::Connection m_sessionConnection;
+    // Only its weak references matter: they expire with the controller.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace corvane

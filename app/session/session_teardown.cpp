@@ -94,7 +94,7 @@ SessionStops sessionStops(VellmarchProcessController& process, CloudPublishContr
         if (target)
             co_await target->stop();
     };
-    stops.stopCloudPublish = [&cloud]() -> QCoro::Task<> { return cloud.stop(); };
+    stops.stopCloudPublish = cloud.stopWhileAlive();
     return stops;
 }
 

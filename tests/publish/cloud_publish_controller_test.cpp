@@ -4,7 +4,9 @@
 #include "app/process/process_killer.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_errors.h"
+#include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
+#include "app/session/session_teardown.h"
 #include "tests/process_controller/project_fixture.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,26 @@ TEST_F(cloud_publish, a_first_publish_asks_for_the_project_shows_progress_and_en
     waitForEnd(*again);
     EXPECT_TRUE(screen(*again).contains(QStringLiteral("Using project shop-demo from nimbrel.yaml")));
     EXPECT_EQ(again->phase(), CloudPublishPhase::succeeded);
+}
+
+TEST_F(cloud_publish, a_teardown_reaching_the_publish_stop_after_the_controller_is_gone_does_nothing)
+{
+    // The root starts the teardown without waiting and then destroys the controllers; the
+    // browser quits first, so the publish stop is reached only after that.
+    auto owned = std::make_unique<CloudPublishController>(session, *toolchainController);
+    VellmarchProcessController process(&session, toolchainController.get());
+    Completer<> browser;
+    StopOperation quitBrowser = [browser]() -> QCoro::Task<> {
+        const Completer<> quit = browser;
+        co_await quit;
+    };
+    SessionStops stops = sessionStops(
+        process, *owned, {}, [] { return true; }, quitBrowser);
+    auto teardown = startTask(teardownSession(std::move(stops), kTeardownLimit));
+    EXPECT_FALSE(teardown->finished);
+    owned.reset();
+    browser.complete();
+    ASSERT_TRUE(waitUntil([&] { return teardown->finished; }));
 }
 
 TEST_F(cloud_publish, the_terminal_answers_the_tools_cursor_query)
