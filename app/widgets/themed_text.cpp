@@ -8,7 +8,7 @@
 namespace corvane {
 
 ThemedText::ThemedText(const QString& text, StyleResolver style, bool elide, QWidget* parent)
-    : tovril::TovrilText(text, std::nullopt, parent)
+    : tovril::TovrilText(LayoutLater {}, text, parent)
     , m_resolver(std::move(style))
     , m_elide(elide)
 {
@@ -17,6 +17,7 @@ ThemedText::ThemedText(const QString& text, StyleResolver style, bool elide, QWi
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
     restyle();
+    finishConstruction();
 }
 
 void ThemedText::setStyleResolver(StyleResolver style)

@@ -17,6 +17,21 @@ TovrilText::TovrilText(const QString& text, std::optional<TextStyle> style, QWid
     rebuild();
 }
 
+TovrilText::TovrilText(LayoutLater, const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_layoutLater(true)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TovrilText::finishConstruction()
+{
+    m_layoutLater = false;
+    rebuild();
+}
+
 TovrilText::~TovrilText() = default;
 
 void TovrilText::setText(const QString& text)
@@ -75,6 +90,8 @@ void TovrilText::dependencyChanged() { rebuild(); }
 
 void TovrilText::rebuild()
 {
+    if (m_layoutLater)
+        return;
     m_layout = std::make_unique<StyledText>(m_text, effectiveStyle(),
         m_wrap ? StyledText::Wrap::words : StyledText::Wrap::none, m_alignment, m_maxLines);
     m_layout->layout(std::numeric_limits<double>::infinity());

@@ -46,6 +46,12 @@ public:
     void dependencyChanged() override;
 
 protected:
+    // For subclasses that set their style, lines and policy in their own constructor: the text is
+    // laid out once, when finishConstruction() is called, not after each of those settings.
+    struct LayoutLater { };
+    TovrilText(LayoutLater, const QString& text, QWidget* parent);
+    void finishConstruction();
+
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -57,6 +63,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     std::optional<int> m_maxLines;
     std::unique_ptr<StyledText> m_layout;
+    bool m_layoutLater = false;
 };
 
 } // namespace tovril
