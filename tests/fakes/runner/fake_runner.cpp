@@ -174,8 +174,8 @@ void FakeRunner::writeManifest()
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     out.write(QByteArray::fromStdString(manifest.dump(2)));
-    out.flush();
-    ::fsync(out.handle());
+    // No fsync: the rename alone keeps readers from seeing half a manifest, a stand-in need not
+    // survive a power cut, and on a busy disk a flush has held the runner up for many seconds.
     out.close();
     // A reader sees the old manifest or the new one, never half of it.
     std::rename(temporary.toUtf8().constData(), path.toUtf8().constData());
