@@ -30,7 +30,7 @@ namespace corvane::test {
 class PumpingScreenTest : public ScreenTest {
 protected:
     // Pumps the event loop and the kit's time until `condition` holds.
-    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
+    bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = kHangMs)
     {
         return waitUntil(
             [&] {

@@ -88,7 +88,7 @@ protected:
     // read meanwhile.
     static bool sleepUntilWithoutEvents(const std::function<bool()>& condition)
     {
-        QDeadlineTimer limit(15'000);
+        QDeadlineTimer limit(kHangMs);
         while (!condition()) {
             if (limit.hasExpired())
                 return false;

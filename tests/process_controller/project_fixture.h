@@ -116,7 +116,7 @@ protected:
 
     // Runs the event loop, moving the test clock by `step` per turn, until `condition` holds.
     bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds step = std::chrono::milliseconds(20),
-        int realLimitMs = 15'000)
+        int realLimitMs = kHangMs)
     {
         return waitUntil(
             [&] {

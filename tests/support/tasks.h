@@ -15,8 +15,8 @@
 
 namespace corvane::test {
 
-// Long enough for a loaded two-core machine; reached only when a task really hangs.
-constexpr int kTaskHangMs = 30'000;
+// Reached only when a task really hangs.
+constexpr int kTaskHangMs = kHangMs;
 
 using corvane::TaskOutcome;
 

@@ -33,10 +33,15 @@ private:
 [[nodiscard]] QString fixturePath(const QString& relative);
 [[nodiscard]] QByteArray readFile(const QString& path);
 
+// How long a test waits in real time for a real child process, socket or thread before it calls
+// it a hang. Only a hang ever reaches it, so it is generous: on a busy two-core machine a fork,
+// an exec or a flush to disk has been seen to stall for tens of seconds.
+constexpr int kHangMs = 60'000;
+
 // Runs the Qt event loop until `condition` holds or `timeoutMs` of real time pass; returns
 // whether it held. For waiting on real child processes and sockets, never on a time limit of
 // the code under test (those use the TestClock).
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10'000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kHangMs);
 
 // Makes a named pipe at `relative` in `dir`, creating folders; returns its path.
 QString makeFifo(const TempDir& dir, const QString& relative);

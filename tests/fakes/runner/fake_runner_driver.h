@@ -25,18 +25,22 @@ public:
     FakeRunnerProcess(const FakeRunnerProcess&) = delete;
     FakeRunnerProcess& operator=(const FakeRunnerProcess&) = delete;
 
+    // How long the waits below give the runner before they call it a hang: generous, since only
+    // a hang reaches it and a busy machine can stall a process for tens of seconds.
+    static constexpr int kHangMs = 60'000;
+
     // Launches `vellmarch runner start --directory <server>` and waits until the runner has
     // registered (or, with `waitForRegistration` false, until its control channel listens).
-    bool start(bool waitForRegistration = true, int timeoutMs = 10'000);
+    bool start(bool waitForRegistration = true, int timeoutMs = kHangMs);
 
     // Sends one control command and returns its answer ({"ok":false,...} when there is none).
-    Json control(const Json& command, int timeoutMs = 10'000);
+    Json control(const Json& command, int timeoutMs = kHangMs);
     bool emitEvent(const Json& params)
     {
         return control(Json { { "cmd", "emit" }, { "params", params } })["ok"] == true;
     }
     // The same for a runner started by the code under test with FAKE_RUNNER_CONTROL = `socketPath`.
-    static Json controlAt(const QString& socketPath, const Json& command, int timeoutMs = 10'000);
+    static Json controlAt(const QString& socketPath, const Json& command, int timeoutMs = kHangMs);
     // The JSON-RPC messages the runner has received, in order.
     Json requests() { return control(Json { { "cmd", "requests" } })["requests"]; }
 
@@ -44,7 +48,7 @@ public:
     [[nodiscard]] QString socketPath();
     [[nodiscard]] const QString& serverDir() const { return m_serverDir; }
     // Waits for the process to end; its exit code, or -1 when it is still running.
-    int waitForExit(int timeoutMs = 10'000);
+    int waitForExit(int timeoutMs = kHangMs);
     [[nodiscard]] QByteArray output();
 
     // The folder that holds only a `vellmarch` command, for a PATH.
