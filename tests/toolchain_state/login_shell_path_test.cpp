@@ -38,6 +38,10 @@ qint64 readPid(const QString& path) { return QString::fromUtf8(test::readFile(pa
 class LoginShellPathTest : public ::testing::Test {
 protected:
     test::TempDir home;
+    // The capture's time limit passes only when a test moves this clock: a shell slowed down by
+    // a busy machine is still waited for.
+    TestClock clock;
+    ScopedClock scopedClock { clock };
 
     LoginShellOptions options(const QString& shell) const
     {
@@ -145,14 +149,12 @@ TEST_F(LoginShellPathTest, ShellIsKilledAfterAnEarlyAnswer)
     ASSERT_TRUE(path);
     const qint64 pid = readPid(home.file(QStringLiteral("shell.pid")));
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(test::waitUntil([pid] { return processGone(pid); }, 5000));
+    EXPECT_TRUE(test::waitUntil([pid] { return processGone(pid); }));
 }
 
 TEST_F(LoginShellPathTest, SilentShellAndItsBackgroundChildrenAreKilledAtTheLimit)
 {
     requireShell(QStringLiteral("/bin/bash"));
-    TestClock clock;
-    ScopedClock scoped(clock);
     home.write(QStringLiteral(".bash_profile"),
         "sleep 600 &\necho $! > \"$HOME/child.pid\"\necho $$ > \"$HOME/shell.pid\"\nwait\n");
 
@@ -172,7 +174,7 @@ TEST_F(LoginShellPathTest, SilentShellAndItsBackgroundChildrenAreKilledAtTheLimi
     clock.advance(1ms);
     ASSERT_TRUE(test::waitUntil([&] { return finished; }));
     EXPECT_EQ(result, std::nullopt);
-    EXPECT_TRUE(test::waitUntil([&] { return processGone(shell) && processGone(child); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return processGone(shell) && processGone(child); }));
 }
 
 TEST_F(LoginShellPathTest, MissingShellGivesNone)
