@@ -4,6 +4,7 @@
 #include "app/process/process_killer.h"
 #include "app/process/runtime_markers.h"
 #include "app/util/clock.h"
+#include "app/util/http_client.h"
 #include "app/util/json.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
@@ -13,6 +14,8 @@
 #include <QNetworkReply>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -34,6 +37,30 @@ template <typename T> std::string failureText(const std::shared_ptr<TaskOutcome<
     }
     return "(no failure)";
 }
+
+// The network client of the health probes, counting how many are alive: a probe's client lives
+// from its request until its answer has been read.
+class CountedHttpClient final : public HttpClient {
+public:
+    explicit CountedHttpClient(std::shared_ptr<int> alive)
+        : m_alive(std::move(alive))
+    {
+        ++*m_alive;
+    }
+    ~CountedHttpClient() override { --*m_alive; }
+    CountedHttpClient(const CountedHttpClient&) = delete;
+    CountedHttpClient& operator=(const CountedHttpClient&) = delete;
+
+    QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override
+    {
+        return m_client->send(std::move(request));
+    }
+    void close() override { m_client->close(); }
+
+private:
+    std::shared_ptr<int> m_alive;
+    std::unique_ptr<HttpClient> m_client = defaultHttpClientFactory()();
+};
 
 // The fake server on a PATH of its own, a private markers folder, and what the fake logs.
 class ServeTest : public ::testing::Test {
@@ -90,18 +117,6 @@ protected:
         AgentEndpoint endpoint = finish(serve.start(folder));
         started.push_back(*serve.pid());
         return endpoint;
-    }
-
-    // Drives a start or stop on the test clock: real output and exits come in between steps.
-    template <typename T>
-    void drive(
-        TestClock& clock, const std::shared_ptr<TaskOutcome<T>>& task, std::chrono::milliseconds step = 100ms)
-    {
-        for (int i = 0; i < 600 && !task->finished; ++i) {
-            waitUntil([&] { return task->finished; }, 20);
-            clock.advance(step);
-        }
-        ASSERT_TRUE(task->finished);
     }
 
     // A request of our own to the fake, for its control routes.
@@ -209,10 +224,18 @@ TEST_F(ServeTest, HealthMustSayHealthyWithin20Seconds)
     scenario(R"({"healthBody":{"ok":true}})");
     TestClock clock;
     ScopedClock scoped(clock);
+    const auto probesAlive = std::make_shared<int>(0);
+    serve.probeClientFactory = [probesAlive] { return std::make_unique<CountedHttpClient>(probesAlive); };
     auto start = startTask(serve.start(project()));
     ASSERT_TRUE(waitUntil([&] { return serve.pid().has_value(); }));
     started.push_back(*serve.pid());
-    drive(clock, start, 200ms);
+    // The clock moves only while no probe is on its way: each probe is answered in real time
+    // however slow the machine is, and the server is asked once per interval of the clock.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!start->finished && *probesAlive == 0)
+            clock.advance(200ms);
+        return start->finished;
+    }));
     EXPECT_EQ(failureText(start), "Timed out waiting for opencode serve");
     EXPECT_EQ(serve.lastError(), OpenCodeServe::kTimedOut);
     EXPECT_EQ(serve.state(), OpenCodeServeState::stopped);
