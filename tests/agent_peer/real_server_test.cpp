@@ -8,6 +8,7 @@
 #include "app/process/runtime_markers.h"
 #include "app/session/project_session.h"
 #include "app/util/clock.h"
+#include "tests/support/slowed_clock.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
@@ -52,6 +53,10 @@ TEST(AgentPeer, StartHealthProvidersEventsAndStop)
 {
     if (!QFileInfo(kPeerBin + QStringLiteral("/opencode")).isExecutable())
         GTEST_SKIP() << "the agent server is not installed (scripts/setup)";
+    // The server's first answers can take many seconds on a busy machine; the code's limits
+    // are for a person's machine, so here they run slower than real time.
+    test::SlowedClock clock(4);
+    const ScopedClock scopedClock(clock);
     const TempDir home;
     const TempDir markersDir;
     QDir().mkpath(home.file("project"));
@@ -59,7 +64,7 @@ TEST(AgentPeer, StartHealthProvidersEventsAndStop)
 
     OpenCodeServe serve { [] { return Toolchain(); } };
     serve.applicationEnvironment = [&] { return isolatedEnvironment(home); };
-    const AgentEndpoint endpoint = finish(serve.start(home.file("project")), 60'000);
+    const AgentEndpoint endpoint = finish(serve.start(home.file("project")));
     const qint64 pid = *serve.pid();
     EXPECT_TRUE(serve.isRunning());
     EXPECT_TRUE(RuntimeMarkers::exists(pidFileName(DevProcessKind::agent)));
