@@ -3,6 +3,7 @@
 // `vellmarch`, `flutter` and `dart` commands, and a test clock that moves while the event loop
 // runs, so the controller's polls and limits pass without real waiting.
 
+#include "app/process/process_identity.h"
 #include "app/process/runtime_markers.h"
 #include "app/runner/runner_log.h"
 #include "app/toolchain/toolchain_controller.h"
@@ -12,10 +13,13 @@
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,7 +126,8 @@ protected:
             [&] {
                 if (condition())
                     return true;
-                clock.advance(step);
+                if (childrenAreWaiting())
+                    clock.advance(step);
                 return condition();
             },
             realLimitMs);
@@ -132,8 +137,19 @@ protected:
     {
         for (auto passed = std::chrono::milliseconds(0); passed < span; passed += step) {
             waitUntil([] { return false; }, 2);
+            waitUntil(childrenAreWaiting);
             clock.advance(step);
         }
+    }
+    // Whether every process the test started, and every process they started, waits for
+    // something: none is running or held up by the disk. The test clock moves only then, so the
+    // code's time limits (a snapshot's ten seconds, a probe's one) cannot run out in a few real
+    // milliseconds while a runner slowed down by a busy machine is still answering.
+    static bool childrenAreWaiting()
+    {
+        const std::vector<ProcessStat> processes = liveDescendantsOf(QCoreApplication::applicationPid());
+        return std::none_of(processes.begin(), processes.end(),
+            [](const ProcessStat& process) { return process.state == 'R' || process.state == 'D'; });
     }
 
     static QStringList messages(RunnerLog& log)
