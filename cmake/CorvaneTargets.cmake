@@ -16,10 +16,11 @@ endfunction()
 
 # One GoogleTest executable per area, registered with CTest under the area's label.
 # Discovery happens when the tests run, so a build never needs a display. PREFIX goes before
-# every test name, so that an area can be picked out by name.
+# every test name, so that an area can be picked out by name. PROPERTIES are added to every
+# test of the area.
 include(GoogleTest)
 function(corvane_test_area name)
-  cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corvane_warnings(${name})
   target_link_libraries(${name} PRIVATE corvane_test_support ${T_LIBS})
@@ -27,7 +28,7 @@ function(corvane_test_area name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_PREFIX}"
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300 ${T_PROPERTIES}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
