@@ -16,7 +16,7 @@ using namespace corvane::test;
 
 namespace {
 
-constexpr int kWaitMs = 15'000;
+constexpr int kWaitMs = kHangMs;
 
 PtySpawnOptions shell(const QString& script)
 {

@@ -17,7 +17,7 @@ namespace corvane::test {
 
 namespace {
 
-constexpr int kWaitMs = 20'000;
+constexpr int kWaitMs = kHangMs;
 
 class cloud_publish : public ProjectFixture {
 protected:

@@ -263,7 +263,7 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWaitMs = 20'000;
+constexpr int kWaitMs = test::kHangMs;
 
 std::unique_ptr<PtyProcess> startReal(const QString& executable, const QStringList& arguments)
 {

@@ -74,11 +74,11 @@ protected:
         m_demo.setProcessEnvironment(environment);
         m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_demo.start(QStringLiteral(CORVANE_BIN_DIR "/corvane_runtime_demo"), { m_project });
-        ASSERT_TRUE(m_demo.waitForStarted(10'000));
+        ASSERT_TRUE(m_demo.waitForStarted(test::kHangMs));
     }
 
     // Waits (real time: a real process) until the demo has printed `line`.
-    bool waitForLine(const QString& line, int timeoutMs = 30'000)
+    bool waitForLine(const QString& line, int timeoutMs = test::kHangMs)
     {
         return waitUntil(
             [&] {
@@ -93,7 +93,7 @@ protected:
     bool endsAfterItsInputCloses()
     {
         m_demo.closeWriteChannel();
-        const bool ended = waitUntil([&] { return m_demo.state() == QProcess::NotRunning; }, 30'000);
+        const bool ended = waitUntil([&] { return m_demo.state() == QProcess::NotRunning; }, test::kHangMs);
         m_output += QString::fromUtf8(m_demo.readAllStandardOutput());
         return ended && m_demo.exitStatus() == QProcess::NormalExit && m_demo.exitCode() == 0;
     }
@@ -151,7 +151,7 @@ TEST_F(RuntimeDemoTest, StopsTheRunnerAnEarlierRunLeftBehindBeforeOpeningTheProj
     }
 
     startDemo();
-    EXPECT_EQ(orphan.waitForExit(30'000), 0) << m_output.toStdString();
+    EXPECT_EQ(orphan.waitForExit(test::kHangMs), 0) << m_output.toStdString();
     // Then the project opens with a runner of its own.
     ASSERT_TRUE(waitForLine(kAttached)) << m_output.toStdString();
     EXPECT_FALSE(m_output.contains(QStringLiteral("(pid %1)").arg(orphan.pid()))) << m_output.toStdString();
