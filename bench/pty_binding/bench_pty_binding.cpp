@@ -4,6 +4,7 @@
 // every byte in order. Prints the median rates, the median ratio with its range, the peak memory
 // a binding run added and the bytes lost or out of place (both must be 0).
 #include "bench/support/paired_runs.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/pty_pattern_stream.h"
 #include "packages/termwell/lib/native_api.h"
 #include "packages/termwell/lib/pty_driver.h"
@@ -31,22 +32,6 @@ constexpr double kBudgetSeconds = 2.0; // per native run, so that every round fi
 
 using corvane::bench::PatternChecker;
 using Result = corvane::bench::StreamResult;
-
-std::int64_t statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(std::strlen(field)))
-                .trimmed()
-                .split(' ')
-                .value(0)
-                .toLongLong();
-    }
-    return -1;
-}
 
 void resetPeakMemory()
 {
@@ -129,12 +114,12 @@ int main(int argc, char** argv)
             // Memory is measured over the first binding run, before anything of it is reused.
             const bool first = bindings.empty();
             if (first) {
-                rssBefore = statusKiB("VmRSS:");
+                rssBefore = corvane::bench::memoryKiB().first;
                 resetPeakMemory();
             }
             bindings.push_back(QCoro::waitFor(runBinding(self, total)));
             if (first)
-                peak = statusKiB("VmHWM:");
+                peak = corvane::bench::memoryKiB().second;
             return bindings.back().rate();
         });
     const corvane::bench::StreamTotals native = corvane::bench::tally(alone, total);
