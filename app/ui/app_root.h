@@ -76,7 +76,6 @@ public:
     [[nodiscard]] tovril::TovrilNavigator* navigator() const;
     [[nodiscard]] RootPage page() const { return m_page; }
     [[nodiscard]] QWidget* pageWidget() const { return m_pageWidget; }
-    [[nodiscard]] bool isExiting() const { return m_exiting; }
 
     // The host asks to end the program: the first request tears the session down (within 6 s)
     // and then allows the exit; later ones are allowed at once.

@@ -51,7 +51,6 @@ public:
     [[nodiscard]] std::optional<IdeIntegration> ide() const { return m_ide; }
     [[nodiscard]] const std::optional<QString>& status() const { return m_status; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    [[nodiscard]] const std::optional<QString>& errorProjectPath() const { return m_errorProjectPath; }
     [[nodiscard]] tovril::TovrilDialog* dialog() const { return m_dialog; }
     [[nodiscard]] tovril::TovrilInput* nameInput() const { return m_name; }
 

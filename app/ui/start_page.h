@@ -68,7 +68,6 @@ public:
 
     // Re-reads the recents and the open error.
     void refresh();
-    [[nodiscard]] const QStringList& shownRecents() const { return m_shown; }
     [[nodiscard]] QScrollArea* heroArea() const { return m_heroArea; }
 
 protected:

@@ -20,12 +20,6 @@ ThemedText::ThemedText(const QString& text, StyleResolver style, bool elide, QWi
     finishConstruction();
 }
 
-void ThemedText::setStyleResolver(StyleResolver style)
-{
-    m_resolver = std::move(style);
-    restyle();
-}
-
 bool ThemedText::isElided() const
 {
     const QFontMetricsF metrics(effectiveStyle().toQFont());

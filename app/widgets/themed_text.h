@@ -15,7 +15,6 @@ public:
     using StyleResolver = std::function<tovril::TextStyle(const tovril::TovrilThemeData&)>;
     ThemedText(const QString& text, StyleResolver style, bool elide = false, QWidget* parent = nullptr);
 
-    void setStyleResolver(StyleResolver style);
     [[nodiscard]] bool isElided() const;
 
     [[nodiscard]] QSize minimumSizeHint() const override;
