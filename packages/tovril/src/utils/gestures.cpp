@@ -1,6 +1,7 @@
 #include "packages/tovril/src/utils/gestures.h"
 
 #include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/utils/callback.h"
 #include "packages/tovril/src/utils/tap_region.h"
 #include "packages/tovril/src/widgets/theme.h"
 
@@ -12,19 +13,6 @@
 #include <algorithm>
 
 namespace tovril {
-namespace {
-
-// Callbacks run from a copy: one that deletes the widget it belongs to (a row's "Remove" button)
-// would otherwise destroy the function, and everything it captured, while it still runs.
-template <typename Callback, typename... Args> void runCallback(const Callback& callback, Args&&... args)
-{
-    if (!callback)
-        return;
-    const Callback copy = callback;
-    copy(std::forward<Args>(args)...);
-}
-
-} // namespace
 
 // ---- control states ----------------------------------------------------------------------------
 
@@ -121,7 +109,7 @@ void TovrilGestureDetector::reportHover(bool hovered)
     QPointer<TovrilGestureDetector> self(this);
     const TovrilHoverHook hook = effectiveStrategies().onHoverChange;
     if (m_options.onHoverChange)
-        runCallback(m_options.onHoverChange, hovered);
+        runFromCopy(m_options.onHoverChange, hovered);
     if (self && hook && *hook)
         (*hook)(hovered);
 }
@@ -185,9 +173,9 @@ bool TovrilGestureDetector::handlePress(QMouseEvent& event)
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapDown);
         if (self && m_options.onTapDown)
-            runCallback(m_options.onTapDown, details);
+            runFromCopy(m_options.onTapDown, details);
     } else if (m_options.onSecondaryTapDown) {
-        runCallback(m_options.onSecondaryTapDown, details);
+        runFromCopy(m_options.onSecondaryTapDown, details);
     }
     return true;
 }
@@ -203,13 +191,13 @@ bool TovrilGestureDetector::handleRelease(QMouseEvent& event)
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapUp);
         if (self && m_options.onTapUp)
-            runCallback(m_options.onTapUp, details);
+            runFromCopy(m_options.onTapUp, details);
         if (self)
             setHover(TovrilHoverStrategy::onTap);
         if (self && m_options.onTap)
-            runCallback(m_options.onTap);
+            runFromCopy(m_options.onTap);
     } else if (m_options.onSecondaryTapUp) {
-        runCallback(m_options.onSecondaryTapUp, details);
+        runFromCopy(m_options.onSecondaryTapUp, details);
     }
     return true;
 }
@@ -224,9 +212,9 @@ void TovrilGestureDetector::cancel()
     if (button == Qt::LeftButton) {
         setHover(TovrilHoverStrategy::onTapCancel);
         if (self && m_options.onTapCancel)
-            runCallback(m_options.onTapCancel);
+            runFromCopy(m_options.onTapCancel);
     } else if (m_options.onSecondaryTapCancel) {
-        runCallback(m_options.onSecondaryTapCancel);
+        runFromCopy(m_options.onSecondaryTapCancel);
     }
 }
 

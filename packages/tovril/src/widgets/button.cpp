@@ -1,6 +1,7 @@
 #include "packages/tovril/src/widgets/button.h"
 
 #include "packages/tovril/src/foundation/effect_layer.h"
+#include "packages/tovril/src/utils/callback.h"
 #include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -123,11 +124,8 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && button()->args().enabled && button()->args().onPressed) {
-            // From a copy: the action may delete the button.
-            const std::function<void()> onPressed = button()->args().onPressed;
-            onPressed();
-        }
+        if (action == pressAction() && button()->args().enabled)
+            runFromCopy(button()->args().onPressed);
     }
 
 private:
@@ -404,10 +402,7 @@ void TovrilButton::refresh()
     };
     gestures.onTapDown = [this](const TovrilTapDownDetails& details) {
         statesController()->update(TovrilState::pressed, true);
-        if (m_args.onTapDown) {
-            const auto onTapDown = m_args.onTapDown;
-            onTapDown(details);
-        }
+        runFromCopy(m_args.onTapDown, details);
     };
     gestures.onTapUp
         = [this](const TovrilTapUpDetails&) { statesController()->update(TovrilState::pressed, false); };
@@ -450,12 +445,9 @@ void TovrilButton::keyPressEvent(QKeyEvent* event)
 
 void TovrilButton::activate()
 {
-    if (!m_args.enabled || !m_args.onPressed)
-        return;
-    // The action may delete this button (a row's "Remove"): it runs from a copy, so what it
-    // captured lives until it returns.
-    const std::function<void()> onPressed = m_args.onPressed;
-    onPressed();
+    // The action may delete this button (a row's "Remove").
+    if (m_args.enabled)
+        runFromCopy(m_args.onPressed);
 }
 
 // ---- icon button -------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "packages/tovril/src/widgets/context_menu.h"
 
+#include "packages/tovril/src/utils/callback.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/utils/tap_region.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -445,10 +446,7 @@ void TovrilContextMenuItem::runAction(const std::function<void()>& action, bool 
     const bool leaf = m_entry.items.empty();
     const QPointer<TovrilContextMenu> outermost = TovrilContextMenu::outermost(this);
     const QPointer<TovrilContextMenuItem> self(this);
-    if (action) {
-        const std::function<void()> run = action;
-        run();
-    }
+    runFromCopy(action);
     if (leaf) {
         if (outermost)
             outermost->setMenuVisible(false);
