@@ -70,14 +70,10 @@ CorvaneShell::CorvaneShell(CorvaneShellServices services, ShellParts parts, QWid
         connect(shortcut, &QShortcut::activated, this, std::move(action));
         m_shortcuts.push_back(shortcut);
     };
-    addShortcut(hotRestartShortcut(), [this] {
-        if (m_services.runner.canHotRestart())
-            startWithoutWaiting(m_services.runner.hotRestart(), QStringLiteral("CorvaneShell"));
-    });
-    addShortcut(fullRestartShortcut(), [this] {
-        if (m_services.restart.canRestart())
-            startWithoutWaiting(m_services.restart.restart(), QStringLiteral("CorvaneShell"));
-    });
+    addShortcut(hotRestartShortcut(),
+        [this] { hotRestartIfAllowed(m_services.runner, QStringLiteral("CorvaneShell")); });
+    addShortcut(fullRestartShortcut(),
+        [this] { fullRestartIfAllowed(m_services.restart, QStringLiteral("CorvaneShell")); });
     addShortcut(migrateShortcut(), [this] {
         startWithoutWaiting(createAndApplyMigrations(this, m_services.runner), QStringLiteral("CorvaneShell"));
     });

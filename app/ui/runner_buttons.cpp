@@ -26,6 +26,18 @@ QKeySequence migrateShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_M); }
 
 QString shortcutText(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
 
+void hotRestartIfAllowed(RunnerActionsView& runner, const QString& origin)
+{
+    if (runner.canHotRestart())
+        startWithoutWaiting(runner.hotRestart(), origin);
+}
+
+void fullRestartIfAllowed(FullRestartView& restart, const QString& origin)
+{
+    if (restart.canRestart())
+        startWithoutWaiting(restart.restart(), origin);
+}
+
 QString hotRestartTooltip(const RunnerActionsView& runner)
 {
     const std::optional<RunnerAction> running = runner.runningAction();
@@ -59,13 +71,8 @@ HotRestartButton::HotRestartButton(RunnerActionsView& runner, QWidget* parent)
 void HotRestartButton::refresh()
 {
     std::function<void()> press;
-    if (m_runner.canHotRestart()) {
-        press = [this] {
-            // A second press in the same turn finds the first action running.
-            if (m_runner.canHotRestart())
-                startWithoutWaiting(m_runner.hotRestart(), QStringLiteral("HotRestartButton"));
-        };
-    }
+    if (m_runner.canHotRestart())
+        press = [this] { hotRestartIfAllowed(m_runner, QStringLiteral("HotRestartButton")); };
     applyArgs(*this,
         { .label = QStringLiteral("Hot Restart"),
             .icon = ShellIcons::zap,
@@ -88,10 +95,7 @@ void FullRestartButton::refresh()
 {
     std::function<void()> press;
     if (m_restart.canRestart())
-        press = [this] {
-            if (m_restart.canRestart())
-                startWithoutWaiting(m_restart.restart(), QStringLiteral("FullRestartButton"));
-        };
+        press = [this] { fullRestartIfAllowed(m_restart, QStringLiteral("FullRestartButton")); };
     applyArgs(*this,
         { .label = QStringLiteral("Full Restart"),
             .icon = ShellIcons::rotateCw,

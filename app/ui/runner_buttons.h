@@ -14,6 +14,11 @@ namespace corvane {
 // A key sequence as the host writes it in menus and tooltips ("Ctrl+R").
 [[nodiscard]] QString shortcutText(const QKeySequence& keys);
 
+// What the buttons and the keys do: start the restart when the runner can take it now (a second
+// press in the same turn finds the first one running); `origin` names the caller in the log.
+void hotRestartIfAllowed(RunnerActionsView& runner, const QString& origin);
+void fullRestartIfAllowed(FullRestartView& restart, const QString& origin);
+
 // What the hot-restart button shows for the runner's state.
 [[nodiscard]] QString hotRestartTooltip(const RunnerActionsView& runner);
 [[nodiscard]] QString fullRestartTooltip(const FullRestartView& restart);
