@@ -23,6 +23,13 @@ std::optional<double> numberAt(const embedder::Value& arguments, QStringView key
     return number;
 }
 
+// The largest scale whose frame fits the visible area.
+double fitScale(const CompactGeometry& geometry, const QRectF& visible)
+{
+    return std::min((visible.height() - geometry.chromeHeight) / geometry.aspectHeight,
+        (visible.width() - geometry.chromeWidth) / geometry.aspectWidth);
+}
+
 } // namespace
 
 std::optional<CompactGeometry> readCompactGeometry(const embedder::Value& arguments)
@@ -61,10 +68,8 @@ QRectF compactFrame(const CompactGeometry& geometry, const QRectF& current, cons
     std::optional<double> scale)
 {
     const double wanted = scale.value_or(scaleOfHeight(geometry, current.height()));
-    const double fitWidth = (visible.width() - geometry.chromeWidth) / geometry.aspectWidth;
-    const double fitHeight = (visible.height() - geometry.chromeHeight) / geometry.aspectHeight;
     // The minimum wins over the fit: on a screen too small for it the window outgrows the screen.
-    const double chosen = std::max(geometry.minScale(), std::min(std::min(fitHeight, fitWidth), wanted));
+    const double chosen = std::max(geometry.minScale(), std::min(fitScale(geometry, visible), wanted));
     const QSizeF size = geometry.sizeAt(chosen);
     const QPointF centre = current.center();
     const QRectF frame(
@@ -92,10 +97,7 @@ QRectF resizedFrame(const CompactGeometry& geometry, const QRectF& start, double
     const bool left = corner.toLower().contains(QLatin1String("left"));
     const bool top = corner.startsWith(QLatin1String("top"));
     const double anchorX = left ? start.right() : start.left();
-    const double maxWidth = geometry.chromeWidth
-        + geometry.aspectWidth
-            * std::min((visible.height() - geometry.chromeHeight) / geometry.aspectHeight,
-                (visible.width() - geometry.chromeWidth) / geometry.aspectWidth);
+    const double maxWidth = geometry.sizeAt(fitScale(geometry, visible)).width();
     double width = start.width() + (left ? startMouseX - mouseX : mouseX - startMouseX);
     width = std::min(maxWidth, std::max(geometry.minWidth, width));
     const double height = geometry.chromeHeight
