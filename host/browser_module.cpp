@@ -17,13 +17,11 @@ const QString kChannel = QStringLiteral("brisquel");
 
 } // namespace
 
-QString browserModuleFileName() { return QStringLiteral(CORVANE_BROWSER_MODULE); }
-
 QString browserModuleBesideExecutable()
 {
     // Only the module installed beside the program is ever loaded; no path comes from the
     // environment.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(browserModuleFileName());
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CORVANE_BROWSER_MODULE));
 }
 
 // The messenger the module's plug-in sees: what it sends goes straight to the application; the

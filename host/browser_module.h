@@ -14,9 +14,7 @@ class NativeViewRegistry;
 
 namespace corvane::host {
 
-// The file name of the browser's module, which sits beside the program.
-[[nodiscard]] QString browserModuleFileName();
-// The module beside the running program.
+// The browser's module beside the running program.
 [[nodiscard]] QString browserModuleBesideExecutable();
 
 // Answers the "brisquel" channel for the browser's module, which it loads the first time the
@@ -31,7 +29,6 @@ public:
     ~BrowserModulePlugin() override;
 
     [[nodiscard]] bool isLoaded() const { return m_plugin != nullptr; }
-    [[nodiscard]] const std::optional<QString>& loadError() const { return m_loadError; }
 
 private:
     class ModuleMessenger;
