@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTextStream>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,16 @@ private:
 } // namespace
 
 QWidget* themedPage(const ScreenContext& context) { return new Page(context.look); }
+
+QWidget* themedPage(const ScreenContext& context, QSize size)
+{
+    QWidget* page = themedPage(context);
+    page->setFixedSize(size);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return page;
+}
 
 namespace {
 

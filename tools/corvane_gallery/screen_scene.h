@@ -39,7 +39,9 @@ public:
 }
 
 // A scene's root in the look: its theme published below it and painted on its background.
-// `surface` picks another colour of the scheme (muted, card) for the page.
 [[nodiscard]] QWidget* themedPage(const ScreenContext& context);
+// A themed page of a fixed size whose content fills it: what is added to its layout (a column
+// without margins or spacing) goes edge to edge.
+[[nodiscard]] QWidget* themedPage(const ScreenContext& context, QSize size);
 
 } // namespace corvane::gallery

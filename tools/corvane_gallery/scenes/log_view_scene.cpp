@@ -58,11 +58,7 @@ struct Pane {
 
 Pane pane(const ScreenContext& context, QSize size)
 {
-    QWidget* page = themedPage(context);
-    page->setFixedSize(size);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QWidget* page = themedPage(context, size);
     auto* log = new RunnerLog(page);
     auto* controller = new LogViewController(page);
     return { page, log, controller };

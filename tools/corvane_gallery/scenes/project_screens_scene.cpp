@@ -32,14 +32,10 @@ template <class Fake> Fake* ownedBy(QWidget* page)
 QWidget* startPage(const ScreenContext& context, QStringList recents, std::optional<QString> error, QSize size,
     int hovered = -1)
 {
-    QWidget* page = themedPage(context);
-    page->setFixedSize(size);
+    QWidget* page = themedPage(context, size);
     auto* session = ownedBy<test::FakeRecentProjects>(page);
     session->set(std::move(recents), std::move(error));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* start = new StartPage(*session, session, [] { });
-    layout->addWidget(start);
+    page->layout()->addWidget(new StartPage(*session, session, [] { }));
     if (hovered >= 0) {
         page->setAttribute(Qt::WA_DontShowOnScreen, true);
         page->show();
@@ -102,14 +98,11 @@ enum class NewProjectState { empty, invalid, filled, creating, failed };
 
 QWidget* newProject(const ScreenContext& context, NewProjectState state)
 {
-    QWidget* page = themedPage(context);
-    page->setFixedSize(900, 760);
+    QWidget* page = themedPage(context, QSize(900, 760));
     auto view = std::make_shared<test::FakeNewProjectView>();
     view->suggested = QDir::homePath() + QStringLiteral("/code");
     auto* screen = new NewProjectScreen(view, themeForLook(context.look == AppLook::landing ? AppLook::dark : context.look));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
+    page->layout()->addWidget(screen);
     NewProjectDialog* dialog = screen->dialog();
     switch (state) {
     case NewProjectState::empty:

@@ -73,11 +73,8 @@ private:
 QWidget* shellAt(
     const ScreenContext& context, QSize size, std::function<void(PreviewModeController&)> mode = {})
 {
-    QWidget* page = themedPage(context);
-    page->setFixedSize(size);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ShellHost(size, std::move(mode)));
+    QWidget* page = themedPage(context, size);
+    page->layout()->addWidget(new ShellHost(size, std::move(mode)));
     return page;
 }
 
