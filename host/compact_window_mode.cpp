@@ -146,6 +146,13 @@ bool CompactWindowMode::handle(const embedder::MethodCall& call)
 
 QRectF CompactWindowMode::visibleArea() const { return m_environment.visibleArea(&m_window); }
 
+std::optional<double> CompactWindowMode::currentScale() const
+{
+    if (!m_geometry)
+        return std::nullopt;
+    return scaleOfHeight(*m_geometry, m_window.geometry().height());
+}
+
 void CompactWindowMode::enterCompact(const embedder::Value& arguments)
 {
     const std::optional<CompactGeometry> geometry = readCompactGeometry(arguments);
@@ -154,9 +161,7 @@ void CompactWindowMode::enterCompact(const embedder::Value& arguments)
     if (isCompact()) {
         // Already compact: keep the phone's size in the new shape; the look, the minimum size
         // and the window's place in the stack stay as they are.
-        std::optional<double> scale;
-        if (m_geometry)
-            scale = scaleOfHeight(*m_geometry, m_window.geometry().height());
+        const std::optional<double> scale = currentScale();
         m_geometry = geometry;
         applyCompactGeometry(scale);
         return;
@@ -203,9 +208,7 @@ void CompactWindowMode::updateCompactGeometry(const embedder::Value& arguments)
     if (!geometry)
         return;
     // The scale comes from the old shape, so the phone keeps its size in the new one.
-    std::optional<double> scale;
-    if (isCompact() && m_geometry)
-        scale = scaleOfHeight(*m_geometry, m_window.geometry().height());
+    const std::optional<double> scale = currentScale();
     m_geometry = geometry;
     if (!isCompact())
         return;

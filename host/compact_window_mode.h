@@ -92,6 +92,8 @@ private:
     void endResizeTracking();
     void updateEventFilter();
     [[nodiscard]] QRectF visibleArea() const;
+    // The scale the window's height stands for in the current shape; none without a shape.
+    [[nodiscard]] std::optional<double> currentScale() const;
 
     QMainWindow& m_window;
     QPointer<QWidget> m_view;
