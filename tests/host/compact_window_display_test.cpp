@@ -58,7 +58,7 @@ TEST(compact_window_display, TheRealWindowBecomesThePhoneWindowAndComesBack)
     MainWindowOptions options;
     options.initialFrame = QRect(120, 80, 1180, 820);
     options.startApplication = [](embedder::Engine& engine) {
-        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
+        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_LINKED_APP_LIBRARY));
     };
     MainWindow window(std::move(options));
     ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();

@@ -63,7 +63,7 @@ MainWindowOptions withApplicationLibrary()
     isolateHome();
     MainWindowOptions options;
     options.startApplication = [](embedder::Engine& engine) {
-        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
+        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_LINKED_APP_LIBRARY));
     };
     return options;
 }

@@ -89,7 +89,7 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
 
     MainWindowOptions options;
     options.startApplication = [](embedder::Engine& engine) {
-        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_APP_LIBRARY));
+        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_LINKED_APP_LIBRARY));
     };
     // As on a desktop with a compositing window manager.
     options.compactEnvironment.translucentWindows = [] { return true; };
