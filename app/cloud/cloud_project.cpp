@@ -51,7 +51,9 @@ std::optional<QString> projectIdIn(const QByteArray& bytes)
 
 bool isValidCloudProjectId(const QString& projectId)
 {
-    static const QRegularExpression label(QStringLiteral("^[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?$"));
+    // Anchored to the very end: "$" alone would also accept an id followed by a line end.
+    static const QRegularExpression label(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?")));
     return label.match(projectId).hasMatch();
 }
 

@@ -326,7 +326,9 @@ ProjectCreationException ProjectCreationException::fromCliOutput(
 
 std::optional<QString> validateProjectName(const QString& name)
 {
-    static const QRegularExpression valid(QStringLiteral("^[a-z][a-z0-9_]*$"));
+    // Anchored to the very end: "$" alone would also accept a name followed by a line end.
+    static const QRegularExpression valid(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]*")));
     if (name.isEmpty() || valid.match(name).hasMatch())
         return std::nullopt;
     if (name[0].isDigit() || name[0] == QLatin1Char('_'))

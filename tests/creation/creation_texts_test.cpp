@@ -26,6 +26,8 @@ TEST(NameValidation, Table)
         { "shop app", QStringLiteral("Use lowercase letters, numbers, and underscores only.") },
         { "shöp", QStringLiteral("Use lowercase letters, numbers, and underscores only.") },
         { "../shop", QStringLiteral("Use lowercase letters, numbers, and underscores only.") },
+        // A pasted name can carry its line end; the folder must not.
+        { "shop\n", QStringLiteral("Use lowercase letters, numbers, and underscores only.") },
     };
     for (const auto& row : cases)
         EXPECT_EQ(validateProjectName(QString::fromUtf8(row.name)), row.problem) << row.name;

@@ -74,10 +74,11 @@ TEST(cloud_project, links_are_built_only_from_an_id_that_is_a_host_label)
     for (const QString& valid :
         { QStringLiteral("a"), QStringLiteral("my-app-2"), QString(63, QLatin1Char('z')) })
         EXPECT_TRUE(CloudProjectLinks::forProject(valid)) << valid.toStdString();
-    for (const QString& hostile : { QStringLiteral("evil.example/x?"), QStringLiteral("a@b"),
-             QStringLiteral("evil.com#"), QStringLiteral("Upper"), QStringLiteral("-lead"),
-             QStringLiteral("trail-"), QString(), QString(64, QLatin1Char('z')), QStringLiteral("a b"),
-             QStringLiteral("dé"), QStringLiteral("a\nb"), QStringLiteral("x:8080") })
+    for (const QString& hostile :
+        { QStringLiteral("evil.example/x?"), QStringLiteral("a@b"), QStringLiteral("evil.com#"),
+            QStringLiteral("Upper"), QStringLiteral("-lead"), QStringLiteral("trail-"), QString(),
+            QString(64, QLatin1Char('z')), QStringLiteral("a b"), QStringLiteral("dé"),
+            QStringLiteral("a\nb"), QStringLiteral("x:8080"), QStringLiteral("demo\n") })
         EXPECT_FALSE(CloudProjectLinks::forProject(hostile)) << hostile.toStdString();
 }
 
