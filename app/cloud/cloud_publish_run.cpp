@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSize>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -27,6 +29,20 @@ void detachTerminal(const std::shared_ptr<TerminalModel>& terminal)
         return;
     terminal->onOutput = {};
     terminal->onResize = {};
+}
+
+// What the program started outside its own group (a helper in a session of its own). Taken
+// before any signal: once the program has ended, those move to another parent and can no longer
+// be found from it.
+std::vector<ProcessIdentity> outsidersOf(PtyProcess& process)
+{
+    try {
+        const std::int64_t pid = process.pid();
+        if (pid > 0 && pid != QCoreApplication::applicationPid())
+            return descendantsOutsideGroup(pid);
+    } catch (const termwell::PtyException&) {
+    }
+    return {};
 }
 
 // Releases a process nobody follows any more (the run was disposed or superseded); touches
@@ -103,6 +119,7 @@ QCoro::Task<> CloudPublishRun::runAttempt()
         request.environment = command.environment;
         request.columns = terminal->columns();
         request.rows = terminal->rows();
+        const QSize spawnedSize(request.columns, request.rows);
         std::unique_ptr<PtyProcess> process = co_await m_spawn(std::move(request));
         if (!self || superseded(epoch)) {
             process->kill();
@@ -114,7 +131,7 @@ QCoro::Task<> CloudPublishRun::runAttempt()
         if (m_cancelRequested)
             kill(*m_process);
 
-        attach(*spawned, terminal);
+        attach(*spawned, terminal, spawnedSize);
         try {
             registerDevSessionPid(DevProcessKind::cloudPublish, spawned->pid());
         } catch (const std::exception& error) {
@@ -169,7 +186,8 @@ QCoro::Task<> CloudPublishRun::runAttempt()
     end(CloudPublishPhase::failed);
 }
 
-void CloudPublishRun::attach(PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal)
+void CloudPublishRun::attach(
+    PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal, QSize spawnedSize)
 {
     QPointer<CloudPublishRun> self(this);
     // Typed input and size changes reach whichever process runs; with none they are dropped.
@@ -182,6 +200,10 @@ void CloudPublishRun::attach(PtyProcess& process, const std::shared_ptr<Terminal
             self->m_process->resize(columns, rows);
     };
     m_hookedTerminal = terminal;
+    // A view that laid the terminal out while the program was starting resized it with no
+    // process to tell; the program learns the size now.
+    if (QSize(terminal->columns(), terminal->rows()) != spawnedSize)
+        process.resize(terminal->columns(), terminal->rows());
     // Output that came before this point is delivered now; the hooks are already in place for
     // the answers it asks of the terminal.
     process.output().listen([self, terminal](const QByteArray& chunk) {
@@ -197,29 +219,31 @@ void CloudPublishRun::defaultStopProcessTree(std::int64_t pid)
 
 void CloudPublishRun::kill(PtyProcess& process)
 {
-    // Taken before the kill: once the program has ended, what it started moves to another
-    // parent and can no longer be found from it.
-    std::vector<std::int64_t> outsiders;
-    try {
-        const std::int64_t pid = process.pid();
-        if (pid > 0 && pid != QCoreApplication::applicationPid()) {
-            for (const ProcessStat& stat : liveDescendantsOf(pid)) {
-                if (stat.groupId != pid)
-                    outsiders.push_back(stat.pid);
-            }
-        }
-    } catch (const termwell::PtyException&) {
-    }
+    std::vector<ProcessIdentity> outsiders = outsidersOf(process);
     process.kill();
-    if (stopProcessTree) {
-        for (const std::int64_t pid : outsiders)
-            stopProcessTree(pid);
+    stopOutsiders(std::move(outsiders));
+}
+
+void CloudPublishRun::stopOutsiders(std::vector<ProcessIdentity> outsiders)
+{
+    for (ProcessIdentity& seen : std::exchange(m_interruptedOutsiders, {})) {
+        if (std::find(outsiders.begin(), outsiders.end(), seen) == outsiders.end())
+            outsiders.push_back(std::move(seen));
+    }
+    if (!stopProcessTree)
+        return;
+    for (const ProcessIdentity& outsider : outsiders) {
+        if (outsider.isCurrent())
+            stopProcessTree(outsider.pid);
     }
 }
 
 QCoro::Task<> CloudPublishRun::release(PtyProcess* process)
 {
     m_killTimer.reset();
+    // A program that obeyed the interrupt has ended by itself; what it left outside its group
+    // goes now.
+    stopOutsiders({});
     process->output().cancel();
     detachTerminal(std::exchange(m_hookedTerminal, nullptr));
     std::unique_ptr<PtyProcess> owned;
@@ -244,6 +268,7 @@ QCoro::Task<> CloudPublishRun::cancel()
         m_phase = CloudPublishPhase::cancelling;
         notifyListeners();
         if (m_process) {
+            m_interruptedOutsiders = outsidersOf(*m_process);
             m_process->interrupt();
             QPointer<CloudPublishRun> self(this);
             m_killTimer = Clock::instance().schedule(cancelGrace, [self] {

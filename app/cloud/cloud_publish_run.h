@@ -3,6 +3,7 @@
 #include "app/cloud/cloud_project.h"
 #include "app/cloud/pty_process.h"
 #include "app/platform/env_map.h"
+#include "app/process/process_identity.h"
 #include "app/terminal/terminal_model.h"
 #include "app/util/change_notifier.h"
 #include "app/util/clock.h"
@@ -11,6 +12,7 @@
 #include "app/util/utf8_stream_decoder.h"
 
 #include <QCoro/QCoroTask>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -56,8 +59,9 @@ public:
     // Time between the interrupt and the kill when cancelling.
     std::chrono::milliseconds cancelGrace = kCancelGrace;
     // Ends a process the program started outside its own process group (a helper in a session
-    // of its own), which the terminal's kill does not reach; called for each such process
-    // right after the run killed the program.
+    // of its own), which neither the terminal's kill nor its hang-up reaches; called for each
+    // such process right after the run killed the program, or once a program that was
+    // interrupted has ended.
     std::function<void(std::int64_t pid)> stopProcessTree = defaultStopProcessTree;
     static void defaultStopProcessTree(std::int64_t pid);
 
@@ -87,8 +91,11 @@ public:
 private:
     QCoro::Task<> runAttempt();
     QCoro::Task<> release(PtyProcess* process);
-    void attach(PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal);
+    void attach(PtyProcess& process, const std::shared_ptr<TerminalModel>& terminal, QSize spawnedSize);
     void kill(PtyProcess& process);
+    // Stops `outsiders` and those seen when the program was interrupted, each only while it is
+    // still the process that was seen.
+    void stopOutsiders(std::vector<ProcessIdentity> outsiders);
     void end(CloudPublishPhase phase);
     [[nodiscard]] bool superseded(int epoch) const { return isDisposed() || epoch != m_epoch; }
     [[nodiscard]] bool isLive() const;
@@ -104,6 +111,8 @@ private:
     std::optional<CloudProjectLinks> m_links;
     std::unique_ptr<PtyProcess> m_process;
     std::unique_ptr<TimerHandle> m_killTimer;
+    // What the program had started outside its group when cancel interrupted it.
+    std::vector<ProcessIdentity> m_interruptedOutsiders;
     Utf8StreamDecoder m_decoder;
     bool m_cancelRequested = false;
     int m_epoch = 0;

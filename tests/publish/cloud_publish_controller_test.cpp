@@ -220,26 +220,41 @@ TEST_F(cloud_publish, closing_the_project_stops_the_run_and_cancel_interrupts_th
     EXPECT_EQ(second->exitCode(), -2) << "the interrupt key ended the tool";
 }
 
-TEST_F(cloud_publish, stopping_also_ends_what_the_tool_left_in_a_session_of_its_own)
+TEST_F(cloud_publish, stopping_or_cancelling_also_ends_what_the_tool_left_in_a_session_of_its_own)
 {
     setEnvironment("FAKE_CLOUD_HOLD", QStringLiteral("1"));
     const QString helperFile = root.file(QStringLiteral("helper.pid"));
     setEnvironment("FAKE_CLOUD_DETACHED_HELPER", helperFile);
-    const std::shared_ptr<CloudPublishRun> run
-        = publish(QStringLiteral("helper"), "project:\n  projectId: helper\n");
-    ASSERT_TRUE(waitForScreen(*run, QStringLiteral("Waiting for the build slot")));
-    ASSERT_TRUE(waitUntil([&] { return readFile(helperFile).endsWith('\n'); }, kWaitMs));
-    const qint64 helper = readFile(helperFile).trimmed().toLongLong();
-    ASSERT_GT(helper, 1);
-    ASSERT_TRUE(ProcessKiller::isRunning(helper));
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<>(CloudPublishRun&)> end;
+        int exitCode;
+    } cases[] = {
+        { "stopped", [this](CloudPublishRun&) { return controller.stop(); }, -9 },
+        // The tool obeys the interrupt and ends by itself, before any kill.
+        { "cancelled", [](CloudPublishRun& run) { return run.cancel(); }, -2 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(helperFile);
+        const QString name = QString::fromLatin1(row.name);
+        const std::shared_ptr<CloudPublishRun> run
+            = publish(name, QStringLiteral("project:\n  projectId: %1\n").arg(name).toUtf8());
+        ASSERT_TRUE(waitForScreen(*run, QStringLiteral("Waiting for the build slot")));
+        ASSERT_TRUE(waitUntil([&] { return readFile(helperFile).endsWith('\n'); }, kWaitMs));
+        const qint64 helper = readFile(helperFile).trimmed().toLongLong();
+        ASSERT_GT(helper, 1);
+        ASSERT_TRUE(ProcessKiller::isRunning(helper));
 
-    auto stopped = startTask(controller.stop());
-    // The tree's grace runs on the test clock.
-    const bool ended = pumpUntil([&] { return stopped->finished && !ProcessKiller::isRunning(helper); });
-    if (!ended)
-        ::kill(static_cast<pid_t>(helper), SIGKILL);
-    EXPECT_TRUE(ended) << "the helper outside the terminal's session must not outlive the stop";
-    EXPECT_EQ(run->phase(), CloudPublishPhase::cancelled);
+        auto ended = startTask(row.end(*run));
+        // The tree's grace runs on the test clock.
+        const bool gone = pumpUntil([&] { return ended->finished && !ProcessKiller::isRunning(helper); });
+        if (!gone)
+            ::kill(static_cast<pid_t>(helper), SIGKILL);
+        EXPECT_TRUE(gone) << "the helper outside the terminal's session must not outlive the run";
+        EXPECT_EQ(run->exitCode(), row.exitCode);
+        EXPECT_EQ(run->phase(), CloudPublishPhase::cancelled);
+    }
 }
 
 } // namespace corvane::test

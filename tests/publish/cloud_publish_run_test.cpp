@@ -219,6 +219,23 @@ TEST_F(cloud_publish_run, typed_input_and_resizes_reach_the_program_only_while_i
     EXPECT_EQ(record.sizes.size(), 1u);
 }
 
+TEST_F(cloud_publish_run, a_resize_while_the_program_starts_reaches_it_once_it_runs)
+{
+    // The dialog lays its terminal out right after the run starts, while the spawn is under way.
+    script.spawnGate.emplace();
+    auto run = makeRun();
+    run->start();
+    ASSERT_TRUE(waitUntil([&] { return !script.requests.empty(); }));
+    run->terminal()->resize(132, 43);
+    script.spawnGate->complete();
+    const ProcessRecord& record = *started().record;
+    EXPECT_EQ(record.sizes, (std::vector<std::pair<int, int>> { { 132, 43 } }))
+        << "the program must not stay at the size it was started with";
+
+    run->terminal()->resize(132, 43);
+    EXPECT_EQ(record.sizes.size(), 1u);
+}
+
 TEST_F(cloud_publish_run, a_query_printed_before_the_run_follows_the_output_is_still_answered)
 {
     script.earlyOutput = "\x1b[6n";
