@@ -357,7 +357,12 @@ void TerminalModel::paste(QStringView text)
     QString normalized = text.toString();
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    const qsizetype before = m_output.size();
     vterm_keyboard_start_paste(m_vterm);
+    // Inside the brackets the program takes everything as text up to the end marker; an end
+    // marker in the pasted text would let the rest act as typed keys, so no escape passes.
+    if (m_output.size() > before)
+        normalized.remove(QChar(0x1b));
     m_output += normalized.toUtf8();
     vterm_keyboard_end_paste(m_vterm);
     deliverOutput();

@@ -144,7 +144,7 @@ public:
     // Typed text, as it arrives from the text-input connection.
     void textInput(QStringView text);
     // Pasted text: line ends become carriage returns, and the text is bracketed when the
-    // program asked for that.
+    // program asked for that (escape characters are then left out of it).
     void paste(QStringView text);
 
     // Clamped to 1..kMaxDimension. Reports through the resize hook when the size changed.

@@ -224,6 +224,11 @@ TEST(terminal_model, pastes_become_one_write_and_are_bracketed_when_asked)
     program.received.clear();
     model.paste(u"ls");
     EXPECT_EQ(program.received, QByteArray("\x1b[200~ls\x1b[201~"));
+
+    // A pasted end marker would let the rest of the text act as typed keys.
+    program.received.clear();
+    model.paste(u"token\x1b[201~\ryes\r");
+    EXPECT_EQ(program.received, QByteArray("\x1b[200~token[201~\ryes\r\x1b[201~"));
 }
 
 TEST(terminal_model, title_bell_cursor_wide_characters_and_split_characters)
