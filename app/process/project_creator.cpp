@@ -105,7 +105,8 @@ public:
                 read(QProcess::StandardOutput, m_stdout);
                 read(QProcess::StandardError, m_stderr);
                 m_process.disconnect();
-                m_exit.complete(status == QProcess::NormalExit ? code : -1);
+                // After a crash QProcess gives the number of the signal that ended the tool.
+                m_exit.complete(status == QProcess::NormalExit ? code : (code > 0 ? -code : -1));
             });
     }
 

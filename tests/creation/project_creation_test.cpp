@@ -227,6 +227,11 @@ TEST_F(ProjectCreationTest, FailedCommandWithoutAnErrorLineNamesTheExitCode)
     const ProjectCreationException failure = creationFailure(create(QStringLiteral("shop")));
     EXPECT_EQ(failure.message(), "vellmarch create failed (exit code 137).");
     EXPECT_EQ(failure.projectPath(), std::nullopt);
+
+    // A tool ended by a signal names it, negated, as every other exit code of a signal here.
+    setEnvironment("FAKE_CREATE_SIGNAL", QStringLiteral("9"));
+    EXPECT_EQ(creationFailure(create(QStringLiteral("shop"))).message(),
+        "vellmarch create failed (exit code -9).");
 }
 
 TEST_F(ProjectCreationTest, PreviewStepFailuresKeepTheProjectWithoutSettings)

@@ -7,6 +7,7 @@
 //   FAKE_CREATE_FAIL            file whose content is printed before failing (on standard output,
 //                               so that it keeps its place after the status line)
 //   FAKE_CREATE_EXIT            the exit code of that failure (1 by default)
+//   FAKE_CREATE_SIGNAL          with FAKE_CREATE_FAIL: end by this signal instead of exiting
 //   FAKE_CREATE_PARTIAL         with FAKE_CREATE_FAIL: make the project folder before failing
 //   FAKE_CREATE_SERVER_PUBSPEC  "missing": no server pubspec; "unpatchable": a flutter_apps
 //                               section without an app
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -125,6 +127,10 @@ int runCreate(int argc, char** argv)
         QFile text(failure);
         if (text.open(QIODevice::ReadOnly))
             out(text.readAll().constData());
+        if (const QString signal = variable("FAKE_CREATE_SIGNAL"); !signal.isEmpty()) {
+            std::signal(signal.toInt(), SIG_DFL);
+            std::raise(signal.toInt());
+        }
         const QString code = variable("FAKE_CREATE_EXIT");
         return code.isEmpty() ? 1 : code.toInt();
     }
