@@ -8,12 +8,69 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+QT_BEGIN_NAMESPACE
+// The application-wide shared OpenGL context. QtGui exports these for the modules that share
+// contexts across the application (the browser engine among them); their declarations live in a
+// header of Qt's own that is not installed with it.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace corvane::host {
 
 namespace {
 
 const QString kChannel = QStringLiteral("brisquel");
+
+QOpenGLContext* sharedContext = nullptr;
+
+void destroySharedOpenGLContext()
+{
+    if (qt_gl_global_share_context() == sharedContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete sharedContext;
+    sharedContext = nullptr;
+}
+
+QtMessageHandler handlerBeforeLateAttribute = nullptr;
+
+void dropLateAttributeWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("AA_ShareOpenGLContexts")))
+        return;
+    handlerBeforeLateAttribute(type, context, message);
+}
+
+// The browser engine draws with OpenGL contexts shared with the application's, and its libraries
+// look for the application's shared context as they are loaded. Qt creates that context in the
+// application's constructor when Qt::AA_ShareOpenGLContexts is set beforehand, which loads the
+// OpenGL driver at every launch (a large part of the start-up under X11) for the browser alone.
+// So the program does not set it; this makes the context the way Qt does, just before the
+// engine is loaded.
+void shareOpenGLContextsForTheBrowser()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Where the platform has no OpenGL (offscreen) this fails; as with Qt's own context, it is
+    // shared all the same, and the engine then finds no usable OpenGL and draws in software.
+    context->create();
+    sharedContext = context;
+    qt_gl_set_global_share_context(context);
+    // Post routines run first in the application's destructor, while the window system is still
+    // connected, newest first: after the engine's own clean-up, which it registers later.
+    qAddPostRoutine(destroySharedOpenGLContext);
+    // The classes that draw through shared contexts (the engine's views among them) read the
+    // attribute when they need it. Qt warns that it is set late because it no longer creates the
+    // context itself then; it was made above, so that one warning is dropped.
+    handlerBeforeLateAttribute = qInstallMessageHandler(dropLateAttributeWarning);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(handlerBeforeLateAttribute);
+}
 
 } // namespace
 
@@ -113,6 +170,7 @@ void BrowserModulePlugin::tryLoad()
         m_loadError = QStringLiteral("The embedded browser's module %1 is missing.").arg(path);
         return;
     }
+    shareOpenGLContextsForTheBrowser();
     // The module stays loaded for the life of the process: the engine cannot be unloaded.
     QLibrary library(path);
     if (!library.load()) {

@@ -122,9 +122,9 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
 
-    // The embedded browser draws with OpenGL contexts shared with the window's; Qt only sets
-    // that up when asked before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: with it the application's constructor would create the
+    // shared OpenGL context and so load the OpenGL driver, which only the embedded browser needs.
+    // The browser's module sets that context up just before the engine is loaded.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("App Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));

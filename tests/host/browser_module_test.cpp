@@ -1,7 +1,8 @@
 // The browser engine is loaded only when the preview first asks for a browser: the program does
-// not link it, the start page paints without it, and the module loaded late (after the
-// application object exists) still shows pages. A missing or broken module is an error on the
-// browser's channel, never a crash.
+// not link it, the start page paints without it or any OpenGL driver, and the module loaded late
+// (after the application object exists) sets up the shared OpenGL context the engine needs,
+// without a warning, and shows pages. A missing or broken module is an error on the browser's
+// channel, never a crash.
 
 #include "host/browser_module.h"
 
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -66,6 +69,30 @@ QStringList engineProcesses(qint64 pid)
     return found;
 }
 
+// The warnings (and worse) Qt logs while it lives; every message is still logged as before.
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        s_messages.clear();
+        s_previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    s_messages << message;
+                s_previous(type, context, message);
+            });
+    }
+    ~QtWarnings() { qInstallMessageHandler(s_previous); }
+    [[nodiscard]] QStringList mentioning(const QString& fragment) const
+    {
+        return s_messages.filter(fragment);
+    }
+
+private:
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 embedder::MethodResult call(
     embedder::MethodChannel& channel, const QString& method, const embedder::Value& arguments = {})
 {
@@ -74,7 +101,9 @@ embedder::MethodResult call(
 
 } // namespace
 
-TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOrImagePlugins)
+// Run on the test's own platform: under X11 (the "_on_display" run) an OpenGL context would
+// load the driver.
+TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLOrImagePlugins)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -86,7 +115,7 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOrImagePlugins)
     }
     environment.insert(QStringLiteral("PATH"),
         QStringLiteral(CORVANE_BIN_DIR "/fake-toolchain/bin:") + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
     environment.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
 
     QProcess program;
@@ -102,6 +131,10 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOrImagePlugins)
         60'000);
     const QString pid = QString::number(program.processId());
     const QStringList engine = mappings(pid, { "WebEngine", CORVANE_BROWSER_MODULE });
+    // The OpenGL dispatch libraries come with Qt's GUI library; a driver is loaded only for a
+    // context.
+    const QStringList openGlDriver
+        = mappings(pid, { "libGLX_", "libEGL_", "/dri/", "libgallium", "libglapi" });
     // The first frame draws no image file, so no image-format plug-in is needed for it.
     const QStringList imagePlugins = mappings(pid, { "/imageformats/" });
     const QStringList processes = engineProcesses(program.processId());
@@ -114,6 +147,7 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOrImagePlugins)
         << "the start page never painted: " << output.toStdString()
         << program.readAllStandardError().toStdString();
     EXPECT_TRUE(engine.isEmpty()) << engine.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(openGlDriver.isEmpty()) << openGlDriver.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(imagePlugins.isEmpty()) << imagePlugins.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(processes.isEmpty()) << processes.join(QLatin1Char('\n')).toStdString();
 }
@@ -125,7 +159,8 @@ TEST(browser_module, LoadsOnTheFirstCallAfterTheApplicationExistsAndShowsPages)
     test::LoopbackServer server;
     server.route("/app", [](QTcpSocket* socket, const QByteArray&) {
         test::LoopbackServer::reply(socket, 200,
-            "<html><head><title>Late</title></head><body>app</body></html>", "Content-Type: text/html\r\n");
+            "<html><head><title>Late</title></head><body style=\"background:#1f8a4c\">app</body></html>",
+            "Content-Type: text/html\r\n");
     });
     QList<embedder::MethodCall> events;
     embedder::MethodChannel channel(link.app(), QStringLiteral("brisquel"));
@@ -137,11 +172,30 @@ TEST(browser_module, LoadsOnTheFirstCallAfterTheApplicationExistsAndShowsPages)
         BrowserModulePlugin plugin(link.host(), views, kModulePath);
         EXPECT_TRUE(link.host().hasMessageHandler(QStringLiteral("brisquel")));
         EXPECT_FALSE(plugin.isLoaded()) << "nothing is loaded before the first call";
+        // As in the program, nothing has made an OpenGL context yet.
+        ASSERT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+        ASSERT_FALSE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
 
+        const QtWarnings warnings;
         const embedder::MethodResult init
             = call(channel, QStringLiteral("init"), QStringLiteral("AppCorvane/1.0 (Chromium CEF)"));
         ASSERT_TRUE(init.isSuccess()) << init.debugText().toStdString();
         EXPECT_TRUE(plugin.isLoaded());
+        // The engine found the shared context it looks for as it is loaded, made as Qt makes it:
+        // valid wherever the platform has OpenGL.
+        const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        ASSERT_NE(shared, nullptr);
+        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+        QOpenGLContext probe;
+        EXPECT_EQ(shared->isValid(), probe.create())
+            << "on " << QGuiApplication::platformName().toStdString();
+        // Nothing about how the engine was set up. Only where the platform has no OpenGL may the
+        // engine say its context failed (unless its GPU use is off, as in these tests).
+        QStringList unexpected = warnings.mentioning(QStringLiteral("initialized from a plugin"))
+            + warnings.mentioning(QStringLiteral("AA_ShareOpenGLContexts"));
+        if (shared->isValid())
+            unexpected += warnings.mentioning(QStringLiteral("OpenGL"));
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 
         const embedder::MethodResult created
             = call(channel, QStringLiteral("create"), QString::fromLatin1(server.url("/app")));
@@ -160,6 +214,21 @@ TEST(browser_module, LoadsOnTheFirstCallAfterTheApplicationExistsAndShowsPages)
             embedder::ValueList { id, QStringLiteral("document.title") });
         ASSERT_TRUE(title.isSuccess()) << title.debugText().toStdString();
         EXPECT_EQ(title.value(), embedder::Value(QStringLiteral("Late")));
+
+        // Shown in a window, as the preview shows it, the page is drawn.
+        embedder::NativeViewHost host(views);
+        ASSERT_TRUE(host.setHandle(created.value().toList().at(1).toInt()));
+        host.resize(240, 160);
+        host.show();
+        QRgb centre = 0;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const QImage picture = host.grab().toImage();
+                centre = picture.pixel(picture.rect().center());
+                return centre == qRgb(0x1f, 0x8a, 0x4c);
+            },
+            60'000))
+            << "the page's colour, not " << QColor(centre).name().toStdString();
     }
     EXPECT_FALSE(link.host().hasMessageHandler(QStringLiteral("brisquel"))) << "the channel is released";
 }

@@ -12,7 +12,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--disable-gpu --disable-background-networking --disable-component-update");
+#ifndef CORVANE_TEST_SHARED_GL_ON_DEMAND
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("App Corvane Tests"));
