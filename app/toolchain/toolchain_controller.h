@@ -50,6 +50,9 @@ public:
     // failure as `probeError`, which makes setup needed so that the user sees it.
     [[nodiscard]] static QCoro::Task<std::unique_ptr<ToolchainController>> create(
         ToolchainControllerSetup setup = {});
+    // A run still going is cancelled: it ends at its next checkpoint without reaching back.
+    ~ToolchainController() override;
+    void dispose() override;
 
     [[nodiscard]] const ToolManifest& manifest() const { return m_manifest; }
     [[nodiscard]] const ToolchainPaths& paths() const { return m_paths; }
@@ -136,8 +139,10 @@ private:
     std::optional<QString> m_installErrorDetail;
     std::optional<QString> m_installErrorOutput;
     std::function<std::unique_ptr<ToolchainInstaller>(const ToolchainPaths&)> m_installerFactory;
-    mutable std::unique_ptr<ToolchainInstaller> m_installer;
+    // Shared with the operations that use it, so that it outlives a controller gone mid-run.
+    mutable std::shared_ptr<ToolchainInstaller> m_installer;
 
+    [[nodiscard]] std::shared_ptr<ToolchainInstaller> sharedInstaller() const;
     QCoro::Task<> installOne(ToolId tool, CancelToken token, ToolProgressCallback onProgress);
     void remember(const RecordedInstall& entry);
     void saveRecord(InstallRecord record);

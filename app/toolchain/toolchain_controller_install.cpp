@@ -77,14 +77,29 @@ QCoro::Task<std::optional<QString>> ToolchainController::preflight()
     co_return result;
 }
 
-ToolchainInstaller& ToolchainController::installer() const
+std::shared_ptr<ToolchainInstaller> ToolchainController::sharedInstaller() const
 {
     if (!m_installer) {
         m_installer = m_installerFactory ? m_installerFactory(m_paths)
                                          : std::make_unique<ToolchainInstaller>(
                                              m_paths, ShellProfile::resolve(m_paths.home(), m_paths.host()));
     }
-    return *m_installer;
+    return m_installer;
+}
+
+ToolchainInstaller& ToolchainController::installer() const { return *sharedInstaller(); }
+
+ToolchainController::~ToolchainController()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void ToolchainController::dispose()
+{
+    ChangeNotifier::dispose();
+    if (m_cancelToken)
+        m_cancelToken->cancel();
 }
 
 void ToolchainController::saveRecord(InstallRecord record)
@@ -137,21 +152,31 @@ QList<RecordedPathLine> mergedLines(QList<RecordedPathLine> lines, const QList<R
 QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, ToolProgressCallback onProgress)
 {
     ToolchainInstaller& steps = installer();
+    // The step may outlast the controller (the caller keeps the installer alive).
+    QPointer<ToolchainController> self(this);
     const PlannedTool* planned = m_plan[tool];
     const std::optional<RecordedInstall> previous
         = m_record[tool] ? std::optional<RecordedInstall>(*m_record[tool]) : std::nullopt;
     switch (tool) {
-    case ToolId::commandLineTools:
-        remember(co_await steps.installCommandLineTools(token, onProgress));
+    case ToolId::commandLineTools: {
+        const RecordedInstall installed = co_await steps.installCommandLineTools(token, onProgress);
+        if (self)
+            remember(installed);
         co_return;
-    case ToolId::developerMode:
-        remember(co_await steps.enableDeveloperMode(onProgress));
+    }
+    case ToolId::developerMode: {
+        const RecordedInstall installed = co_await steps.enableDeveloperMode(onProgress);
+        if (self)
+            remember(installed);
         co_return;
+    }
     case ToolId::git: {
         if (!planned || !planned->gitRelease)
             throw ToolInstallException(QStringLiteral("No Git for Windows release was chosen."));
         const GitRelease release = *planned->gitRelease;
-        remember(co_await steps.installGit(release, token, onProgress));
+        const RecordedInstall installed = co_await steps.installGit(release, token, onProgress);
+        if (self)
+            remember(installed);
         co_return;
     }
     case ToolId::vellmarchCli: {
@@ -166,6 +191,8 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
             m_paths.dartInstallBinDir(), m_paths.host().installedExecutableName());
         const bool existed = steps.exists(launcher);
         const RecordedInstall installed = co_await steps.installVellmarch(version, *dart, onProgress);
+        if (!self)
+            co_return;
         // A launcher the user had before stays theirs unless this install changed their PATH.
         if (!previous && existed && installed.pathLines.isEmpty())
             co_return;
@@ -176,18 +203,22 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
     case ToolId::flutter: {
         const ToolStatus* status = m_toolchain.inventory()[ToolId::flutter];
         if (status && status->action() == ToolAction::update && previous) {
-            remember(co_await steps.upgradeFlutter(*previous, onProgress));
+            const RecordedInstall upgraded = co_await steps.upgradeFlutter(*previous, onProgress);
+            if (self)
+                remember(upgraded);
             co_return;
         }
         if (!planned || !planned->flutterRelease)
             throw ToolInstallException(QStringLiteral("No Flutter release was chosen."));
         const FlutterRelease release = *planned->flutterRelease;
         const RecordedInstall installed = co_await steps.installFlutter(release, token, onProgress, previous);
+        if (!self)
+            co_return;
         RecordedInstall entry
             = installed.copyWith(std::nullopt, previous ? previous->pathLines : QList<RecordedPathLine>());
         remember(entry);
         const std::optional<RecordedPathLine> line = co_await steps.configureFlutter(*entry.path, onProgress);
-        if (line && !entry.pathLines.contains(*line))
+        if (self && line && !entry.pathLines.contains(*line))
             remember(entry.copyWith(std::nullopt, entry.pathLines + QList<RecordedPathLine> { *line }));
         co_return;
     }
@@ -233,6 +264,7 @@ QCoro::Task<> ToolchainController::installMissing()
     m_installErrorDetail.reset();
     m_installErrorOutput.reset();
     m_installing = true;
+    const std::shared_ptr<ToolchainInstaller> keepInstaller = sharedInstaller();
     const CancelToken token;
     m_cancelToken = token;
     // Keyed by tool, so the values come in install order.
@@ -261,11 +293,17 @@ QCoro::Task<> ToolchainController::installMissing()
             }
             std::exception_ptr error;
             bool cancelled = false;
+            // Named rather than converted in place: GCC 12 destroys a lambda converted for a
+            // coroutine's argument twice when that coroutine throws, and this one holds a guard.
+            const ToolProgressCallback onProgress
+                = [self, &byTool, tool, report](const ToolProgress& progress) {
+                      if (!self)
+                          return;
+                      byTool.at(tool) = progress;
+                      report();
+                  };
             try {
-                co_await installOne(tool, token, [this, &byTool, tool, report](const ToolProgress& progress) {
-                    byTool.at(tool) = progress;
-                    report();
-                });
+                co_await installOne(tool, token, onProgress);
             } catch (const InstallCancelled&) {
                 cancelled = true;
             } catch (...) {
@@ -298,7 +336,9 @@ QCoro::Task<> ToolchainController::installMissing()
                 byTool.at(tool) = byTool.at(tool).copyWith(ToolPhase::done);
             }
             report();
-            co_await refreshAndWait(false);
+            // A controller going away cancels the run; nothing is probed for it any more.
+            if (!isDisposed())
+                co_await refreshAndWait(false);
             if (!self)
                 co_return;
         }
@@ -306,7 +346,8 @@ QCoro::Task<> ToolchainController::installMissing()
         m_installErrorDetail = failedMessage ? failedDetail : std::nullopt;
         m_installErrorOutput = failedMessage ? failedOutput : std::nullopt;
         m_cancelToken.reset();
-        co_await refreshAndWait(true);
+        if (!isDisposed())
+            co_await refreshAndWait(true);
     } catch (...) {
         unexpected = std::current_exception();
     }
@@ -381,7 +422,8 @@ QCoro::Task<> ToolchainController::uninstallTool(ToolId id)
     if (!recorded)
         co_return;
     const RecordedInstall entry = *recorded;
-    ToolchainInstaller& steps = installer();
+    const std::shared_ptr<ToolchainInstaller> keepInstaller = sharedInstaller();
+    ToolchainInstaller& steps = *keepInstaller;
     QPointer<ToolchainController> self(this);
     switch (id) {
     case ToolId::commandLineTools:

@@ -237,6 +237,24 @@ TEST_F(install_Operation, CancelledDownloadResumesOnTheNextRun)
     EXPECT_EQ(archive->ranges.last(), "bytes=" + QByteArray::number(half) + "-");
 }
 
+TEST_F(install_Operation, AControllerGoneMidDownloadEndsTheRunWithoutTouchingIt)
+{
+    // The application quits while Flutter downloads: the controller, and the installer it owns,
+    // go away under the run, which must end by itself instead of retrying into them.
+    const qint64 half = archive->body.size() / 2;
+    archive->stallAfter = half;
+    createController();
+    const QString part = paths.downloadsDir() + "/flutter_3.29.3.tar.xz.part";
+    auto running = test::startTask(controller->installMissing());
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(part).size() == half; }, 20'000));
+    controller.reset();
+    // Retries would come after 1 and 3 seconds.
+    ASSERT_TRUE(test::waitUntil([&] { return running->finished; }, 8'000));
+    EXPECT_NO_THROW(running->take());
+    EXPECT_EQ(archive->ranges.size(), 1);
+    EXPECT_EQ(QFileInfo(part).size(), half);
+}
+
 TEST_F(install_Operation, AFailureInTheMiddleKeepsThePreviousToolchainUsable)
 {
     // An SDK of ours whose Dart is missing is reinstalled; the new archive is corrupted.
