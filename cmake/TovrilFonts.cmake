@@ -34,7 +34,9 @@ foreach(font IN LISTS _tovril_fonts)
 endforeach()
 
 # BIG_RESOURCES embeds the ~7 MB of fonts as object data instead of a generated C++ array.
+# Uncompressed, the kit registers each face from the library's own bytes without a copy.
 qt_add_resources(app tovril_fonts
   PREFIX "/tovril/fonts"
   BIG_RESOURCES
+  OPTIONS --no-compress
   FILES ${_tovril_fonts})

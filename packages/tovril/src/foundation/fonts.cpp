@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,10 @@ QStringList loadFontFiles()
     QStringList families;
     for (const QString& file : files) {
         const QString path = folder.filePath(file);
-        const int id = QFontDatabase::addApplicationFont(path);
+        // Registered from the bytes where the library holds them: by path, Qt would copy each
+        // file (7 MB in all) now, and again whenever a face is first drawn.
+        const QByteArray data = QResource(path).uncompressedData();
+        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             problems << QStringLiteral("Could not load the font %1.").arg(path);
             continue;
