@@ -309,8 +309,12 @@ QString ToolchainInstaller::stamp()
 void ToolchainInstaller::deleteQuietly(const QString& path)
 {
     std::error_code error;
-    // remove_all removes a link itself, never what it points to.
-    fs::remove_all(nativePath(path), error);
+    // remove_all removes a link itself, never what it points to, but only when the link is the
+    // last name: a trailing "/" or "/." would resolve through it and empty its target.
+    fs::path target = nativePath(path).lexically_normal();
+    if (!target.has_filename() && target.has_relative_path())
+        target = target.parent_path();
+    fs::remove_all(target, error);
 }
 
 void ToolchainInstaller::collectGarbage()

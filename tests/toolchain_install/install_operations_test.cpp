@@ -406,6 +406,28 @@ TEST_F(install_Operation, UninstallRefusesAFolderTheRecordDoesNotOwn)
     EXPECT_FALSE(QFileInfo(bin + "/projects").isSymLink());
 }
 
+TEST_F(install_Operation, UninstallRemovesALinkInTheSdksPlaceNeverWhatItPointsTo)
+{
+    // The user put a link to their own SDK where the installed one was, and the record's path
+    // was edited to end in "/" or "/.": the link goes, their SDK stays.
+    const QString own = home.file("sdks/mine");
+    fakes::writeInstallableFlutterSdk(own, fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    QDir().mkpath(home.file("develop"));
+    const QString sdk = paths.flutterInstallDir();
+    for (const QString& recorded : { sdk + "/", sdk + "/." }) {
+        SCOPED_TRACE(recorded.toStdString());
+        ASSERT_TRUE(QFile::link(own, sdk));
+        InstallRecord::empty()
+            .withTool({ ToolId::flutter, recorded, QStringLiteral("3.29.3"), installTimeNow(), {} })
+            .save(paths.installRecordFile());
+        createController();
+        test::finish(controller->uninstallTool(ToolId::flutter));
+        EXPECT_FALSE(QFileInfo(sdk).isSymLink());
+        EXPECT_TRUE(QFileInfo(own + "/bin/flutter").isExecutable());
+        EXPECT_TRUE(QFileInfo(own + "/packages/flutter_tools").isDir());
+    }
+}
+
 TEST_F(install_Operation, SingleFlightAndPreconditions)
 {
     createController();
