@@ -130,6 +130,8 @@ public:
     [[nodiscard]] static QString stamp();
     // Deletes a file or a folder with its contents; never follows a link, never fails.
     static void deleteQuietly(const QString& path);
+    // The same, saying why something could not be deleted; none when all of it is gone.
+    [[nodiscard]] static std::optional<QString> deleteTree(const QString& path);
     // Removes unpack folders a crash left behind and downloads older than a week. Throws when a
     // folder cannot be listed.
     void collectGarbage();

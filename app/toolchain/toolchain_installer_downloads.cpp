@@ -306,7 +306,7 @@ QString ToolchainInstaller::stamp()
     return QString::number(since.count());
 }
 
-void ToolchainInstaller::deleteQuietly(const QString& path)
+std::optional<QString> ToolchainInstaller::deleteTree(const QString& path)
 {
     std::error_code error;
     // remove_all removes a link itself, never what it points to, but only when the link is the
@@ -315,7 +315,12 @@ void ToolchainInstaller::deleteQuietly(const QString& path)
     if (!target.has_filename() && target.has_relative_path())
         target = target.parent_path();
     fs::remove_all(target, error);
+    if (!error)
+        return std::nullopt;
+    return QString::fromStdString(error.message());
 }
+
+void ToolchainInstaller::deleteQuietly(const QString& path) { (void)deleteTree(path); }
 
 void ToolchainInstaller::collectGarbage()
 {

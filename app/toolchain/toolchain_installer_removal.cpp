@@ -118,7 +118,15 @@ QCoro::Task<> ToolchainInstaller::uninstallFlutter(RecordedInstall record)
                 QStringLiteral("%1 is not a Flutter SDK that App Corvane installed, so it was left in place.")
                     .arg(pretty(folder)));
         }
-        deleteQuietly(folder);
+        // A copy left half in place is not uninstalled: the entry and the PATH lines stay, so
+        // that removing it can be tried again.
+        if (const std::optional<QString> error = deleteTree(folder)) {
+            throw ToolInstallException(
+                QStringLiteral("%1 could not be removed completely. Close the programs that use "
+                               "Flutter, then try again.")
+                    .arg(pretty(folder)),
+                *error);
+        }
     }
     removeShellLines(record.pathLines);
     co_return;

@@ -428,6 +428,38 @@ TEST_F(install_Operation, UninstallRemovesALinkInTheSdksPlaceNeverWhatItPointsTo
     }
 }
 
+TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
+{
+    createController();
+    installMissing();
+    ASSERT_EQ(controller->installError(), std::nullopt);
+    const QString sdk = paths.flutterInstallDir();
+    const RecordedInstall recorded = *controller->record()[ToolId::flutter];
+    ASSERT_FALSE(recorded.pathLines.isEmpty());
+
+    // A file nobody may delete, root included, stands for one held by a running program.
+    const QString held = sdk + "/bin/flutter";
+    auto setImmutable = [&](bool on) {
+        QProcess chattr;
+        chattr.start("chattr", { on ? "+i" : "-i", held });
+        return chattr.waitForFinished(10'000) && chattr.exitStatus() == QProcess::NormalExit
+            && chattr.exitCode() == 0;
+    };
+    if (!setImmutable(true))
+        GTEST_SKIP() << "this file system cannot mark a file immutable";
+    const std::string failure = test::failureOf(controller->uninstallTool(ToolId::flutter));
+    setImmutable(false);
+    EXPECT_EQ(failure,
+        "~/develop/flutter could not be removed completely. Close the programs that use Flutter, then "
+        "try again.");
+    EXPECT_EQ(*controller->record()[ToolId::flutter], recorded) << "the entry stays for another try";
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(profile)).contains(recorded.pathLines.first().line));
+
+    test::finish(controller->uninstallTool(ToolId::flutter));
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
+}
+
 TEST_F(install_Operation, SingleFlightAndPreconditions)
 {
     createController();
