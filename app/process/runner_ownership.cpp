@@ -11,6 +11,8 @@ bool OwnedRunner::matches(const QString& otherServerDir, qint64 otherPid, const 
     return otherPid == pid && host.pathEquals(serverDir, otherServerDir);
 }
 
+bool OwnedRunner::belongsToAnotherLiveRun() const { return RuntimeMarkers::isAnotherLiveRun(owner); }
+
 QString ownedRunnerFileName() { return QStringLiteral("appcorvane-runner.json"); }
 
 void recordOwnedRunner(const OwnedRunner& owned)
@@ -25,6 +27,10 @@ void recordOwnedRunner(const OwnedRunner& owned)
     record["pid"] = owned.pid;
     record["startTime"] = process->startTime;
     record["bootId"] = toJson(process->bootId);
+    if (const std::optional<ProcessIdentity> owner = RuntimeMarkers::currentOwner()) {
+        record["ownerPid"] = owner->pid;
+        record["ownerStartTime"] = owner->startTime;
+    }
     RuntimeMarkers::write(ownedRunnerFileName(), jsonBytes(record, -1));
 }
 
@@ -43,8 +49,18 @@ std::optional<OwnedRunner> readOwnedRunner()
     // Pid 1 is init and never a runner we launched; 0 and below name process groups.
     if (!serverDir || !pid || *pid <= 1 || !startTime || *startTime < 0 || !bootId)
         return std::nullopt;
-    return OwnedRunner { *serverDir, *pid,
-        ProcessIdentity { *pid, static_cast<quint64>(*startTime), *bootId } };
+    OwnedRunner owned { *serverDir, *pid, ProcessIdentity { *pid, static_cast<quint64>(*startTime), *bootId },
+        std::nullopt };
+    // A record without its writer (an older one) names no run; one with a damaged writer is
+    // damaged as a whole.
+    if (parsed->contains("ownerPid") || parsed->contains("ownerStartTime")) {
+        const std::optional<qint64> ownerPid = jsonInt(*parsed, "ownerPid");
+        const std::optional<qint64> ownerStart = jsonInt(*parsed, "ownerStartTime");
+        if (!ownerPid || *ownerPid <= 0 || !ownerStart || *ownerStart < 0)
+            return std::nullopt;
+        owned.owner = ProcessIdentity { *ownerPid, static_cast<quint64>(*ownerStart), *bootId };
+    }
+    return owned;
 }
 
 void clearOwnedRunner() { RuntimeMarkers::remove(ownedRunnerFileName()); }
@@ -62,6 +78,9 @@ QCoro::Task<> RunnerReclaimer::reclaim() const
 {
     const std::optional<OwnedRunner> owned = readOwnedRunner();
     if (!owned)
+        co_return;
+    // Another window of the application launched it and still follows it.
+    if (owned->belongsToAnotherLiveRun())
         co_return;
     // Gone before anything is tried, so that a failure below never repeats at the next start.
     clearOwnedRunner();

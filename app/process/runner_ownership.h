@@ -19,12 +19,16 @@ struct OwnedRunner {
     qint64 pid = 0;
     // Which process the pid named when the record was written; filled in by recordOwnedRunner.
     std::optional<ProcessIdentity> process;
+    // The run of the application that launched it; filled in by recordOwnedRunner.
+    std::optional<ProcessIdentity> owner;
 
     // Same folder (as paths of the running platform) and the same pid.
     [[nodiscard]] bool matches(
         const QString& otherServerDir, qint64 otherPid, const HostPlatform& host = currentHost()) const;
     // Whether the recorded pid still names the process that was launched.
     [[nodiscard]] bool isCurrent() const { return process && process->pid == pid && process->isCurrent(); }
+    // Whether another run of the application that is still going launched it.
+    [[nodiscard]] bool belongsToAnotherLiveRun() const;
 };
 
 [[nodiscard]] QString ownedRunnerFileName();

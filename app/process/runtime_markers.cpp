@@ -208,6 +208,13 @@ bool RuntimeMarkers::exists(const QString& name)
     return ::fstatat(dir.fd(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<ProcessIdentity> RuntimeMarkers::currentOwner() { return ProcessIdentity::of(::getpid()); }
+
+bool RuntimeMarkers::isAnotherLiveRun(const std::optional<ProcessIdentity>& owner)
+{
+    return owner && owner->pid != ::getpid() && owner->isCurrent();
+}
+
 ScopedRuntimeMarkers::ScopedRuntimeMarkers(const QString& folder)
     : m_previous(RuntimeMarkers::s_override)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/process/process_identity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,6 +31,13 @@ public:
     // Deletes the marker (a link is removed, never followed); false when nothing was removed.
     static bool remove(const QString& name);
     [[nodiscard]] static bool exists(const QString& name);
+
+    // This run of the application, as its markers name their writer. Several runs of one user
+    // share the folder: a marker is an orphan's only when the run that wrote it has ended.
+    [[nodiscard]] static std::optional<ProcessIdentity> currentOwner();
+    // Whether `owner` is another run of the application that is still going; what its markers
+    // name is still in its care and is left alone.
+    [[nodiscard]] static bool isAnotherLiveRun(const std::optional<ProcessIdentity>& owner);
 
 private:
     friend class ScopedRuntimeMarkers;

@@ -240,7 +240,8 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
         if (const auto* live = std::get_if<LiveRunner>(&resolution)) {
             const qint64 pid = live->manifest.pid;
             const std::optional<OwnedRunner> owned = readOwnedRunner();
-            m_ownsRunner = owned && owned->matches(serverDir, pid);
+            // A runner another window launched stays that window's to clear up after.
+            m_ownsRunner = owned && owned->matches(serverDir, pid) && !owned->belongsToAnotherLiveRun();
             m_pid = pid;
             m_log->addLocal(m_ownsRunner
                     ? QStringLiteral("Reattaching to the Vellmarch runner App Corvane started (pid %1).").arg(pid)
@@ -342,7 +343,7 @@ QCoro::Task<std::optional<QString>> VellmarchProcessController::launchRunner(
             process->readWrittenOutput();
             m_registered = true;
             m_pid = live->manifest.pid;
-            recordOwnedRunner({serverDir, live->manifest.pid, std::nullopt});
+            recordOwnedRunner({ serverDir, live->manifest.pid, std::nullopt, std::nullopt });
             co_return live->socketPath;
         }
         if (const auto* incompatible = std::get_if<IncompatibleRunner>(&resolution))

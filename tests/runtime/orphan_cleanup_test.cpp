@@ -146,7 +146,7 @@ TEST_F(OrphanCleanupTest, PlantedOrLinkedPidFilesAreDeletedAndNeverActedOn)
 TEST_F(OrphanCleanupTest, OwnershipRecordRoundTrip)
 {
     const qint64 runner = spawnSleeper();
-    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt });
+    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt, std::nullopt });
     const QByteArray bytes = readFile(folder.file("appcorvane-runner.json"));
     EXPECT_TRUE(bytes.startsWith("{\"serverDir\":\"/work/shop/shop_server\",\"pid\":"
         + QByteArray::number(runner) + ",\"startTime\":"))
@@ -168,7 +168,7 @@ TEST_F(OrphanCleanupTest, OwnershipRecordRoundTrip)
     // A runner that has already ended leaves no record.
     ::kill(static_cast<pid_t>(runner), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return reapIfEnded(runner); }));
-    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt });
+    recordOwnedRunner({ "/work/shop/shop_server", runner, std::nullopt, std::nullopt });
     EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-runner.json"));
 }
 
@@ -226,7 +226,7 @@ TEST_F(OrphanCleanupTest, ReclaimDecisionTable)
     };
     const qint64 runner = spawnSleeper();
     for (const ReclaimCase& c : cases) {
-        recordOwnedRunner({ "/p/server", runner, std::nullopt });
+        recordOwnedRunner({ "/p/server", runner, std::nullopt, std::nullopt });
         RecordingKiller recording;
         RunnerReclaimer reclaimer;
         reclaimer.host = HostPlatform(c.host);
@@ -334,7 +334,7 @@ TEST_F(OrphanCleanupTest, MarkersNamingPidOneOrLessAreRefusedBeforeAnySignal)
 TEST_F(OrphanCleanupTest, ReclaimSwallowsFailuresOfTheStopRequest)
 {
     const qint64 runner = spawnSleeper();
-    recordOwnedRunner({ "/p/server", runner, std::nullopt });
+    recordOwnedRunner({ "/p/server", runner, std::nullopt, std::nullopt });
     RunnerReclaimer reclaimer;
     reclaimer.probe = [&](QString) -> QCoro::Task<RunnerReclaimProbe> {
         RunnerReclaimProbe probe;
@@ -347,5 +347,88 @@ TEST_F(OrphanCleanupTest, ReclaimSwallowsFailuresOfTheStopRequest)
         co_return probe;
     };
     EXPECT_NO_THROW(QCoro::waitFor(reclaimer.reclaim()));
+    EXPECT_FALSE(readOwnedRunner());
+}
+
+TEST_F(OrphanCleanupTest, MarkersOfAnotherWindowThatIsStillRunningAreLeftAlone)
+{
+    // Markers name the run of the application that wrote them.
+    const qint64 child = spawnSleeper();
+    registerDevSessionPid(DevProcessKind::agent, child);
+    const auto pidRecord = parsePidRecord(readFile(folder.file("appcorvane-agent.pid")));
+    ASSERT_TRUE(pidRecord);
+    EXPECT_EQ(pidRecord->process, ProcessIdentity::of(child));
+    EXPECT_EQ(pidRecord->owner, RuntimeMarkers::currentOwner());
+    recordOwnedRunner({ "/p/server", child, std::nullopt, std::nullopt });
+    ASSERT_TRUE(readOwnedRunner());
+    EXPECT_EQ(readOwnedRunner()->owner, RuntimeMarkers::currentOwner());
+
+    // Another window of the application, still open, started these children.
+    const qint64 otherWindow = spawnSleeper();
+    const auto other = ProcessIdentity::of(otherWindow);
+    const QByteArray agentLine = identityLine(child) + ' ' + QByteArray::number(otherWindow) + ' '
+        + QByteArray::number(other->startTime) + '\n';
+    Json record = Json::object();
+    record["serverDir"] = "/p/server";
+    record["pid"] = child;
+    record["startTime"] = ProcessIdentity::of(child)->startTime;
+    record["bootId"] = currentBootId().toStdString();
+    record["ownerPid"] = otherWindow;
+    record["ownerStartTime"] = other->startTime;
+    const auto writeMarkers = [&] {
+        RuntimeMarkers::write("appcorvane-agent.pid", agentLine);
+        RuntimeMarkers::write("appcorvane-runner.json", jsonBytes(record, -1));
+    };
+    const auto reclaimWith = [&](RecordingKiller& recording, int& probes) {
+        RunnerReclaimer reclaimer;
+        reclaimer.killer = &recording.killer;
+        reclaimer.probe = [&](QString) -> QCoro::Task<RunnerReclaimProbe> {
+            ++probes;
+            RunnerReclaimProbe probe;
+            probe.kind = RunnerReclaimProbe::Kind::noRunner;
+            probe.manifestPid = child;
+            co_return probe;
+        };
+        QCoro::waitFor(reclaimer.reclaim());
+    };
+
+    writeMarkers();
+    {
+        RecordingKiller recording;
+        runDevCleanup(recording.killer);
+        int probes = 0;
+        reclaimWith(recording, probes);
+        EXPECT_TRUE(recording.sent.empty());
+        EXPECT_EQ(probes, 0);
+        EXPECT_EQ(readFile(folder.file("appcorvane-agent.pid")), agentLine);
+        EXPECT_TRUE(RuntimeMarkers::exists("appcorvane-runner.json"));
+    }
+
+    // Once that window has ended, what it left behind is an orphan like any other.
+    ::kill(static_cast<pid_t>(otherWindow), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return reapIfEnded(otherWindow); }));
+    {
+        RecordingKiller recording;
+        runDevCleanup(recording.killer);
+        int probes = 0;
+        reclaimWith(recording, probes);
+        EXPECT_EQ(probes, 1);
+        ASSERT_FALSE(recording.sent.empty());
+        EXPECT_EQ(recording.sent.back(), std::make_pair(child, SIGTERM));
+        EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-agent.pid"));
+        EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-runner.json"));
+    }
+
+    // A writer that does not parse makes the marker damaged, not someone else's.
+    for (const QByteArray& damaged : { identityLine(child) + " x 12", identityLine(child) + " 0 12" }) {
+        RuntimeMarkers::write("appcorvane-agent.pid", damaged);
+        EXPECT_FALSE(parsePidRecord(damaged)) << damaged.toStdString();
+        RecordingKiller recording;
+        runDevCleanup(recording.killer);
+        EXPECT_TRUE(recording.sent.empty());
+        EXPECT_FALSE(RuntimeMarkers::exists("appcorvane-agent.pid"));
+    }
+    record["ownerPid"] = "someone";
+    RuntimeMarkers::write("appcorvane-runner.json", jsonBytes(record, -1));
     EXPECT_FALSE(readOwnedRunner());
 }

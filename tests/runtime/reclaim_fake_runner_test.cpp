@@ -46,7 +46,7 @@ protected:
 TEST_F(ReclaimFakeRunnerTest, LiveRunnerItLaunchedIsAskedToStop)
 {
     startRunner();
-    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt, std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -59,7 +59,7 @@ TEST_F(ReclaimFakeRunnerTest, RunnerStartedBySomeoneElseIsLeftAlone)
     startRunner();
     // The previous run launched another process for this folder, which still runs.
     const qint64 previous = spawnSleeper();
-    recordOwnedRunner({ server.path(), previous, std::nullopt });
+    recordOwnedRunner({ server.path(), previous, std::nullopt, std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -73,7 +73,7 @@ TEST_F(ReclaimFakeRunnerTest, StaleManifestOfARunningRunnerGetsSigterm)
 {
     startRunner();
     ASSERT_EQ(runner->control(FakeJson { { "cmd", "closeListener" }, { "removeSocket", true } })["ok"], true);
-    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt, std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -88,7 +88,7 @@ TEST_F(ReclaimFakeRunnerTest, StaleManifestOfAFinishedRunnerIsNotSignalled)
         runner->control(FakeJson { { "cmd", "setStage" }, { "stage", "stopping" }, { "exitCode", 0 } })["ok"],
         true);
     ASSERT_EQ(runner->control(FakeJson { { "cmd", "closeListener" }, { "removeSocket", true } })["ok"], true);
-    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt, std::nullopt });
 
     finish(reclaimOwnedRunner());
 
@@ -101,7 +101,7 @@ TEST_F(ReclaimFakeRunnerTest, RunnerThatAnswersStopButStaysIsLeftRunningAfterThe
     TestClock clock;
     ScopedClock scopedClock(clock);
     startRunner(FakeJson { { "methods", { { "stop", { { "result", FakeJson::object() } } } } } });
-    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt, std::nullopt });
 
     Running<void> reclaim(reclaimOwnedRunner());
     ASSERT_TRUE(waitUntil([&] { return stopRequested(); }));
@@ -142,7 +142,7 @@ TEST_F(ReclaimFakeRunnerTest, StartupCleanUpStopsTheAgentTreeThenTheRunner)
     const qint64 agent = spawnSleeper();
     registerDevSessionPid(DevProcessKind::agent, agent);
     startRunner();
-    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt });
+    recordOwnedRunner({ server.path(), runner->pid(), std::nullopt, std::nullopt });
 
     Running<void> cleanup(cleanupOrphanedDevSession());
     ASSERT_TRUE(waitUntil([&] { return reapIfEnded(agent); }));

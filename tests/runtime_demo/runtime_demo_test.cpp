@@ -4,6 +4,7 @@
 #include "app/process/process_killer.h"
 #include "app/process/runner_ownership.h"
 #include "app/process/runtime_markers.h"
+#include "app/util/json.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
 #include "tests/support/test_support.h"
 
@@ -146,8 +147,14 @@ TEST_F(RuntimeDemoTest, StopsTheRunnerAnEarlierRunLeftBehindBeforeOpeningTheProj
     ASSERT_TRUE(orphan.start());
     {
         ScopedRuntimeMarkers markers(markersFolder());
-        recordOwnedRunner({ server, orphan.pid(), std::nullopt });
+        recordOwnedRunner({ server, orphan.pid(), std::nullopt, std::nullopt });
+        // Written by this test, it names this process as its writer; the run it stands for has
+        // ended (another start time under the same pid).
+        Json record = *parseJson(*RuntimeMarkers::read(ownedRunnerFileName()));
+        record["ownerStartTime"] = record["ownerStartTime"].get<qint64>() + 1;
+        ASSERT_TRUE(RuntimeMarkers::write(ownedRunnerFileName(), jsonBytes(record, -1)));
         ASSERT_TRUE(readOwnedRunner());
+        ASSERT_FALSE(readOwnedRunner()->belongsToAnotherLiveRun());
     }
 
     startDemo();
