@@ -273,9 +273,16 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
             co_return;
         const std::optional<qint64> pid = m_pid;
         // A failed attach must not leave a half-made connection behind: that would read as
-        // "starting" for ever, with no restart offered and no watch able to attach.
-        if (m_client)
+        // "starting" for ever, with no restart offered and no watch able to attach. A runner this
+        // start launched stays held, so that closing the project, a restart or the end of the
+        // application still stops it.
+        if (m_client) {
+            std::optional<RunnerLaunch> launched = std::move(m_launch);
+            const qint64 launchedPid = m_launchedPid;
             resetRunner();
+            m_launch = std::move(launched);
+            m_launchedPid = launchedPid;
+        }
         fail(text);
         watchForRunner(pid);
     }
@@ -455,7 +462,8 @@ QCoro::Task<> VellmarchProcessController::onDisconnected(RunnerClient* client)
                 co_await attach(live->socketPath, generation);
                 co_return;
             } catch (...) {
-                if (!self)
+                // A stop or a new start while attaching again owns the state now.
+                if (!self || m_generation != generation)
                     co_return;
             }
         } else if (const auto* none = std::get_if<NoRunner>(&resolution); none && none->manifest && none->manifest->exitCode) {
@@ -719,7 +727,8 @@ void VellmarchProcessController::dispose()
         return;
     disconnect(m_sessionConnection);
     stopWatch();
-    if (canStop())
+    // A runner launched for a start that then failed is stopped as well.
+    if (canStop() || m_launch)
         startWithoutWaiting(stop(), QStringLiteral("stopping the runner at the end"));
     m_disposed = true;
     ChangeNotifier::dispose();

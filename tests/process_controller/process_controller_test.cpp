@@ -447,13 +447,67 @@ TEST_F(processController, FailedSnapshotEndsInTheErrorStateWithRestartAvailable)
     EXPECT_FALSE(controller->isAttached());
     EXPECT_TRUE(controller->canRestart());
     EXPECT_TRUE(controller->isWatching());
+    const qint64 unanswering
+        = ProcessKiller::isRunning(*controller->ignoredPid()) ? *controller->ignoredPid() : 0;
+    ASSERT_GT(unanswering, 0);
 
-    // The runner now answers: a restart attaches to it.
-    control(FakeJson {{"cmd", "onMethod"}, {"method", "snapshot"}});
+    // A restart stops the runner that would not answer and launches one that does.
+    setScenario(FakeJson::object());
     Running<void> restarting(controller->restart());
     ASSERT_TRUE(pumpUntil([&] { return restarting.finished(); }));
     EXPECT_TRUE(runningNow());
     EXPECT_FALSE(controller->error());
+    EXPECT_TRUE(processGone(unanswering));
+    EXPECT_NE(controller->pid(), unanswering);
+}
+
+TEST_F(processController, RunnerLaunchedForAStartThatFailedIsStoppedWhenTheProjectCloses)
+{
+    // The launched runner registers, then never answers the snapshot.
+    for (const bool closeProject : { true, false }) {
+        const QString project
+            = makeProject(closeProject ? QStringLiteral("closed") : QStringLiteral("disposed"));
+        setScenario(FakeJson { { "methods", { { "snapshot", { { "noReply", true } } } } } });
+        makeController();
+        open(project);
+        ASSERT_TRUE(pumpUntil([&] { return controller->error().has_value(); }));
+        EXPECT_EQ(controller->state(), ProcessState::idle);
+        const qint64 launched = *controller->ignoredPid();
+        ASSERT_TRUE(ProcessKiller::isRunning(launched));
+        EXPECT_TRUE(readOwnedRunner());
+
+        if (closeProject) {
+            session.closeProject();
+        } else {
+            controller->dispose();
+        }
+        EXPECT_TRUE(processGone(launched)) << (closeProject ? "closed" : "disposed");
+        EXPECT_FALSE(readOwnedRunner());
+        EXPECT_EQ(controller->state(), ProcessState::idle);
+        controller.reset();
+    }
+}
+
+TEST_F(processController, StopWhileFollowingALiveRunnerAgainEndsStoppedWithoutAFailure)
+{
+    const QString project = makeProject(QStringLiteral("again"));
+    const qint64 pid = runProject(project);
+    ASSERT_GT(pid, 0);
+
+    // The connection drops; the runner holds its answer to the new snapshot while the user stops.
+    ASSERT_EQ(
+        control(FakeJson { { "cmd", "onMethod" }, { "method", "snapshot" }, { "hold", true } })["ok"], true);
+    ASSERT_EQ(control(FakeJson { { "cmd", "dropClients" } })["ok"], true);
+    ASSERT_TRUE(pumpUntil([&] { return requestsReceived("snapshot") == 2; }));
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }));
+    EXPECT_TRUE(processGone(pid));
+    pumpFor(2s);
+
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    EXPECT_FALSE(controller->error());
+    EXPECT_FALSE(controller->isWatching());
+    EXPECT_FALSE(hasLine(QStringLiteral("The Vellmarch runner stopped unexpectedly.")));
 }
 
 TEST_F(processController, RunnerThatIsStoppingIsPolledOnTheClockUntilItLeavesThenANewOneIsLaunched)
