@@ -1,13 +1,18 @@
 #include "app/process/project_dependencies.h"
 
 #include "app/process/line_process.h"
+#include "app/process/process_killer.h"
 #include "app/toolchain/tool_command.h"
+#include "app/util/async.h"
+#include "app/util/clock.h"
 #include "app/util/failure.h"
 #include "app/util/file_read.h"
 #include "app/util/json.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -41,6 +46,56 @@ QString lastSegment(const QString& folder)
 {
     return QFileInfo(QDir::cleanPath(folder)).fileName();
 }
+
+// How often a running fetch looks whether its start has been given up.
+constexpr std::chrono::milliseconds kCancelPoll { 250 };
+
+// Ends a running fetch, with whatever it started, once nobody wants its result any more: a
+// superseded start must not leave a `pub get` running behind the next one. Looks until it is
+// destroyed.
+class FetchCancellation : public std::enable_shared_from_this<FetchCancellation> {
+public:
+    FetchCancellation(std::shared_ptr<LineProcess> process, std::function<bool()> isCancelled)
+        : m_process(std::move(process))
+        , m_isCancelled(std::move(isCancelled))
+    {
+    }
+
+    void arm()
+    {
+        std::weak_ptr<FetchCancellation> weak = weak_from_this();
+        m_timer = Clock::instance().schedule(kCancelPoll, [weak] {
+            // The next look replaces the handle of this one, which must not happen while its
+            // callback runs.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak] {
+                    if (const auto self = weak.lock())
+                        self->check();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    void check()
+    {
+        // A fetch that has ended is not signalled: its pid may already name another process.
+        if (m_process->exitCode().isCompleted())
+            return;
+        if (!m_isCancelled()) {
+            arm();
+            return;
+        }
+        m_timer.reset();
+        startWithoutWaiting(ProcessKiller::instance().stopTree(m_process->pid()),
+            QStringLiteral("ending a package fetch nobody waits for"));
+    }
+
+    std::shared_ptr<LineProcess> m_process;
+    std::function<bool()> m_isCancelled;
+    std::unique_ptr<TimerHandle> m_timer;
+};
 
 void addLine(const QPointer<RunnerLog>& log, const QString& line, RunnerLogLevel level = RunnerLogLevel::info)
 {
@@ -188,14 +243,20 @@ QCoro::Task<> resolveProjectDependencies(
         EnvMap childEnvironment = EnvMap::fromProcess();
         for (const auto& [name, value] : environment.entries())
             childEnvironment.set(name, value);
-        std::shared_ptr<LineProcess> process = LineProcess::start(
-            {command.executable, command.arguments, folder, childEnvironment, false});
-        process->listen([log](const QString& line) {
-            if (!line.trimmed().isEmpty())
+        // A group of its own, so that ending it reaches what the tool started.
+        std::shared_ptr<LineProcess> process
+            = LineProcess::start({ command.executable, command.arguments, folder, childEnvironment, true });
+        // A start given up writes nothing more, also not what its fetch prints meanwhile.
+        process->listen([log, isCancelled](const QString& line) {
+            if (!line.trimmed().isEmpty() && !isCancelled())
                 addLine(log, line);
         });
+        const auto cancellation = std::make_shared<FetchCancellation>(process, isCancelled);
+        cancellation->arm();
         const int exitCode = co_await process->exitCode();
         co_await process->outputEnded();
+        if (isCancelled())
+            co_return;
         if (exitCode != 0) {
             throw PlainException(QStringLiteral("pub get failed in %1 (exit %2). See the server log — the first "
                                                 "run needs a network connection.")

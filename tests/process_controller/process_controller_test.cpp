@@ -342,18 +342,24 @@ TEST_F(processController, ProjectWithoutAServerPackageFailsWithoutWatching)
 TEST_F(processController, ClosingTheProjectWhileFetchingDropsTheStart)
 {
     const QString project = makeProject(QStringLiteral("closing"));
-    setEnvironment("FAKE_PUB_SLEEP", QStringLiteral("1"));
+    setEnvironment("FAKE_PUB_SLEEP", QStringLiteral("30"));
     makeController();
     open(project);
-    ASSERT_TRUE(pumpUntil([&] { return controller->isFetchingDependencies(); }));
+    ASSERT_TRUE(pumpUntil([&] { return controller->isFetchingDependencies() && pubCalls().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return hasLine(QStringLiteral("Resolving dependencies in closing...")); }));
     session.closeProject();
     EXPECT_TRUE(idleNow());
-    // The fetch that was under way ends on its own; nothing follows it.
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(project + QStringLiteral("/.dart_tool/package_config.json")); }));
-    pumpFor(2s);
+    const qsizetype linesAtClose = messages(controller->log()).size();
+
+    // The fetch under way is ended with what it started (the tool's own `sleep`), and nothing
+    // of it reaches the log or follows it.
+    ASSERT_TRUE(pumpUntil([] { return liveDescendantsOf(QCoreApplication::applicationPid()).empty(); }));
+    pumpFor(1s);
     EXPECT_EQ(controller->state(), ProcessState::idle);
     EXPECT_FALSE(controller->error());
+    EXPECT_EQ(messages(controller->log()).size(), linesAtClose);
     EXPECT_FALSE(hasLine(QStringLiteral("vellmarch runner start")));
+    EXPECT_FALSE(QFile::exists(project + QStringLiteral("/.dart_tool/package_config.json")));
     EXPECT_FALSE(QFile::exists(serverOf(project) + QStringLiteral("/.dart_tool/vellmarch/runner.json")));
 }
 
