@@ -255,6 +255,23 @@ TEST_F(install_Operation, AControllerGoneMidDownloadEndsTheRunWithoutTouchingIt)
     EXPECT_EQ(QFileInfo(part).size(), half);
 }
 
+TEST_F(install_Operation, AControllerGoneDuringARetryWaitEndsTheRun)
+{
+    // Going away while the download waits to try again ends that wait: on the test clock it
+    // would otherwise never end.
+    TestClock clock;
+    const ScopedClock scopedClock(clock);
+    archive->failFirst = 100;
+    createController();
+    auto running = test::startTask(controller->installMissing());
+    ASSERT_TRUE(test::waitUntil([&] { return archive->gets == 1; }, 20'000));
+    test::waitUntil([] { return false; }, 300);
+    controller.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return running->finished; }, 8'000));
+    EXPECT_NO_THROW(running->take());
+    EXPECT_EQ(archive->gets, 1);
+}
+
 TEST_F(install_Operation, AFailureInTheMiddleKeepsThePreviousToolchainUsable)
 {
     // An SDK of ours whose Dart is missing is reinstalled; the new archive is corrupted.
