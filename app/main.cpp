@@ -7,6 +7,7 @@
 #include "app/util/debug_log.h"
 
 #include "embedder/engine.h"
+#include "embedder/font_configuration.h"
 #include "packages/tovril/src/foundation/fonts.h"
 
 #include <QLayout>
@@ -20,8 +21,9 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
     }
     // The fonts load on a thread of their own while start-up runs up to its first wait (the tool
     // probe's processes start there), and are in before the host shows its window: nothing
-    // matches a font on this thread before then.
-    tovril::beginLoadingKitFonts();
+    // matches a font on this thread before then. That thread first lets the font configuration
+    // the host began finish, so that Qt's font database does not set it up a second time.
+    tovril::beginLoadingKitFonts(embedder::awaitFontConfiguration);
     embedder::AppBinding::install(context->messenger, context->views);
     // The Linux host closes the window through the lifecycle channel.
     corvane::installWindowCloseHandler();

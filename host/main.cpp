@@ -2,6 +2,8 @@
 #include "host/main_window.h"
 #include "host/unix_signals.h"
 
+#include "embedder/font_configuration.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -121,6 +123,9 @@ int main(int argc, char** argv)
     }
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
+    // The platform's font configuration sets itself up while the application object, the window
+    // and the application library come up; the library's fonts wait for it.
+    embedder::beginFontConfiguration();
 
     // No Qt::AA_ShareOpenGLContexts here: with it the application's constructor would create the
     // shared OpenGL context and so load the OpenGL driver, which only the embedded browser needs.
@@ -156,6 +161,9 @@ int main(int argc, char** argv)
             QCoreApplication::exit(128 + signalNumber);
         });
 
+    // Without the application library (it failed to load), the window's own text would be the
+    // first to use the fonts.
+    embedder::awaitFontConfiguration();
     window.show();
     if (screenshot) {
         QTimer::singleShot(screenshot->delayMs, &window, [&window, file = screenshot->file] {

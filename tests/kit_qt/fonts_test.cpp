@@ -1,4 +1,5 @@
 #include "packages/tovril/src/foundation/fonts.h"
+#include "embedder/font_configuration.h"
 #include "tests/support/test_support.h"
 
 #include <QFontDatabase>
@@ -6,6 +7,9 @@
 #include <QRawFont>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace tovril {
 namespace {
@@ -18,14 +22,8 @@ TEST(KitFonts, BundledFontsLoadFromTheLibrary)
     EXPECT_EQ(&ensureKitFonts(), &problems);
 }
 
-// Every name a style may carry must land on a bundled file, never on a system fallback, also when
-// the fonts were loaded on a thread of their own (as the application does at start-up).
-TEST(KitFonts, EveryKitAndApplicationFamilyResolvesToABundledFont)
+void expectEveryFamilyResolvesToABundledFont()
 {
-    beginLoadingKitFonts();
-    EXPECT_TRUE(ensureKitFonts().isEmpty());
-    // Once loaded, starting again loads nothing twice.
-    beginLoadingKitFonts();
     EXPECT_EQ(QFontDatabase::families().count(QStringLiteral("Inter")), 1);
     const struct {
         QString family;
@@ -45,6 +43,34 @@ TEST(KitFonts, EveryKitAndApplicationFamilyResolvesToABundledFont)
         // Plain QFonts built with the kit's names reach the same files through substitution.
         EXPECT_EQ(QFontInfo(QFont(c.family)).family(), c.expected) << c.family.toStdString();
     }
+}
+
+// Every name a style may carry must land on a bundled file, never on a system fallback, also when
+// the fonts were loaded on a thread of their own (as the application does at start-up).
+TEST(KitFonts, EveryKitAndApplicationFamilyResolvesToABundledFont)
+{
+    beginLoadingKitFonts();
+    EXPECT_TRUE(ensureKitFonts().isEmpty());
+    // Once loaded, starting again loads nothing twice.
+    beginLoadingKitFonts();
+    expectEveryFamilyResolvesToABundledFont();
+}
+
+// As the application starts: the host begins the platform's font configuration early, and the
+// loading thread waits for it before it touches Qt's font database.
+TEST(KitFonts, LoadAfterTheHostsEarlyFontConfiguration)
+{
+    embedder::beginFontConfiguration();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> waitedOnTheLoadingThread = false;
+    beginLoadingKitFonts([&] {
+        embedder::awaitFontConfiguration();
+        waitedOnTheLoadingThread = std::this_thread::get_id() != caller;
+    });
+    const QStringList& problems = ensureKitFonts();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitedOnTheLoadingThread);
+    expectEveryFamilyResolvesToABundledFont();
 }
 
 TEST(KitFonts, WeightsAndIconGlyphsAreAvailable)

@@ -95,14 +95,18 @@ QStringList loadFonts()
 
 } // namespace
 
-void beginLoadingKitFonts()
+void beginLoadingKitFonts(std::function<void()> first)
 {
     Loading& state = loading();
     const std::lock_guard lock(state.mutex);
     if (state.started)
         return;
     state.started = true;
-    std::packaged_task<QStringList()> task(loadFontFiles);
+    std::packaged_task<QStringList()> task([first = std::move(first)] {
+        if (first)
+            first();
+        return loadFontFiles();
+    });
     state.result = task.get_future();
     state.worker = std::thread(std::move(task));
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tovril {
 
 // Family names as the kit's text styles and the application's themes write them.
@@ -22,8 +24,9 @@ inline const QString menlo = QStringLiteral("Menlo");
 const QStringList& ensureKitFonts();
 // Starts registering the fonts on a thread of its own, so that the caller's next work overlaps
 // with it; ensureKitFonts() then waits for it. Font matching on the calling thread must wait for
-// ensureKitFonts(), or it may run before the kit's fonts are in.
-void beginLoadingKitFonts();
+// ensureKitFonts(), or it may run before the kit's fonts are in. `first` runs on that thread
+// before anything touches Qt's font database (a wait for work that prepares it).
+void beginLoadingKitFonts(std::function<void()> first = {});
 
 // The family that is really installed for a kit or application family name ("Inter",
 // "Geist Mono", "lucide"); other names are returned unchanged.
