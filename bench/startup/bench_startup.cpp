@@ -1,5 +1,7 @@
 // Start-up time: from launching app_corvane to its first painted start page, beside a bare Qt
-// window program launched the same way, and the ratio of the two. App Corvane runs with the
+// window program launched the same way, and the ratio of the two. For context only, the same
+// bare window drawing one line in the bundled Inter (bench_text_window) is timed too: it shows
+// what text by itself costs; the headline ratio stays against the bare window. App Corvane runs with the
 // stand-in tools and a home of its own (as scripts/demo does), so the start page is what it
 // shows. Also reports whether the browser engine had started a process by then (it must not:
 // the engine starts when the preview is first shown).
@@ -108,27 +110,33 @@ int main(int argc, char** argv)
     appEnvironment.insert(QStringLiteral("CORVANE_REPORT_FIRST_PAINT"), QStringLiteral("1"));
 
     std::vector<double> bare;
+    std::vector<double> text;
     std::vector<double> corvane;
     int engineProcesses = 0;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Run> window = timeToPaint(bin + QStringLiteral("/bench_bare_window"), base);
+        const std::optional<Run> textWindow = timeToPaint(bin + QStringLiteral("/bench_text_window"), base);
         const std::optional<Run> start = timeToPaint(bin + QStringLiteral("/app_corvane"), appEnvironment);
-        if (!window || !start) {
+        if (!window || !textWindow || !start) {
             std::fprintf(stderr, "bench_startup: run %d: %s did not paint within 30 s\n", i + 1,
-                !window ? "the bare window" : "App Corvane's start page");
+                !window ? "the bare window" : !textWindow ? "the bare window with text" : "App Corvane's start page");
             return 1;
         }
         bare.push_back(window->ms);
+        text.push_back(textWindow->ms);
         corvane.push_back(start->ms);
         engineProcesses = std::max(engineProcesses, start->engineProcesses);
     }
     const double bareMs = median(bare);
     const double corvaneMs = median(corvane);
+    const double textMs = median(text);
     std::printf("platform: %s, %d runs (medians)\n",
         qPrintable(base.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))), runs);
     std::printf("bare Qt window, launch to first paint:   %8.1f ms\n", bareMs);
     std::printf("App Corvane, launch to start page paint: %8.1f ms\n", corvaneMs);
     std::printf("ratio: %.2fx\n", bareMs > 0 ? corvaneMs / bareMs : 0.0);
+    std::printf("  context: the bare window drawing one line in the bundled Inter: %.1f ms (App Corvane %.2fx)\n",
+        textMs, textMs > 0 ? corvaneMs / textMs : 0.0);
     std::printf("browser engine processes at the start page: %d\n", engineProcesses);
     return 0;
 }
