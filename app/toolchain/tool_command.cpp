@@ -10,7 +10,10 @@ namespace {
 
 const QRegularExpression& batchSafeArgument()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^[A-Za-z0-9_\-.:/\\@+=,]+$)"));
+    // Anchored to the very end: a plain "$" also matches before a final line end, and cmd.exe
+    // runs whatever follows a line end as a command of its own.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Za-z0-9_\-.:/\\@+=,]+)")));
     return pattern;
 }
 

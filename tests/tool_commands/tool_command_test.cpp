@@ -33,7 +33,7 @@ TEST(ResolveToolCommand, WindowsBatchArgumentRule)
         (ToolCommand{"C:\\x\\flutter.bat", {"pub", "get"}}));
     EXPECT_NO_THROW((void)resolveToolCommand("C:\\x\\flutter.CMD", {"--path=C:\\a/b@c+d,e:f"}, kWindows));
 
-    const char* const refused[] = {"has space", "quote\"d", "100%", "a&b", "up^", "", "new\nline"};
+    const char* const refused[] = {"has space", "quote\"d", "100%", "a&b", "up^", "", "new\nline", "ends-in-a-line-end\n"};
     for (const char* argument : refused) {
         for (const char* launcher : {"C:\\x\\flutter.bat", "C:\\x\\TOOL.CMD"}) {
             try {
