@@ -104,8 +104,17 @@ std::optional<QString> unusableSettingsFile(const QString& path)
 
 struct SettingsPreferences::Impl {
     QString fileName;
+    // The platform's own place for the application's settings (no file name of ours).
+    bool platformDefault = false;
     // None while the file is unusable: reads find nothing and writes fail.
     std::unique_ptr<QSettings> settings;
+
+    std::unique_ptr<QSettings> open() const
+    {
+        if (platformDefault)
+            return std::make_unique<QSettings>(QStringLiteral("App Corvane"), QStringLiteral("App Corvane"));
+        return std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    }
 
     QVariant value(const QString& key) const
     {
@@ -125,6 +134,16 @@ struct SettingsPreferences::Impl {
             throw Failure(QStringLiteral("The settings file %1 could not be opened.").arg(fileName));
         change(*settings);
         settings->sync();
+        if (settings->status() == QSettings::FormatError) {
+            // The file held text the format cannot read when it was first read. QSettings goes on
+            // reporting that after it has written the file anew, so a fresh reading tells whether
+            // this save took.
+            std::unique_ptr<QSettings> fresh = open();
+            if (fresh->status() == QSettings::NoError) {
+                settings = std::move(fresh);
+                return;
+            }
+        }
         if (settings->status() != QSettings::NoError) {
             throw Failure(QStringLiteral("Could not save the settings to %1: the file or its folder cannot be written.")
                               .arg(settings->fileName()));
@@ -138,10 +157,8 @@ SettingsPreferences::SettingsPreferences(QString fileName)
     d->fileName = fileName.isEmpty() ? defaultSettingsFile() : fileName;
     if (unusableSettingsFile(d->fileName))
         return;
-    if (fileName.isEmpty() && d->fileName.isEmpty())
-        d->settings = std::make_unique<QSettings>(QStringLiteral("App Corvane"), QStringLiteral("App Corvane"));
-    else
-        d->settings = std::make_unique<QSettings>(d->fileName, QSettings::IniFormat);
+    d->platformDefault = fileName.isEmpty() && d->fileName.isEmpty();
+    d->settings = d->open();
     d->fileName = d->settings->fileName();
 }
 

@@ -186,6 +186,23 @@ TEST(Preferences, SettingsThatCannotBeSavedSayWhy)
     }
 }
 
+TEST(Preferences, ASettingsFileWithTextTheFormatCannotReadIsWrittenAnewWithoutAFailure)
+{
+    TempDir dir;
+    // Readable settings, then a section header broken off.
+    const QString file = dir.write("prefs.ini", "[General]\ntheme_mode=dark\n[bro");
+    SettingsPreferences prefs(file);
+    EXPECT_EQ(prefs.getString("theme_mode"), QString("dark"));
+    EXPECT_NO_THROW(prefs.setStringList("recent_projects", { "/a", "/b" }));
+    EXPECT_NO_THROW(prefs.setString("new_project_directory", "/c"));
+
+    SettingsPreferences reread(file);
+    EXPECT_EQ(reread.getStringList("recent_projects"), (QStringList { "/a", "/b" }));
+    EXPECT_EQ(reread.getString("new_project_directory"), QString("/c"));
+    EXPECT_EQ(reread.getString("theme_mode"), QString("dark"));
+    EXPECT_FALSE(readFile(file).contains("[bro"));
+}
+
 TEST(Preferences, ASettingsFileThatIsAPipeReadsAsEmptyAndIsNotWritten)
 {
     TempDir dir;
