@@ -93,6 +93,20 @@ QCoro::Task<> ProcessKiller::stopTree(qint64 pid, std::chrono::milliseconds grac
     signalOutsiders(SIGKILL);
 }
 
+QCoro::Task<> ProcessKiller::stopGroupLeftovers(qint64 groupId, std::chrono::milliseconds grace) const
+{
+    if (isNeverATarget(groupId) || !(m_host.isMacos() || m_host.isLinux()))
+        co_return;
+    // A group id is not given to a new process while a member lives, so a live group is still
+    // the one meant.
+    if (!groupHasLiveMembers(groupId))
+        co_return;
+    sendSignal(-groupId, SIGTERM);
+    co_await Clock::instance().sleep(grace);
+    if (groupHasLiveMembers(groupId))
+        sendSignal(-groupId, SIGKILL);
+}
+
 void ProcessKiller::requestStop(qint64 pid) const
 {
     if (isNeverATarget(pid))

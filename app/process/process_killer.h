@@ -48,6 +48,11 @@ public:
     // signal, so descendants that left the group (a new session) are reached too, and each is
     // signalled only while it is still the process that was seen.
     QCoro::Task<> stopTree(qint64 pid, std::chrono::milliseconds grace = kDefaultGrace) const;
+    // Ends what is left of the process group `groupId` once its leader has ended: SIGTERM, then
+    // after `grace` SIGKILL while members remain. The group is signalled only while it has live
+    // members, never a process by the same number. Hosts other than macOS and Linux have no
+    // such groups; nothing happens there.
+    QCoro::Task<> stopGroupLeftovers(qint64 groupId, std::chrono::milliseconds grace = kDefaultGrace) const;
     // Asks one process (not its group) to end.
     void requestStop(qint64 pid) const;
     QCoro::Task<bool> isAlive(qint64 pid) const;

@@ -20,16 +20,42 @@ namespace corvane {
 namespace {
 
 // Completes with true when `done` completes within `limit`, false otherwise.
-QCoro::Task<bool> completesWithin(Completer<> done, std::chrono::milliseconds limit)
+template <typename T> QCoro::Task<bool> completesWithin(Completer<T> done, std::chrono::milliseconds limit)
 {
     Completer<bool> outcome;
     std::unique_ptr<TimerHandle> timer
         = Clock::instance().schedule(limit, [outcome]() mutable { outcome.complete(false); });
-    startWithoutWaiting([](Completer<> awaited, Completer<bool> result) -> QCoro::Task<> {
+    startWithoutWaiting([](Completer<T> awaited, Completer<bool> result) -> QCoro::Task<> {
         co_await awaited;
         result.complete(true);
     }(done, outcome));
     co_return co_await outcome;
+}
+
+// How long a stop waits for a runner launched here to end before it looks for what it left.
+constexpr std::chrono::milliseconds kLaunchedRunnerExitWait { 2000 };
+
+// The process group of a runner this application launched (a session of its own), or 0 when the
+// runner is not running as the leader of a group of its own.
+qint64 launchedGroupOf(const std::optional<RunnerLaunch>& launch)
+{
+    if (!launch || !launch->process || launch->process->exitCode().isCompleted())
+        return 0;
+    const qint64 pid = launch->process->pid();
+    const std::optional<ProcessStat> stat = readProcessStat(pid);
+    return stat && !stat->hasEnded() && stat->groupId == pid ? pid : 0;
+}
+
+// Once the launched runner has ended, ends what is left running in its process group: servers
+// and tools it started that did not end with it.
+QCoro::Task<> endWhatTheRunnerLeft(std::shared_ptr<LineProcess> runner, qint64 group, ProcessKiller killer)
+{
+    // A named argument: GCC 12 destroys a temporary argument of a co_await expression twice.
+    const Completer<int> exited = runner->exitCode();
+    const bool ended = co_await completesWithin(exited, kLaunchedRunnerExitWait);
+    if (!ended)
+        co_return;
+    co_await killer.stopGroupLeftovers(group);
 }
 
 const QRegularExpression& runnerPidPattern()
@@ -634,11 +660,23 @@ QCoro::Task<> VellmarchProcessController::runStop()
     // Every other caller of stop() waits for this completer, so it completes on every path, also
     // when the controller is destroyed while the runner is being stopped.
     Completer<> completion = *m_stopCompleter;
+    // A runner launched here leaves nothing behind it: a copy of the killer, which may outlive
+    // the controller.
+    const qint64 launchedGroup = processKiller->host().isWindows() ? 0 : launchedGroupOf(m_launch);
+    const std::shared_ptr<LineProcess> launched = launchedGroup > 0 ? m_launch->process : nullptr;
+    const ProcessKiller killer = *processKiller;
     std::exception_ptr failure;
     try {
         co_await stopRunner();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (launched) {
+        try {
+            co_await endWhatTheRunnerLeft(launched, launchedGroup, killer);
+        } catch (...) {
+            // Best effort: the stop itself has happened.
+        }
     }
     if (self) {
         resetRunner();
@@ -665,7 +703,9 @@ QCoro::Task<> VellmarchProcessController::stopRunner()
             co_await client->stop();
             if (!self)
                 co_return;
-            clean = co_await completesWithin(client->done(), m_limits.stopDoneLimit);
+            // A named argument: GCC 12 destroys a temporary argument of a co_await expression twice.
+            const Completer<> done = client->done();
+            clean = co_await completesWithin(done, m_limits.stopDoneLimit);
         } catch (...) {
             clean = false;
         }

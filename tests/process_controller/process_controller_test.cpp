@@ -488,8 +488,8 @@ TEST_F(processController, RunnerLaunchedForAStartThatFailedIsStoppedWhenTheProje
             controller->dispose();
         }
         EXPECT_TRUE(processGone(launched)) << (closeProject ? "closed" : "disposed");
+        EXPECT_TRUE(idleNow());
         EXPECT_FALSE(readOwnedRunner());
-        EXPECT_EQ(controller->state(), ProcessState::idle);
         controller.reset();
     }
 }
@@ -599,6 +599,34 @@ TEST_F(processController, ConnectionDroppedByALiveRunnerIsFollowedAgainWithoutAW
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QStringLiteral("stopped")) || line.contains(QStringLiteral("Stopping"))) << line.toStdString();
     EXPECT_TRUE(ProcessKiller::isRunning(pid));
+}
+
+TEST_F(processController, StoppingALaunchedRunnerEndsWhatItLeftInItsProcessGroup)
+{
+    // A launcher that leaves a helper behind in the runner's process group, then becomes the
+    // runner; a runner started elsewhere keeps what it started.
+    const QString helperPidFile = root.file(QStringLiteral("helper.pid"));
+    vellmarchProgram = root.write(QStringLiteral("bin/vellmarch"),
+        QStringLiteral(
+            "#!/bin/sh\nsleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '%1'\nexec '%2' \"$@\"\n")
+            .arg(helperPidFile, fake::FakeRunnerProcess::pathDirectory() + QStringLiteral("/vellmarch"))
+            .toUtf8());
+    QFile::setPermissions(vellmarchProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    finish(toolchainController->refresh());
+    const QString project = makeProject(QStringLiteral("helper"));
+    const qint64 runner = runProject(project);
+    ASSERT_GT(runner, 0);
+    ASSERT_TRUE(waitUntil([&] { return !readFile(helperPidFile).trimmed().isEmpty(); }));
+    const qint64 helper = readFile(helperPidFile).trimmed().toLongLong();
+    ASSERT_TRUE(ProcessKiller::isRunning(helper));
+    launchedPids.insert(helper);
+
+    Running<void> stopping(controller->stop());
+    ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }));
+    EXPECT_TRUE(processGone(runner));
+    EXPECT_TRUE(processGone(helper));
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    EXPECT_FALSE(controller->error());
 }
 
 TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNeverSignalled)
