@@ -152,8 +152,20 @@ StartPage::StartPage(
     m_column = new QVBoxLayout(columnHost);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    // The frame comes first: what is built below is sized under the landing look it is drawn
+    // in, not first under another look and then again.
+    auto* scaffold = new LandingScaffold(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
 
     // The hero, centred in the height left over; it scrolls when the window is too low.
+    m_heroArea = new QScrollArea;
+    m_heroArea->setObjectName(QStringLiteral("start.hero"));
+    m_heroArea->setWidgetResizable(true);
+    m_heroArea->setFrameShape(QFrame::NoFrame);
+    m_heroArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_column->addWidget(m_heroArea, 1);
     auto* hero = new QWidget;
     auto* heroColumn = new QVBoxLayout(hero);
     heroColumn->setContentsMargins(0, 0, 0, 0);
@@ -194,20 +206,8 @@ StartPage::StartPage(
     actions->addStretch(1);
     heroColumn->addLayout(actions);
     heroColumn->addStretch(1);
-
-    m_heroArea = new QScrollArea;
-    m_heroArea->setObjectName(QStringLiteral("start.hero"));
-    m_heroArea->setWidgetResizable(true);
-    m_heroArea->setFrameShape(QFrame::NoFrame);
-    m_heroArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_heroArea->setWidget(hero);
     makeTransparent(m_heroArea);
-    m_column->addWidget(m_heroArea, 1);
-
-    auto* scaffold = new LandingScaffold(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
 
     if (notifier)
         connect(notifier, &ChangeNotifier::changed, this, &StartPage::refresh);

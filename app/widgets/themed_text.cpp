@@ -8,7 +8,7 @@
 namespace corvane {
 
 ThemedText::ThemedText(const QString& text, StyleResolver style, bool elide, QWidget* parent)
-    : tovril::TovrilText(LayoutLater {}, text, parent)
+    : tovril::TovrilText(text, std::nullopt, parent)
     , m_resolver(std::move(style))
     , m_elide(elide)
 {
@@ -17,7 +17,6 @@ ThemedText::ThemedText(const QString& text, StyleResolver style, bool elide, QWi
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
     restyle();
-    finishConstruction();
 }
 
 bool ThemedText::isElided() const

@@ -134,6 +134,40 @@ TEST(text, WrappedTextTakesItsHeightInALayoutAndAlignsItsLines)
     EXPECT_NEAR(start, title->width() - 1 - end, 3) << "centred once its alignment changes";
 }
 
+TEST(text, ASizeAskedAfterChangesFollowsTheLatestStyleWidthAndPlace)
+{
+    // The text is laid out only when a size or a paint wants it; every change before or after
+    // that must still show in the next answer.
+    const QString words = QStringLiteral("Servers, clients and the tools between them");
+    auto* text = new TovrilText(words, TextStyle { .fontSize = 12 });
+    const QSize alone = text->sizeHint();
+    EXPECT_GT(alone.width(), 0);
+
+    QWidget root;
+    auto* style = new Scope<DefaultTextStyle>(&root, DefaultTextStyle { TextStyle { .fontSize = 30 } });
+    text->setParent(&root);
+    text->setStyle(std::nullopt);
+    const QSize underScope = text->sizeHint();
+    EXPECT_GT(underScope.height(), alone.height()) << "the scope's larger size, once under it";
+
+    style->setValue(DefaultTextStyle { TextStyle { .fontSize = 10 } });
+    const QSize smaller = text->sizeHint();
+    EXPECT_LT(smaller.width(), alone.width()) << "a new scope value before the next size is read";
+
+    text->setWrap(true);
+    const int narrow = text->heightForWidth(smaller.width() / 3);
+    EXPECT_GT(narrow, smaller.height()) << "more lines when narrow";
+    EXPECT_EQ(text->heightForWidth(smaller.width() / 3), narrow) << "the same answer when asked again";
+    style->setValue(DefaultTextStyle { TextStyle { .fontSize = 20 } });
+    EXPECT_GT(text->heightForWidth(smaller.width() / 3), narrow) << "not the answer kept for the old style";
+    EXPECT_EQ(text->heightForWidth(100000), text->sizeHint().height()) << "one line when wide enough";
+
+    text->setText(QStringLiteral("Short"));
+    auto* fresh = new TovrilText(QStringLiteral("Short"), std::nullopt, &root);
+    fresh->setWrap(true);
+    EXPECT_EQ(text->sizeHint(), fresh->sizeHint()) << "the new text, not the kept one";
+}
+
 TEST(BuildingBlocks, SeparatedByPutsOneSeparatorBetweenEachPair)
 {
     const std::vector<int> three { 1, 2, 3 };

@@ -64,6 +64,10 @@ int StyledText::lineCount() const { return m_layout->lineCount(); }
 QSizeF StyledText::layout(double width)
 {
     const bool bounded = std::isfinite(width) && width >= 0;
+    const double key = bounded ? width : std::numeric_limits<double>::infinity();
+    if (m_laidOutWidth == key)
+        return m_size;
+    m_laidOutWidth = key;
     QString text = m_text;
     m_elided = false;
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -34,7 +34,8 @@ public:
     StyledText(const StyledText&) = delete;
     StyledText& operator=(const StyledText&) = delete;
 
-    // Lays the text out for `width` (infinite for no limit) and returns its size.
+    // Lays the text out for `width` (infinite for no limit) and returns its size. Laying out again
+    // for the width already laid out for keeps the lines as they are.
     QSizeF layout(double width);
     [[nodiscard]] QSizeF size() const { return m_size; }
     [[nodiscard]] int lineCount() const;
@@ -58,6 +59,8 @@ private:
     QFont m_font;
     std::unique_ptr<QTextLayout> m_layout;
     QSizeF m_size;
+    // The width the lines are laid out for (infinity when unbounded); none before the first layout.
+    std::optional<double> m_laidOutWidth;
     double m_lineHeight = 0;
     double m_glyphTop = 0;
     double m_firstBaseline = 0;

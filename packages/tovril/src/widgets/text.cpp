@@ -14,22 +14,6 @@ TovrilText::TovrilText(const QString& text, std::optional<TextStyle> style, QWid
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    rebuild();
-}
-
-TovrilText::TovrilText(LayoutLater, const QString& text, QWidget* parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_layoutLater(true)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void TovrilText::finishConstruction()
-{
-    m_layoutLater = false;
-    rebuild();
 }
 
 TovrilText::~TovrilText() = default;
@@ -39,7 +23,7 @@ void TovrilText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    rebuild();
+    invalidate();
 }
 
 void TovrilText::setStyle(std::optional<TextStyle> style)
@@ -47,7 +31,7 @@ void TovrilText::setStyle(std::optional<TextStyle> style)
     if (style == m_style)
         return;
     m_style = std::move(style);
-    rebuild();
+    invalidate();
 }
 
 void TovrilText::setWrap(bool wrap)
@@ -61,7 +45,7 @@ void TovrilText::setWrap(bool wrap)
     // height of one line, whatever layouts learn from heightForWidth.
     policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     setSizePolicy(policy);
-    rebuild();
+    invalidate();
 }
 
 void TovrilText::setAlignment(Qt::Alignment alignment)
@@ -70,13 +54,13 @@ void TovrilText::setAlignment(Qt::Alignment alignment)
         return;
     m_alignment = alignment;
     // The lines are placed when laid out: a new alignment needs a new layout.
-    rebuild();
+    invalidate();
 }
 
 void TovrilText::setMaxLines(std::optional<int> maxLines)
 {
     m_maxLines = maxLines;
-    rebuild();
+    invalidate();
 }
 
 TextStyle TovrilText::effectiveStyle() const
@@ -86,42 +70,56 @@ TextStyle TovrilText::effectiveStyle() const
     return base.merge(m_style);
 }
 
-void TovrilText::dependencyChanged() { rebuild(); }
+void TovrilText::dependencyChanged() { invalidate(); }
 
-void TovrilText::rebuild()
+void TovrilText::invalidate()
 {
-    if (m_layoutLater)
-        return;
-    m_layout = std::make_unique<StyledText>(m_text, effectiveStyle(),
-        m_wrap ? StyledText::Wrap::words : StyledText::Wrap::none, m_alignment, m_maxLines);
-    m_layout->layout(std::numeric_limits<double>::infinity());
+    m_layout.reset();
+    m_heightForWidth.reset();
     updateGeometry();
     update();
 }
 
+StyledText& TovrilText::laidOut() const
+{
+    if (!m_layout) {
+        // Reading the inherited style here also subscribes to it: a later change of it, or a
+        // move to another place in the tree, invalidates this layout.
+        m_layout = std::make_unique<StyledText>(m_text, effectiveStyle(),
+            m_wrap ? StyledText::Wrap::words : StyledText::Wrap::none, m_alignment, m_maxLines);
+        m_layout->layout(std::numeric_limits<double>::infinity());
+    }
+    return *m_layout;
+}
+
 QSize TovrilText::sizeHint() const
 {
-    const QSizeF size = m_layout->size();
+    const QSizeF size = laidOut().size();
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
 QSize TovrilText::minimumSizeHint() const
 {
-    return m_wrap ? QSize(0, int(std::ceil(m_layout->lineHeight()))) : sizeHint();
+    return m_wrap ? QSize(0, int(std::ceil(laidOut().lineHeight()))) : sizeHint();
 }
 
 int TovrilText::heightForWidth(int width) const
 {
-    StyledText probe(m_text, m_layout->style(), StyledText::Wrap::words, m_alignment, m_maxLines);
-    return int(std::ceil(probe.layout(width).height()));
+    if (m_heightForWidth && m_heightForWidth->first == width)
+        return m_heightForWidth->second;
+    StyledText probe(m_text, laidOut().style(), StyledText::Wrap::words, m_alignment, m_maxLines);
+    const int height = int(std::ceil(probe.layout(width).height()));
+    m_heightForWidth = std::pair(width, height);
+    return height;
 }
 
 void TovrilText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    m_layout->layout(m_wrap || m_maxLines ? double(width()) : std::numeric_limits<double>::infinity());
-    m_layout->paint(painter, QPointF(0, 0), width());
+    StyledText& layout = laidOut();
+    layout.layout(m_wrap || m_maxLines ? double(width()) : std::numeric_limits<double>::infinity());
+    layout.paint(painter, QPointF(0, 0), width());
 }
 
 } // namespace tovril

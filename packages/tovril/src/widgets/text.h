@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tovril {
 
@@ -19,7 +20,9 @@ struct DefaultTextStyle {
 };
 
 // A run of text in a style merged over the inherited default text style. Sized to its text;
-// with wrapping, its height follows the width it is given.
+// with wrapping, its height follows the width it is given. The text is laid out when its size
+// or its pixels are first wanted, not on each change before that: a text is usually made, styled
+// and moved under its scopes several times before it is shown, and a hidden one never needs it.
 class TovrilText : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:
@@ -46,24 +49,21 @@ public:
     void dependencyChanged() override;
 
 protected:
-    // For subclasses that set their style, lines and policy in their own constructor: the text is
-    // laid out once, when finishConstruction() is called, not after each of those settings.
-    struct LayoutLater { };
-    TovrilText(LayoutLater, const QString& text, QWidget* parent);
-    void finishConstruction();
-
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void rebuild();
+    // Drops the laid-out text; the next size or paint lays it out again.
+    void invalidate();
+    [[nodiscard]] StyledText& laidOut() const;
 
     QString m_text;
     std::optional<TextStyle> m_style;
     bool m_wrap = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     std::optional<int> m_maxLines;
-    std::unique_ptr<StyledText> m_layout;
-    bool m_layoutLater = false;
+    mutable std::unique_ptr<StyledText> m_layout;
+    // The last height asked for a width: layouts ask again for the same width on every pass.
+    mutable std::optional<std::pair<int, int>> m_heightForWidth;
 };
 
 } // namespace tovril
