@@ -43,6 +43,14 @@ private:
 };
 
 class GradientBody final : public QWidget {
+public:
+    GradientBody()
+    {
+        // Every pixel is painted with an opaque colour, so what lies below need not be painted
+        // first: the window's and the application's backgrounds skip the area.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
