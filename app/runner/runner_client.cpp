@@ -70,8 +70,10 @@ RunnerClient::RunnerClient(std::unique_ptr<QLocalSocket> socket)
         m_peerPid = peer->pid;
     m_peer = std::make_unique<JsonRpcPeer>([this](const QByteArray& message) {
         // A failed write loses the message; the end of the connection is reported by the
-        // reading side.
-        if (m_socket && m_socket->state() == QLocalSocket::ConnectedState)
+        // reading side. So does a runner that reads nothing while it sends requests or lines
+        // that are answered: the answers must not fill this process's memory.
+        if (m_socket && m_socket->state() == QLocalSocket::ConnectedState
+            && m_socket->bytesToWrite() <= maxUnsentBytes)
             m_socket->write(message + '\n');
     });
     m_peer->registerNotification("event", [this](const Json& params) { onEventNotification(params); });

@@ -45,6 +45,8 @@ public:
     static constexpr std::chrono::milliseconds connectTimeLimit { 2000 };
     static constexpr std::chrono::milliseconds snapshotTimeLimit { 10000 };
     static constexpr std::chrono::milliseconds stopTimeLimit { 5000 };
+    // What may wait unsent for a runner that does not read; later messages are dropped.
+    static constexpr qint64 maxUnsentBytes = 1024 * 1024;
 
     using EventListener = std::function<void(const RunnerEvent& event)>;
     using ClosedListener = std::function<void()>;
@@ -92,6 +94,9 @@ public:
     {
         return m_pendingEvents ? static_cast<qsizetype>(m_pendingEvents->size()) : 0;
     }
+
+    // Bytes written to the runner that it has not taken yet.
+    [[nodiscard]] qint64 unsentBytes() const { return m_socket ? m_socket->bytesToWrite() : 0; }
 
     // The process at the other end, as the kernel saw it connect (0 when unknown).
     [[nodiscard]] qint64 peerPid() const { return m_peerPid; }

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QRegularExpression>
 
 #include <gmock/gmock.h>
@@ -288,6 +290,30 @@ TEST_F(RunnerClientTest, runnerRequestsAndMalformedLinesAreAnswered)
     EXPECT_EQ(requests[0]["error"]["code"], -32601);
     EXPECT_EQ(requests[1]["id"], nullptr);
     EXPECT_EQ(requests[1]["error"]["code"], -32700);
+    EXPECT_FALSE(m_client->isDone());
+}
+
+TEST_F(RunnerClientTest, runnerThatSendsRequestsAndReadsNothingCannotFillTheMemory)
+{
+    // A peer that floods requests and bad lines and never reads the answers.
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(m_dir.file("flood.sock")));
+    Running<std::unique_ptr<RunnerClient>> connecting(RunnerClient::connect(server.fullServerName()));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections() && connecting.finished(); }));
+    m_client = connecting.get();
+    QLocalSocket* peer = server.nextPendingConnection();
+    // Its own side takes in no more than the system's socket buffer.
+    peer->setReadBufferSize(1024);
+    // The answers to this are about twice its size.
+    QByteArray flood;
+    while (flood.size() < RunnerClient::maxUnsentBytes * 3 / 4)
+        flood += "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n";
+    peer->write(flood);
+    ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
+    waitUntil([] { return false; }, 200);
+
+    EXPECT_GT(m_client->unsentBytes(), 0);
+    EXPECT_LE(m_client->unsentBytes(), RunnerClient::maxUnsentBytes + 1024);
     EXPECT_FALSE(m_client->isDone());
 }
 
