@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <utility>
+
 namespace corvane::host {
 
 QRect raisedWindowFrame(const QRect& frame)
@@ -209,7 +211,9 @@ void MainWindow::showNotification(QString title, QString body, bool force, embed
 
 void MainWindow::requestExit()
 {
-    if (m_exitAllowed || m_exitRequested)
+    // While the session's end runs, its teardown is already under way: a second path into the
+    // library would find it busy and be allowed out at once, cutting that teardown short.
+    if (m_exitAllowed || m_exitRequested || m_sessionEnding)
         return;
     m_exitRequested = true;
     QPointer<MainWindow> self = this;
@@ -221,17 +225,31 @@ void MainWindow::requestExit()
             if (result.isNotImplemented()) {
                 // No application answers for its sessions (it did not start): nothing to tear down.
                 self->finishExit();
-            } else if (result.isError()) {
+                return;
+            }
+            if (result.isError()) {
                 qWarning().noquote() << "App Corvane: the exit request failed:" << result.error().code
                                      << result.error().message.value_or(QString());
+            }
+            // The session still ends if the application stays (it refused, or the request
+            // failed). Queued: an allowed exit, already on its way, is let through first.
+            if (std::optional<QString> reason = std::exchange(self->m_deferredSessionEnd, std::nullopt)) {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, reason = *reason] { self->endSession(reason); },
+                    Qt::QueuedConnection);
             }
         });
 }
 
 void MainWindow::endSession(const QString& reason)
 {
-    if (m_exitAllowed)
+    if (m_exitAllowed || m_sessionEnding)
         return;
+    if (m_exitRequested) {
+        m_deferredSessionEnd = reason;
+        return;
+    }
+    m_sessionEnding = true;
     QPointer<MainWindow> self = this;
     const embedder::Value arguments = reason.isEmpty()
         ? embedder::Value()

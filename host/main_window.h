@@ -60,10 +60,12 @@ public:
     void showNotification(QString title, QString body, bool force, embedder::MethodReply reply);
 
     // Asks the application library to end the program; it tears its sessions down and then
-    // allows the exit. A second request while one runs does nothing.
+    // allows the exit. A second request, or one while the session's end runs, does nothing.
     void requestExit();
     // The session is ending: the library runs its teardown, then the program ends. `reason`
-    // says what ended it on this host ("Received SIGTERM"); the library logs it.
+    // says what ended it on this host ("Received SIGTERM"); the library logs it. While an exit
+    // request runs, its teardown serves for both; should the application refuse that exit, the
+    // session's end follows.
     void endSession(const QString& reason = QString());
     [[nodiscard]] bool isExitRequested() const { return m_exitRequested; }
 
@@ -90,6 +92,9 @@ private:
     QString m_browserModule;
     bool m_exitRequested = false;
     bool m_exitAllowed = false;
+    bool m_sessionEnding = false;
+    // The reason of a session's end that came while an exit request ran.
+    std::optional<QString> m_deferredSessionEnd;
 };
 
 } // namespace corvane::host

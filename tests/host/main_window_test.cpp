@@ -4,6 +4,7 @@
 #include "app/platform/window_close.h"
 #include "tests/support/test_support.h"
 
+#include "embedder/completer.h"
 #include "embedder/engine.h"
 
 #include <QCoro/QCoroTimer>
@@ -186,5 +187,99 @@ TEST(MainWindowExit, TheEndOfTheSessionRunsTheHookThenEnds)
     window.endSession();
     ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
     EXPECT_EQ(hookRuns, 1);
+    setWindowCloseHook({});
+}
+
+namespace {
+
+// Lets queued channel messages and the coroutines they resume run, without waiting on a clock.
+void settle()
+{
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// The application runs one teardown however the end comes; a second path into it finds the
+// teardown under way and is allowed out at once. The window must not end the program then, while
+// the first teardown still stops the user's servers. A refused exit still lets the session end.
+void endSessionWhileAnExitRuns(embedder::ExitResponse answer, int expectedHookRuns)
+{
+    MainWindow window(withApplicationLibrary());
+    ASSERT_NE(applicationRoot(window), nullptr);
+    window.show();
+    QSignalSpy allowed(&window, &MainWindow::exitAllowed);
+    embedder::Completer<> teardownDone;
+    int teardowns = 0;
+    int hookRuns = 0;
+    embedder::setExitRequestHandler([&]() -> QCoro::Task<embedder::ExitResponse> {
+        ++teardowns;
+        co_await teardownDone;
+        co_return answer;
+    });
+    setWindowCloseHook([&]() -> QCoro::Task<> {
+        ++hookRuns;
+        co_return;
+    });
+
+    window.close();
+    ASSERT_TRUE(test::waitUntil([&] { return teardowns == 1; }));
+    window.endSession(QStringLiteral("Received SIGTERM"));
+    settle();
+    EXPECT_EQ(allowed.count(), 0) << "the program ended while the exit's teardown still ran";
+
+    teardownDone.complete();
+    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
+    settle();
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_EQ(hookRuns, expectedHookRuns);
+    EXPECT_EQ(allowed.count(), 1);
+    embedder::setExitRequestHandler({});
+    setWindowCloseHook({});
+}
+
+} // namespace
+
+TEST(MainWindowExit, ASessionEndWhileAnExitRunsWaitsForThatTeardown)
+{
+    endSessionWhileAnExitRuns(embedder::ExitResponse::exit, 0);
+}
+
+TEST(MainWindowExit, ASessionEndWhileAnExitIsRefusedEndsAfterwards)
+{
+    endSessionWhileAnExitRuns(embedder::ExitResponse::cancel, 1);
+}
+
+TEST(MainWindowExit, ClosingWhileTheSessionEndsWaitsForItsTeardown)
+{
+    MainWindow window(withApplicationLibrary());
+    ASSERT_NE(applicationRoot(window), nullptr);
+    window.show();
+    QSignalSpy allowed(&window, &MainWindow::exitAllowed);
+    embedder::Completer<> teardownDone;
+    int hookRuns = 0;
+    int exitRequests = 0;
+    setWindowCloseHook([&]() -> QCoro::Task<> {
+        ++hookRuns;
+        co_await teardownDone;
+    });
+    // As the application answers while its teardown already runs: at once.
+    embedder::setExitRequestHandler([&]() -> QCoro::Task<embedder::ExitResponse> {
+        ++exitRequests;
+        co_return embedder::ExitResponse::exit;
+    });
+
+    window.endSession(QStringLiteral("Received SIGTERM"));
+    ASSERT_TRUE(test::waitUntil([&] { return hookRuns == 1; }));
+    window.close();
+    window.requestExit();
+    settle();
+    EXPECT_EQ(allowed.count(), 0) << "closing the window cut the session's teardown short";
+    EXPECT_TRUE(window.isVisible());
+
+    teardownDone.complete();
+    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
+    EXPECT_EQ(exitRequests, 0);
+    EXPECT_EQ(hookRuns, 1);
+    embedder::setExitRequestHandler({});
     setWindowCloseHook({});
 }
