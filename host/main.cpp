@@ -146,19 +146,12 @@ int main(int argc, char** argv)
     QObject::connect(&window, &corvane::host::MainWindow::exitAllowed, &app, &QCoreApplication::quit,
         Qt::QueuedConnection);
 
-    // The first termination signal ends the program through the application's teardown; a second
-    // one, sent because that teardown hangs, ends it at once.
+    // A termination signal ends the program through the application's teardown; a second one,
+    // sent because that teardown hangs, ends it at once (the watcher does that itself).
     corvane::host::UnixSignalWatcher terminationWatcher;
-    int terminations = 0;
     QObject::connect(&terminationWatcher, &corvane::host::UnixSignalWatcher::terminationRequested, &window,
-        [&window, &terminations](int signalNumber) {
-            if (++terminations == 1) {
-                window.endSession(QStringLiteral("Received ") + corvane::host::signalName(signalNumber));
-                return;
-            }
-            std::fprintf(stderr, "app_corvane: signal %d again; ending without waiting for the teardown.\n",
-                signalNumber);
-            QCoreApplication::exit(128 + signalNumber);
+        [&window](int signalNumber) {
+            window.endSession(QStringLiteral("Received ") + corvane::host::signalName(signalNumber));
         });
 
     // Without the application library (it failed to load), the window's own text would be the

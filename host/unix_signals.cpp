@@ -2,8 +2,10 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,9 +16,29 @@ namespace {
 
 int s_pipe[2] = { -1, -1 };
 const int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+// Lock-free, so the handler may touch it.
+std::atomic<int> s_received { 0 };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void sayAgain(int number)
+{
+    // Only what a signal handler may call: fixed texts and write().
+    const char* text = number == SIGTERM
+        ? "app_corvane: SIGTERM again; ending without waiting for the teardown.\n"
+        : number == SIGINT ? "app_corvane: SIGINT again; ending without waiting for the teardown.\n"
+        : number == SIGHUP ? "app_corvane: SIGHUP again; ending without waiting for the teardown.\n"
+                           : "app_corvane: signal again; ending without waiting for the teardown.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
 
 void onSignal(int number)
 {
+    // A second signal is sent because the teardown the first one started hangs; it ends the
+    // program here and now, since a hanging teardown may be one that holds the UI loop.
+    if (s_received.fetch_add(1) > 0) {
+        sayAgain(number);
+        ::_exit(128 + number);
+    }
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     // Nothing to do when the pipe is full: a termination is already pending.
@@ -31,6 +53,7 @@ UnixSignalWatcher::UnixSignalWatcher(QObject* parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0)
         return;
+    s_received = 0;
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
     struct sigaction action = {};
