@@ -14,6 +14,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace corvane::host {
@@ -112,6 +113,14 @@ CompactWindowMode::CompactWindowMode(QMainWindow& window, QWidget* view, Environ
         m_environment.mousePosition = [] { return QPointF(QCursor::pos()); };
     if (!m_environment.translucentWindows)
         m_environment.translucentWindows = windowSystemHasTranslucency;
+    if (!m_environment.screenAreas) {
+        m_environment.screenAreas = [] {
+            QList<QRectF> areas;
+            for (const QScreen* screen : QGuiApplication::screens())
+                areas << QRectF(screen->geometry());
+            return areas;
+        };
+    }
 }
 
 CompactWindowMode::~CompactWindowMode()
@@ -240,7 +249,15 @@ void CompactWindowMode::exitCompact()
         bar->setVisible(saved.menuBarVisible);
     }
     m_window.setMinimumSize(saved.minimumSize);
-    m_window.setGeometry(saved.frame);
+    // The screen the window came from may have gone while it was compact (a monitor unplugged):
+    // it comes back where a screen shows it, not where nobody could reach it.
+    QRect frame = saved.frame;
+    const QList<QRectF> screens = m_environment.screenAreas();
+    const bool shown = std::any_of(
+        screens.begin(), screens.end(), [&](const QRectF& screen) { return screen.intersects(frame); });
+    if (!shown)
+        frame = toPixels(clampToVisible(frame, visibleArea()));
+    m_window.setGeometry(frame);
     raiseAndActivate();
 }
 

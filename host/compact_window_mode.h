@@ -34,6 +34,8 @@ public:
         // Whether the window system can show a see-through window; without it the window stays
         // opaque and the application's background shows around the phone.
         std::function<bool()> translucentWindows;
+        // The screens' areas as they are now.
+        std::function<QList<QRectF>()> screenAreas;
     };
 
     CompactWindowMode(QMainWindow& window, QWidget* view, Environment environment = {});

@@ -180,6 +180,7 @@ protected:
             .visibleAreaAt = [this](const QWidget*, QPointF) { return std::optional<QRectF>(m_visible); },
             .mousePosition = [this] { return m_mouse; },
             .translucentWindows = [] { return true; },
+            .screenAreas = [this] { return m_screens; },
         };
         m_window = std::make_unique<MainWindow>(std::move(options));
         m_window->show();
@@ -206,6 +207,7 @@ protected:
     [[nodiscard]] MainWindow& window() { return *m_window; }
 
     QRectF m_visible { 0, 25, 1440, 875 };
+    QList<QRectF> m_screens { QRectF(0, 0, 1440, 900) };
     QPointF m_mouse;
 
 private:
@@ -254,6 +256,17 @@ TEST_F(compact_window_host, EntersCompactModeAndLeavesItExactlyAsItWas)
     // Leaving again while normal changes nothing.
     call(QStringLiteral("exitCompact"));
     EXPECT_EQ(window().geometry(), frame);
+}
+
+TEST_F(compact_window_host, LeavingAfterItsScreenWentAwayBringsTheWindowOntoAScreen)
+{
+    ASSERT_EQ(window().geometry(), QRect(300, 40, 1000, 800));
+    call(QStringLiteral("enterCompact"), args(400, 800));
+    // The monitor the window was on is unplugged; the one left lies to its right.
+    m_screens = { QRectF(1440, 0, 1920, 1080) };
+    m_visible = QRectF(1440, 0, 1920, 1040);
+    call(QStringLiteral("exitCompact"));
+    EXPECT_EQ(window().geometry(), QRect(1440, 40, 1000, 800)) << "its size, moved onto the visible area";
 }
 
 TEST_F(compact_window_host, ReEnteringAndNewShapesKeepThePhonesSize)
