@@ -18,6 +18,9 @@ namespace corvane {
 namespace {
 
 const QString kMarker = QStringLiteral("__APP_CORVANE_PATH__");
+// Startup files print banners before the PATH, a few lines as a rule; a shell that has printed
+// this much without it is printing something endless, and is not waited for (nor kept in memory).
+constexpr qsizetype kMaxShellOutput = qsizetype(1) << 20;
 
 } // namespace
 
@@ -86,6 +89,8 @@ QCoro::Task<std::optional<QString>> captureLoginShellPath(LoginShellOptions opti
         buffer->append(decoder->decode(raw->readAllStandardOutput()));
         if (auto path = extractMarkedPath(*buffer))
             answer.complete(std::move(path));
+        else if (buffer->size() > kMaxShellOutput)
+            answer.complete(std::nullopt);
     });
     QObject::connect(raw, &QProcess::finished, raw, [raw, buffer, decoder, answer]() mutable {
         buffer->append(decoder->decode(raw->readAllStandardOutput()));

@@ -152,6 +152,21 @@ TEST_F(LoginShellPathTest, ShellIsKilledAfterAnEarlyAnswer)
     EXPECT_TRUE(test::waitUntil([pid] { return processGone(pid); }));
 }
 
+// A startup file that keeps printing (a log followed, a loop gone wrong) never prints the PATH:
+// what it prints is not kept past a bound, and the capture gives up there, before its time limit.
+TEST_F(LoginShellPathTest, AShellThatKeepsPrintingIsGivenUpOnWithoutKeepingItAll)
+{
+    requireShell(QStringLiteral("/bin/bash"));
+    home.write(QStringLiteral(".bash_profile"),
+        "echo $$ > \"$HOME/shell.pid\"\nhead -c 4000000 /dev/zero | tr '\\0' x\nsleep 600\n");
+    const std::optional<QString> path
+        = test::finish(captureLoginShellPath(options(QStringLiteral("/bin/bash"))));
+    EXPECT_EQ(path, std::nullopt);
+    const qint64 shell = readPid(home.file(QStringLiteral("shell.pid")));
+    ASSERT_GT(shell, 0);
+    EXPECT_TRUE(test::waitUntil([shell] { return processGone(shell); }));
+}
+
 TEST_F(LoginShellPathTest, SilentShellAndItsBackgroundChildrenAreKilledAtTheLimit)
 {
     requireShell(QStringLiteral("/bin/bash"));
