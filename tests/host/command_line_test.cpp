@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -106,6 +107,17 @@ TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The program starts for real (clean-up of earlier runs, preferences, tool probes): in a home
+    // of its own, never the user's.
+    const corvane::test::TempDir home;
+    for (const char* name :
+        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString folder = home.file(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CORVANE_BIN_DIR "/app_corvane"), QStringList());
     ASSERT_TRUE(process.waitForStarted(30'000));

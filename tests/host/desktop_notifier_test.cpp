@@ -161,3 +161,16 @@ TEST_F(DesktopNotifierTest, TheNotificationsChannelReadsItsArgumentsLeniently)
 
     EXPECT_EQ(call(QStringLiteral("dismiss"), Value()), MethodResult::notImplemented());
 }
+
+// An agent's summary is outside text: whatever it holds, the message stays valid on the bus and
+// the program goes on.
+TEST_F(DesktopNotifierTest, TextThatIsNotValidOnTheBusIsPostedWithoutEndingTheProgram)
+{
+    const QString body = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after ") + QChar(0xD800)
+        + QStringLiteral(" \x1b[31mred");
+    const MethodResult result
+        = QCoro::waitFor(notifier().show(QChar(0xDC00) + QStringLiteral("title"), body, false));
+    EXPECT_EQ(result, MethodResult::success(Value()));
+    ASSERT_EQ(server.received.size(), 1u);
+    EXPECT_TRUE(server.received.front().body.startsWith(QStringLiteral("before")));
+}
