@@ -1,6 +1,5 @@
 #include "tests/support/test_support.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -110,14 +109,8 @@ TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
     // The program starts for real (clean-up of earlier runs, preferences, tool probes): in a home
     // of its own, never the user's.
     const corvane::test::TempDir home;
-    for (const char* name :
-        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-        const QString folder = home.file(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(
-            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const auto& [name, folder] : corvane::test::privateHomeVariables(home.path()))
         environment.insert(QString::fromLatin1(name), folder);
-    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CORVANE_BIN_DIR "/app_corvane"), QStringList());
     ASSERT_TRUE(process.waitForStarted(30'000));

@@ -35,14 +35,8 @@ void isolateHome()
 {
     static QTemporaryDir home;
     static const bool done = [] {
-        for (const char* name :
-            { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-            const QString folder = home.filePath(QString::fromLatin1(name));
-            QDir().mkpath(folder);
-            QFile::setPermissions(
-                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const auto& [name, folder] : test::privateHomeVariables(home.path()))
             qputenv(name, folder.toLocal8Bit());
-        }
         return true;
     }();
     Q_UNUSED(done);

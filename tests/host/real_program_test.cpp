@@ -60,14 +60,8 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QByteArray savedPath = qgetenv("PATH");
-    for (const char* name :
-        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        QFile::setPermissions(
-            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const auto& [name, folder] : test::privateHomeVariables(home.path()))
         qputenv(name, folder.toLocal8Bit());
-    }
     qputenv("PATH", QByteArray(CORVANE_BIN_DIR "/fake-toolchain/bin:") + savedPath);
 
     // The demo project, made by the project creator with the stand-in tools.

@@ -55,6 +55,20 @@ QString fixturePath(const QString& relative)
     return QStringLiteral(CORVANE_FIXTURES_DIR "/") + relative;
 }
 
+QList<std::pair<const char*, QString>> privateHomeVariables(const QString& root)
+{
+    QList<std::pair<const char*, QString>> variables;
+    for (const char* name :
+        { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        const QString folder = QDir(root).filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        variables.append({ name, folder });
+    }
+    return variables;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile in(path);

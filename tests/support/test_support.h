@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 // Let GoogleTest print QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -29,6 +31,11 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// HOME and the XDG folders, each a private folder made under `root`: a program or library
+// started with these variables keeps its preferences, markers and caches there, never in the
+// user's home.
+[[nodiscard]] QList<std::pair<const char*, QString>> privateHomeVariables(const QString& root);
 
 [[nodiscard]] QString fixturePath(const QString& relative);
 [[nodiscard]] QByteArray readFile(const QString& path);
