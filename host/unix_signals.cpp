@@ -16,9 +16,10 @@ namespace {
 
 int s_pipe[2] = { -1, -1 };
 const int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
-// Lock-free, so the handler may touch it.
-std::atomic<int> s_received { 0 };
-static_assert(std::atomic<int>::is_always_lock_free);
+// Set once the loop has taken a signal and started the teardown. Lock-free, so the handler may
+// read it.
+std::atomic<bool> s_teardownStarted { false };
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void sayAgain(int number)
 {
@@ -33,9 +34,10 @@ void sayAgain(int number)
 
 void onSignal(int number)
 {
-    // A second signal is sent because the teardown the first one started hangs; it ends the
-    // program here and now, since a hanging teardown may be one that holds the UI loop.
-    if (s_received.fetch_add(1) > 0) {
+    // A signal after the teardown has started is sent because that teardown hangs; it ends the
+    // program here and now, since a hanging teardown may be one that holds the UI loop. Signals
+    // that arrive together (a logout's SIGTERM and a closing terminal's SIGHUP) are one request.
+    if (s_teardownStarted.load()) {
         sayAgain(number);
         ::_exit(128 + number);
     }
@@ -53,7 +55,7 @@ UnixSignalWatcher::UnixSignalWatcher(QObject* parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0)
         return;
-    s_received = 0;
+    s_teardownStarted = false;
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
     struct sigaction action = {};
@@ -95,8 +97,10 @@ void UnixSignalWatcher::drain()
     int last = 0;
     while (::read(s_pipe[0], &byte, 1) == 1)
         last = byte;
-    if (last != 0)
-        emit terminationRequested(last);
+    if (last == 0)
+        return;
+    s_teardownStarted = true;
+    emit terminationRequested(last);
 }
 
 } // namespace corvane::host
