@@ -42,15 +42,10 @@ private:
     QWidget* m_logo;
 };
 
+// Not marked WA_OpaquePaintEvent, although every pixel it paints is opaque: with it, Qt leaves
+// the body out of the first paint after the page appears, and that frame shows the banner over
+// whatever the window held before.
 class GradientBody final : public QWidget {
-public:
-    GradientBody()
-    {
-        // Every pixel is painted with an opaque colour, so what lies below need not be painted
-        // first: the window's and the application's backgrounds skip the area.
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override
     {
