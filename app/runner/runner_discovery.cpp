@@ -187,7 +187,9 @@ QString runnerRegistryDir(const HostPlatform& host, const EnvMap& environment)
 
 bool isSafeRunnerProjectId(const QString& projectId)
 {
-    static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    // Anchored to the very end: a plain "$" also matches before a final line end.
+    static const QRegularExpression segment(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
     return projectId != QLatin1String(".") && projectId != QLatin1String("..")
         && segment.match(projectId).hasMatch();
 }

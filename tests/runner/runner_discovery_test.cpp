@@ -212,6 +212,7 @@ TEST(runner_discovery, SocketPathByteLimits)
         { linux, 108, "../../elsewhere", std::nullopt },
         { linux, 108, "a/b", std::nullopt },
         { linux, 108, "..", std::nullopt },
+        { linux, 108, "p1\n", std::nullopt },
         { linux, 108, "fake-1.v2_x", "/reg/fake-1.v2_x/tui.sock" },
     };
     for (const auto& c : cases) {
