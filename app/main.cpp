@@ -2,7 +2,6 @@
 // corvane_engine_start with the engine's context.
 
 #include "app/platform/window_close.h"
-#include "app/ui/brand_art.h"
 #include "app/ui/startup.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
@@ -35,7 +34,5 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
         QStringLiteral("App Corvane start-up"));
     for (const QString& problem : tovril::ensureKitFonts())
         corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
-    // Drawn while the probe finishes, off this thread, for the start page's banner.
-    corvane::beginDrawingLogo();
     return 0;
 }

@@ -1,14 +1,10 @@
 #include "app/ui/brand_art.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <future>
-#include <system_error>
 
 namespace corvane {
 
@@ -131,36 +127,11 @@ QImage drawCursorSetup()
     return image;
 }
 
-// Both are only touched on the thread that builds the pages.
-std::future<QImage> logoBeingDrawn;
-bool logoAskedFor = false;
-
 } // namespace
-
-void beginDrawingLogo()
-{
-    if (logoAskedFor || logoBeingDrawn.valid())
-        return;
-    // QPainter, QFont and text drawing on a QImage are safe on any thread; the font engines the
-    // thread makes are its own.
-    try {
-        logoBeingDrawn = std::async(std::launch::async, drawLogo);
-        // A program that quits at once must not take the application down under the drawing.
-        qAddPostRoutine([] {
-            if (logoBeingDrawn.valid())
-                logoBeingDrawn.wait();
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the logo is drawn when first asked for.
-    }
-}
 
 const QImage& logoHorizontalImage()
 {
-    static const QImage image = [] {
-        logoAskedFor = true;
-        return logoBeingDrawn.valid() ? logoBeingDrawn.get() : drawLogo();
-    }();
+    static const QImage image = drawLogo();
     return image;
 }
 
