@@ -30,20 +30,26 @@ namespace {
 
 constexpr int kMaxContentWidth = 760;
 
-// The hero's two ways into a project: a large primary button in a translucent card.
-QWidget* primaryAction(const QString& name, char32_t glyph, const QString& label, std::function<void()> action)
+// The hero's two ways into a project: a large primary button in a translucent card. Made in
+// place under `hero`, the button finds its theme as it is made, so its label is first sized in
+// the button's own style.
+QWidget* primaryAction(
+    QWidget* hero, const QString& name, char32_t glyph, const QString& label, std::function<void()> action)
 {
-    auto* card = new ThemedBox([](const TovrilThemeData& theme) {
-        const BoxBorderSide side { .color = Color(0xFFFFFFFF).withAlpha(0.14), .width = 1, .style = BorderStyle::solid };
-        return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
-            concentricRadius(theme.radius()), Color(0xFFFFFFFF).withAlpha(0.06), nullptr);
-    });
+    auto* card = new ThemedBox(
+        [](const TovrilThemeData& theme) {
+            const BoxBorderSide side {
+                .color = Color(0xFFFFFFFF).withAlpha(0.14), .width = 1, .style = BorderStyle::solid };
+            return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
+                concentricRadius(theme.radius()), Color(0xFFFFFFFF).withAlpha(0.06), nullptr);
+        },
+        hero);
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* button = new TovrilButton(
         { .variant = TovrilButtonVariant::primary, .size = TovrilButtonSize::lg, .onPressed = std::move(action),
             .height = 52, .padding = Insets::symmetric(22, 0) },
-        label, new TovrilIcon(glyph, 18));
+        label, new TovrilIcon(glyph, 18), nullptr, card);
     button->setObjectName(name);
     layout->addWidget(button);
     return card;
@@ -166,7 +172,9 @@ StartPage::StartPage(
     m_heroArea->setFrameShape(QFrame::NoFrame);
     m_heroArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_column->addWidget(m_heroArea, 1);
-    auto* hero = new QWidget;
+    // Made inside the viewport it is shown in, so that what is added to it finds the landing look
+    // at once rather than resolving without it first and again when the page is shown.
+    auto* hero = new QWidget(m_heroArea->viewport());
     auto* heroColumn = new QVBoxLayout(hero);
     heroColumn->setContentsMargins(0, 0, 0, 0);
     heroColumn->setSpacing(0);
@@ -186,6 +194,8 @@ StartPage::StartPage(
         return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
     });
     m_error->setObjectName(QStringLiteral("start.error"));
+    // Shown by refresh() when there is an error: until then it takes no room and is not laid out.
+    m_error->hide();
     m_error->setWrap(true);
     m_error->setAlignment(Qt::AlignHCenter);
     heroColumn->addSpacing(20);
@@ -194,12 +204,12 @@ StartPage::StartPage(
     auto* actions = new QHBoxLayout;
     actions->setSpacing(16);
     actions->addStretch(1);
-    actions->addWidget(primaryAction(QStringLiteral("start.newProject"), AppIcons::folderPlus,
+    actions->addWidget(primaryAction(hero, QStringLiteral("start.newProject"), AppIcons::folderPlus,
         QStringLiteral("New Project"), [this] {
             if (m_onNewProject)
                 m_onNewProject();
         }));
-    actions->addWidget(primaryAction(QStringLiteral("start.openProject"), AppIcons::folderOpen,
+    actions->addWidget(primaryAction(hero, QStringLiteral("start.openProject"), AppIcons::folderOpen,
         QStringLiteral("Open Project"), [this] {
             startWithoutWaiting(m_session.openProjectPicker(), QStringLiteral("StartPage"));
         }));
