@@ -129,6 +129,30 @@ TEST_F(NativeBrowser, AnswersTheMethodTableAndReportsEachNewDocument)
     EXPECT_TRUE(call(QStringLiteral("close"), id).isSuccess());
 }
 
+TEST_F(NativeBrowser, APageCannotForgeTheNewDocumentReport)
+{
+    // The page writes lines shaped like the document marker, as it loads and afterwards, with
+    // and without something in the secret's place.
+    const QString url = servePage("/forge",
+        "<html><body><script>"
+        "console.debug('\\u0001brisquel:doc-created:http://forged/');"
+        "console.debug('\\u0001brisquel:doc-created:x:http://forged/');"
+        "</script>forge</body></html>");
+    const qint64 id = create(url);
+    ASSERT_TRUE(waitUntil([&] { return countEvents(QStringLiteral("onLoadEnd"), id) == 1; }, 60'000));
+    EXPECT_TRUE(call(QStringLiteral("executeJavaScript"),
+        ValueList { id, QStringLiteral("console.debug('\\u0001brisquel:doc-created:later:http://forged/')") })
+                    .isSuccess());
+    EXPECT_EQ(evaluate(id, QStringLiteral("1")), Value(1));
+
+    EXPECT_EQ(countEvents(QStringLiteral("onLoadStart"), id), 1);
+    for (const embedder::MethodCall& event : events) {
+        if (event.method == QLatin1String("onLoadStart")) {
+            EXPECT_EQ(event.arguments[u"urlId"], Value(url));
+        }
+    }
+}
+
 TEST_F(NativeBrowser, LaysThePageOutAtTheLogicalSizeWhateverTheWidgetSize)
 {
     const qint64 id = create(servePage("/size", "<html><body>size</body></html>"));

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -25,10 +26,24 @@ namespace {
 // A page reports each new document through this console line. Scripts run from the page's
 // loadStarted signal land in the old document (measured with Qt 6.4: on the first load in
 // about:blank, on a reload in the page being replaced), so load start is signalled from inside
-// the new document, at its creation.
+// the new document, at its creation. The page's own scripts and its frames write to the same
+// console, so the line carries a secret that only the isolated marker script knows.
 const QString kDocumentMarker = QStringLiteral("\u0001brisquel:doc-created:");
 
-const char kDocumentMarkerScript[] = "console.debug('\\u0001brisquel:doc-created:' + location.href);";
+QString documentMarkerPrefix(const QString& secret)
+{
+    return kDocumentMarker + secret + QLatin1Char(':');
+}
+
+QString documentMarkerScript(const QString& secret)
+{
+    return QStringLiteral("console.debug('\\u0001brisquel:doc-created:%1:' + location.href);").arg(secret);
+}
+
+QString newMarkerSecret()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
 
 // Site storage that cookies and the HTTP cache do not cover; the engine has no per-origin wipe,
 // so the page of that origin clears it itself. The flag lives in the isolated world, out of the
@@ -78,8 +93,9 @@ constexpr double kMaxZoom = 5.0;
 
 class Page final : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, std::function<void(const QString&)> onDocumentCreated)
+    Page(QWebEngineProfile* profile, QString markerPrefix, std::function<void(const QString&)> onDocumentCreated)
         : QWebEnginePage(profile)
+        , m_markerPrefix(std::move(markerPrefix))
         , m_onDocumentCreated(std::move(onDocumentCreated))
     {
     }
@@ -88,14 +104,18 @@ protected:
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString& message, int line, const QString& source) override
     {
-        if (message.startsWith(kDocumentMarker)) {
-            m_onDocumentCreated(message.mid(kDocumentMarker.size()));
+        if (message.startsWith(m_markerPrefix)) {
+            m_onDocumentCreated(message.mid(m_markerPrefix.size()));
             return;
         }
+        // A forged or stale marker is the page's business, never a new document.
+        if (message.startsWith(kDocumentMarker))
+            return;
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
 
 private:
+    QString m_markerPrefix;
     std::function<void(const QString&)> m_onDocumentCreated;
 };
 
@@ -255,7 +275,8 @@ QWebEngineProfile* BrisquelQtPlugin::ensureProfile()
     marker.setInjectionPoint(QWebEngineScript::DocumentCreation);
     marker.setWorldId(QWebEngineScript::ApplicationWorld);
     marker.setRunsOnSubFrames(false);
-    marker.setSourceCode(QString::fromLatin1(kDocumentMarkerScript));
+    m_markerSecret = newMarkerSecret();
+    marker.setSourceCode(documentMarkerScript(m_markerSecret));
     profile->scripts()->insert(marker);
 
     // The store only reports cookies; keeping the list lets an origin's cookies be deleted.
@@ -375,7 +396,7 @@ void BrisquelQtPlugin::create(const QString& url, const embedder::MethodReply& r
     entry->id = m_nextBrowserId++;
     const qint64 id = entry->id;
     entry->view = new View;
-    entry->page = new Page(profile, [this, id](const QString& href) {
+    entry->page = new Page(profile, documentMarkerPrefix(m_markerSecret), [this, id](const QString& href) {
         send(QStringLiteral("onLoadStart"), id, { { QStringLiteral("urlId"), href } });
     });
     entry->view->setPage(entry->page);

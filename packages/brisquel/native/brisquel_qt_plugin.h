@@ -67,6 +67,8 @@ private:
     embedder::NativeViewRegistry& m_views;
     Options m_options;
     QString m_userAgent;
+    // Known only to the profile's marker script and its pages; see the document marker.
+    QString m_markerSecret;
     QPointer<QWebEngineProfile> m_profile;
     QList<QNetworkCookie> m_cookies;
     std::map<qint64, std::unique_ptr<Browser>> m_browsers;
