@@ -21,15 +21,33 @@ const int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 std::atomic<bool> s_teardownStarted { false };
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The names signalName() gives, as fixed texts a signal handler may write; null for others.
+const char* knownSignalName(int number)
+{
+    switch (number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return nullptr;
+    }
+}
+
+void writeToStandardError(const char* text)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
 void sayAgain(int number)
 {
     // Only what a signal handler may call: fixed texts and write().
-    const char* text = number == SIGTERM
-        ? "app_corvane: SIGTERM again; ending without waiting for the teardown.\n"
-        : number == SIGINT ? "app_corvane: SIGINT again; ending without waiting for the teardown.\n"
-        : number == SIGHUP ? "app_corvane: SIGHUP again; ending without waiting for the teardown.\n"
-                           : "app_corvane: signal again; ending without waiting for the teardown.\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    const char* name = knownSignalName(number);
+    writeToStandardError("app_corvane: ");
+    writeToStandardError(name ? name : "signal");
+    writeToStandardError(" again; ending without waiting for the teardown.\n");
 }
 
 void onSignal(int number)
@@ -79,16 +97,9 @@ UnixSignalWatcher::~UnixSignalWatcher()
 
 QString signalName(int signalNumber)
 {
-    switch (signalNumber) {
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    default:
-        return QStringLiteral("signal %1").arg(signalNumber);
-    }
+    if (const char* name = knownSignalName(signalNumber))
+        return QString::fromLatin1(name);
+    return QStringLiteral("signal %1").arg(signalNumber);
 }
 
 void UnixSignalWatcher::drain()

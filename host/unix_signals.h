@@ -9,9 +9,9 @@ namespace corvane::host {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a signal on the UI loop, so that the program ends
 // through the application's teardown instead of dying with servers still running. The handler
-// only writes a byte to a pipe; everything else happens on the loop. Signals that arrive before
-// the loop has taken the first are one request; a signal after that, sent because the teardown
-// hangs, ends the process at once with 128 + its number, even when the loop is stuck.
+// writes a byte to a pipe and the loop does the rest. Signals that arrive before the loop has
+// taken the first are one request; a signal after that, sent because the teardown hangs, ends
+// the process from the handler at once with 128 + its number, even when the loop is stuck.
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
 public:
