@@ -108,11 +108,8 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLOrImagePlugi
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
+    for (const auto& [name, folder] : test::privateHomeVariables(home.path()))
         environment.insert(QString::fromLatin1(name), folder);
-    }
     environment.insert(QStringLiteral("PATH"),
         QStringLiteral(CORVANE_BIN_DIR "/fake-toolchain/bin:") + environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
