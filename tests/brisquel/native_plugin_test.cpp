@@ -1,6 +1,8 @@
 #include "tests/brisquel/browser_fixture.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -153,6 +155,56 @@ TEST_F(NativeBrowser, APageCannotForgeTheNewDocumentReport)
     }
 }
 
+// Stands in for the desktop's handler of an address scheme.
+class SchemeHandler : public QObject {
+    Q_OBJECT
+public:
+    explicit SchemeHandler(QString scheme)
+        : m_scheme(std::move(scheme))
+    {
+        QDesktopServices::setUrlHandler(m_scheme, this, "open");
+    }
+    ~SchemeHandler() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+TEST_F(NativeBrowser, AClickedLinkCannotHandAnAddressToAnotherProgram)
+{
+    SchemeHandler handler(QStringLiteral("corvane-probe"));
+    const qint64 id = create(servePage("/scheme",
+        "<html><body style='margin:0'>"
+        "<a href='corvane-probe://run' onclick='window.clicked = true'"
+        " style='display:block;width:100vw;height:100vh'>open</a></body></html>"));
+    ASSERT_TRUE(waitUntil([&] { return countEvents(QStringLiteral("onLoadEnd"), id) == 1; }, 60'000));
+    QWebEngineView* view = plugin->view(id);
+    view->resize(300, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(waitUntil([&] { return evaluate(id, QStringLiteral("window.innerWidth")) == Value(300); }, 30'000));
+
+    int failedLoads = 0;
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [&](bool ok) { failedLoads += !ok; });
+    // The widget takes input only once its first frame is up; the click is repeated until the
+    // page has seen one.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(150, 150));
+            return evaluate(id, QStringLiteral("window.clicked === true")) == Value(true);
+        },
+        30'000));
+    // The refused hand-over ends as a failed load; a granted one reaches the handler.
+    EXPECT_TRUE(waitUntil([&] { return failedLoads > 0 || !handler.opened.isEmpty(); }, 30'000));
+    EXPECT_TRUE(handler.opened.isEmpty()) << handler.opened.first().toString().toStdString();
+}
+
 TEST_F(NativeBrowser, LaysThePageOutAtTheLogicalSizeWhateverTheWidgetSize)
 {
     const qint64 id = create(servePage("/size", "<html><body>size</body></html>"));
@@ -218,3 +270,5 @@ TEST_F(NativeBrowser, QuitLeavesNoPageOrProfileAlive)
 
 } // namespace
 } // namespace corvane::test
+
+#include "native_plugin_test.moc"

@@ -12,6 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -269,6 +270,9 @@ QWebEngineProfile* BrisquelQtPlugin::ensureProfile()
     }
     if (!m_userAgent.isEmpty())
         profile->setHttpUserAgent(m_userAgent);
+    // The engine hands a clicked address of a scheme it does not know to the desktop, which
+    // starts whatever program is registered for it. The previewed page is not trusted to do that.
+    profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
     QWebEngineScript marker;
     marker.setName(QStringLiteral("brisquel-document-marker"));
