@@ -302,13 +302,8 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
         // "starting" for ever, with no restart offered and no watch able to attach. A runner this
         // start launched stays held, so that closing the project, a restart or the end of the
         // application still stops it.
-        if (m_client) {
-            std::optional<RunnerLaunch> launched = std::move(m_launch);
-            const qint64 launchedPid = m_launchedPid;
-            resetRunner();
-            m_launch = std::move(launched);
-            m_launchedPid = launchedPid;
-        }
+        if (m_client)
+            resetConnection();
         fail(text);
         watchForRunner(pid);
     }
@@ -575,11 +570,16 @@ QCoro::Task<> VellmarchProcessController::probeForRunner()
 
 void VellmarchProcessController::resetRunner()
 {
+    resetConnection();
+    m_launch.reset();
+    m_launchedPid = 0;
+}
+
+void VellmarchProcessController::resetConnection()
+{
     m_eventSubscription.cancel();
     if (std::unique_ptr<RunnerClient> client = std::move(m_client); client && !client->isDone())
         client->close();
-    m_launch.reset();
-    m_launchedPid = 0;
     m_runnerStage.reset();
     m_exitCode.reset();
     m_ownsRunner = false;

@@ -162,6 +162,8 @@ private:
     QCoro::Task<> probeForRunner();
     [[nodiscard]] bool canAttachFromWatch() const;
     void resetRunner();
+    // What resetRunner clears except the launched runner, which stays held to be stopped later.
+    void resetConnection();
     void fail(const QString& text);
     void signalRunner();
     [[nodiscard]] bool maySignal(qint64 pid) const;
