@@ -154,29 +154,25 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
     ToolchainInstaller& steps = installer();
     // The step may outlast the controller (the caller keeps the installer alive).
     QPointer<ToolchainController> self(this);
+    const auto rememberIfHere = [self](const RecordedInstall& entry) {
+        if (self)
+            self->remember(entry);
+    };
     const PlannedTool* planned = m_plan[tool];
     const std::optional<RecordedInstall> previous
         = m_record[tool] ? std::optional<RecordedInstall>(*m_record[tool]) : std::nullopt;
     switch (tool) {
-    case ToolId::commandLineTools: {
-        const RecordedInstall installed = co_await steps.installCommandLineTools(token, onProgress);
-        if (self)
-            remember(installed);
+    case ToolId::commandLineTools:
+        rememberIfHere(co_await steps.installCommandLineTools(token, onProgress));
         co_return;
-    }
-    case ToolId::developerMode: {
-        const RecordedInstall installed = co_await steps.enableDeveloperMode(onProgress);
-        if (self)
-            remember(installed);
+    case ToolId::developerMode:
+        rememberIfHere(co_await steps.enableDeveloperMode(onProgress));
         co_return;
-    }
     case ToolId::git: {
         if (!planned || !planned->gitRelease)
             throw ToolInstallException(QStringLiteral("No Git for Windows release was chosen."));
         const GitRelease release = *planned->gitRelease;
-        const RecordedInstall installed = co_await steps.installGit(release, token, onProgress);
-        if (self)
-            remember(installed);
+        rememberIfHere(co_await steps.installGit(release, token, onProgress));
         co_return;
     }
     case ToolId::vellmarchCli: {
@@ -203,9 +199,7 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
     case ToolId::flutter: {
         const ToolStatus* status = m_toolchain.inventory()[ToolId::flutter];
         if (status && status->action() == ToolAction::update && previous) {
-            const RecordedInstall upgraded = co_await steps.upgradeFlutter(*previous, onProgress);
-            if (self)
-                remember(upgraded);
+            rememberIfHere(co_await steps.upgradeFlutter(*previous, onProgress));
             co_return;
         }
         if (!planned || !planned->flutterRelease)
@@ -218,8 +212,8 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
             = installed.copyWith(std::nullopt, previous ? previous->pathLines : QList<RecordedPathLine>());
         remember(entry);
         const std::optional<RecordedPathLine> line = co_await steps.configureFlutter(*entry.path, onProgress);
-        if (self && line && !entry.pathLines.contains(*line))
-            remember(entry.copyWith(std::nullopt, entry.pathLines + QList<RecordedPathLine> { *line }));
+        if (line && !entry.pathLines.contains(*line))
+            rememberIfHere(entry.copyWith(std::nullopt, entry.pathLines + QList<RecordedPathLine> { *line }));
         co_return;
     }
     }
