@@ -212,6 +212,9 @@ TEST_F(NativeBrowser, LaysThePageOutAtTheLogicalSizeWhateverTheWidgetSize)
     QWebEngineView* view = plugin->view(id);
     view->resize(195, 422);
     view->show();
+    // A size call of the wrong shape is answered and changes nothing.
+    EXPECT_TRUE(call(QStringLiteral("setSize"), id).isSuccess());
+    EXPECT_TRUE(call(QStringLiteral("setSize"), ValueList { id, 1.0 }).isSuccess());
     EXPECT_TRUE(call(QStringLiteral("setSize"), ValueList { id, 1.0, 390.0, 844.0 }).isSuccess());
     EXPECT_DOUBLE_EQ(view->page()->zoomFactor(), 0.5);
     EXPECT_TRUE(

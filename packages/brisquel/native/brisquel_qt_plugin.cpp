@@ -330,7 +330,7 @@ void BrisquelQtPlugin::handle(const embedder::MethodCall& call, const embedder::
         reply.success();
     } else if (method == QLatin1String("setSize")) {
         Browser* target = browser(first);
-        if (target && args.toList().size() >= 4) {
+        if (target && args.isList() && args.toList().size() >= 4) {
             const auto number = [&](int i) {
                 const embedder::Value& v = args.toList()[size_t(i)];
                 return v.isDouble() ? v.toDouble() : v.isInt() ? double(v.toInt()) : 0.0;
