@@ -2,6 +2,7 @@
 
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/process/vellmarch_process_controller.h"
+#include "app/toolchain/toolchain_controller.h"
 #include "app/util/async.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
@@ -107,6 +108,15 @@ void addPreviewBrowser(SessionStops& stops)
     stops.quitBrowser = [] { return brisquel::WebviewManager::instance().quit(); };
 }
 
+void addToolchainInstall(SessionStops& stops, ToolchainController& toolchain)
+{
+    stops.stopToolchainInstall = [controller = QPointer<ToolchainController>(&toolchain)]() -> QCoro::Task<> {
+        const QPointer<ToolchainController> target = controller;
+        if (target)
+            co_await target->stopInstall();
+    };
+}
+
 QCoro::Task<> teardownSession(SessionStops stops, std::chrono::milliseconds limit)
 {
     if (stops.quitBrowser && stops.browserReady && stops.browserReady()) {
@@ -119,6 +129,7 @@ QCoro::Task<> teardownSession(SessionStops stops, std::chrono::milliseconds limi
     parallel.push_back(guarded(QStringLiteral("server stop"), stops.stopServer));
     parallel.push_back(guarded(QStringLiteral("agent stop"), stops.stopAgent));
     parallel.push_back(guarded(QStringLiteral("cloud publish stop"), stops.stopCloudPublish));
+    parallel.push_back(guarded(QStringLiteral("toolchain install stop"), stops.stopToolchainInstall));
     if (!co_await finishAllWithin(std::move(parallel), limit))
         debugLog(QStringLiteral("teardownSession: timed out after ") + wholeSeconds(limit));
 }

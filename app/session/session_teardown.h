@@ -10,6 +10,7 @@
 namespace corvane {
 
 class CloudPublishController;
+class ToolchainController;
 class VellmarchProcessController;
 
 // One stop of a teardown; empty when nothing of that kind runs in this build.
@@ -24,6 +25,9 @@ struct SessionStops {
     StopOperation stopServer;
     StopOperation stopAgent;
     StopOperation stopCloudPublish;
+    // An install run of the toolchain: cancelled, and awaited so that what a step which cannot
+    // be interrupted made is recorded before the application goes.
+    StopOperation stopToolchainInstall;
 };
 
 // The limit on leaving the application through its window, and on every other teardown.
@@ -40,8 +44,11 @@ inline constexpr std::chrono::milliseconds kTeardownLimit { 15'000 };
 // has started; while the application is not bound to a host there is none.
 void addPreviewBrowser(SessionStops& stops);
 
-// Quits the browser engine first, then stops the runner, the agent server and a publishing run
-// at the same time, and returns once all three have finished or `limit` has passed on the app
+// Stops the toolchain's install run with the others; nothing once the controller has gone.
+void addToolchainInstall(SessionStops& stops, ToolchainController& toolchain);
+
+// Quits the browser engine first, then stops the runner, the agent server, a publishing run and
+// a toolchain install run at the same time, and returns once all of them have finished or `limit` has passed on the app
 // clock, whichever comes first; stops still running then go on in the background. The browser
 // quit has a bound of its own (`limit` as well): an engine that never answers must not keep the
 // application from quitting. Never fails: each failure is written to the debug console.

@@ -97,6 +97,10 @@ public:
     QCoro::Task<> installMissing();
     // Takes effect at the installer's next checkpoint; a wait for data or a retry ends at once.
     void cancelInstall();
+    // For leaving the application: cancels the install run and completes once it has ended, so
+    // that what a step which cannot be interrupted made is recorded by then. Nothing is probed
+    // after it, and a run still preparing its plan never starts. At once when no run is going.
+    QCoro::Task<> stopInstall();
     // None, or the sentence to show; the inventory has been probed again before it returns.
     QCoro::Task<std::optional<QString>> removeLegacyInstall();
     // Tools the record holds that are still on the machine, in removal order.
@@ -135,6 +139,11 @@ private:
     bool m_installing = false;
     std::optional<InstallProgress> m_progress;
     std::optional<CancelToken> m_cancelToken;
+    // Completed when the running install run has ended.
+    std::optional<Completer<>> m_installEnded;
+    // Counts stopInstall calls: a run started before the latest stop neither starts its steps
+    // nor probes.
+    int m_installStops = 0;
     std::optional<QString> m_installError;
     std::optional<QString> m_installErrorDetail;
     std::optional<QString> m_installErrorOutput;
@@ -145,6 +154,8 @@ private:
     [[nodiscard]] std::shared_ptr<ToolchainInstaller> sharedInstaller() const;
     QCoro::Task<> installOne(ToolId tool, CancelToken token, ToolProgressCallback onProgress);
     void remember(const RecordedInstall& entry);
+    // For a step that ends after its controller has gone.
+    static void rememberInFile(const QString& file, const RecordedInstall& entry);
     void saveRecord(InstallRecord record);
     void logFailure(ToolId tool, const QString& message, const std::optional<QString>& detail);
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <filesystem>
 #include <map>
@@ -117,6 +118,16 @@ void ToolchainController::remember(const RecordedInstall& entry) { saveRecord(m_
 
 void ToolchainController::persistRecord() { saveRecord(m_record); }
 
+void ToolchainController::rememberInFile(const QString& file, const RecordedInstall& entry)
+{
+    try {
+        InstallRecord::load(file).withTool(entry).save(file);
+    } catch (...) {
+        logLine(
+            QStringLiteral("could not save the install record: ") + failureText(std::current_exception()));
+    }
+}
+
 void ToolchainController::logFailure(
     ToolId tool, const QString& message, const std::optional<QString>& detail)
 {
@@ -152,27 +163,32 @@ QList<RecordedPathLine> mergedLines(QList<RecordedPathLine> lines, const QList<R
 QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, ToolProgressCallback onProgress)
 {
     ToolchainInstaller& steps = installer();
-    // The step may outlast the controller (the caller keeps the installer alive).
+    // The step may outlast the controller (the caller keeps the installer alive). What it made
+    // then still goes into the record file: a launcher or a PATH line left out of it would never
+    // be removed by an uninstall.
     QPointer<ToolchainController> self(this);
-    const auto rememberIfHere = [self](const RecordedInstall& entry) {
+    const QString recordFile = m_paths.installRecordFile();
+    const auto record = [self, recordFile](const RecordedInstall& entry) {
         if (self)
             self->remember(entry);
+        else
+            rememberInFile(recordFile, entry);
     };
     const PlannedTool* planned = m_plan[tool];
     const std::optional<RecordedInstall> previous
         = m_record[tool] ? std::optional<RecordedInstall>(*m_record[tool]) : std::nullopt;
     switch (tool) {
     case ToolId::commandLineTools:
-        rememberIfHere(co_await steps.installCommandLineTools(token, onProgress));
+        record(co_await steps.installCommandLineTools(token, onProgress));
         co_return;
     case ToolId::developerMode:
-        rememberIfHere(co_await steps.enableDeveloperMode(onProgress));
+        record(co_await steps.enableDeveloperMode(onProgress));
         co_return;
     case ToolId::git: {
         if (!planned || !planned->gitRelease)
             throw ToolInstallException(QStringLiteral("No Git for Windows release was chosen."));
         const GitRelease release = *planned->gitRelease;
-        rememberIfHere(co_await steps.installGit(release, token, onProgress));
+        record(co_await steps.installGit(release, token, onProgress));
         co_return;
     }
     case ToolId::vellmarchCli: {
@@ -187,33 +203,32 @@ QCoro::Task<> ToolchainController::installOne(ToolId tool, CancelToken token, To
             m_paths.dartInstallBinDir(), m_paths.host().installedExecutableName());
         const bool existed = steps.exists(launcher);
         const RecordedInstall installed = co_await steps.installVellmarch(version, *dart, onProgress);
-        if (!self)
-            co_return;
         // A launcher the user had before stays theirs unless this install changed their PATH.
         if (!previous && existed && installed.pathLines.isEmpty())
             co_return;
-        remember(installed.copyWith(std::nullopt,
+        record(installed.copyWith(std::nullopt,
             mergedLines(previous ? previous->pathLines : QList<RecordedPathLine>(), installed.pathLines)));
         co_return;
     }
     case ToolId::flutter: {
         const ToolStatus* status = m_toolchain.inventory()[ToolId::flutter];
         if (status && status->action() == ToolAction::update && previous) {
-            rememberIfHere(co_await steps.upgradeFlutter(*previous, onProgress));
+            record(co_await steps.upgradeFlutter(*previous, onProgress));
             co_return;
         }
         if (!planned || !planned->flutterRelease)
             throw ToolInstallException(QStringLiteral("No Flutter release was chosen."));
         const FlutterRelease release = *planned->flutterRelease;
         const RecordedInstall installed = co_await steps.installFlutter(release, token, onProgress, previous);
-        if (!self)
-            co_return;
         RecordedInstall entry
             = installed.copyWith(std::nullopt, previous ? previous->pathLines : QList<RecordedPathLine>());
-        remember(entry);
+        record(entry);
+        // Gone: the run was cancelled, and setting up would only add a PATH line and a long wait.
+        if (!self)
+            co_return;
         const std::optional<RecordedPathLine> line = co_await steps.configureFlutter(*entry.path, onProgress);
         if (line && !entry.pathLines.contains(*line))
-            rememberIfHere(entry.copyWith(std::nullopt, entry.pathLines + QList<RecordedPathLine> { *line }));
+            record(entry.copyWith(std::nullopt, entry.pathLines + QList<RecordedPathLine> { *line }));
         co_return;
     }
     }
@@ -230,17 +245,19 @@ QCoro::Task<> ToolchainController::installMissing()
         co_return;
 
     QPointer<ToolchainController> self(this);
+    const int stops = m_installStops;
+    const auto stopped = [&] { return !self || m_installStops != stops; };
     if (!m_plan.covers(tools)) {
         // A preparation already running may be about to cover the tools: wait for it, then look.
         while (self && m_preparing) {
             Completer<> running = *m_preparationDone;
             co_await running;
         }
-        if (!self || isInstalling())
+        if (stopped() || isInstalling())
             co_return;
         if (!m_plan.covers(tools)) {
             const std::optional<QString> failure = co_await preflight();
-            if (!self)
+            if (stopped())
                 co_return;
             if (failure) {
                 m_installError = failure;
@@ -261,6 +278,9 @@ QCoro::Task<> ToolchainController::installMissing()
     const std::shared_ptr<ToolchainInstaller> keepInstaller = sharedInstaller();
     const CancelToken token;
     m_cancelToken = token;
+    m_installEnded.emplace();
+    // Completed however the run ends, the controller gone or not.
+    const auto ended = qScopeGuard([done = *m_installEnded]() mutable { done.complete(); });
     // Keyed by tool, so the values come in install order.
     std::map<ToolId, ToolProgress> byTool;
     for (ToolId tool : tools)
@@ -330,8 +350,9 @@ QCoro::Task<> ToolchainController::installMissing()
                 byTool.at(tool) = byTool.at(tool).copyWith(ToolPhase::done);
             }
             report();
-            // A controller going away cancels the run; nothing is probed for it any more.
-            if (!isDisposed())
+            // A controller going away or stopped for leaving cancels the run; nothing is probed
+            // for it any more.
+            if (!isDisposed() && !stopped())
                 co_await refreshAndWait(false);
             if (!self)
                 co_return;
@@ -340,7 +361,7 @@ QCoro::Task<> ToolchainController::installMissing()
         m_installErrorDetail = failedMessage ? failedDetail : std::nullopt;
         m_installErrorOutput = failedMessage ? failedOutput : std::nullopt;
         m_cancelToken.reset();
-        if (!isDisposed())
+        if (!isDisposed() && !stopped())
             co_await refreshAndWait(true);
     } catch (...) {
         unexpected = std::current_exception();
@@ -349,6 +370,7 @@ QCoro::Task<> ToolchainController::installMissing()
         co_return;
     m_installing = false;
     m_cancelToken.reset();
+    m_installEnded.reset();
     notifyListeners();
     if (unexpected)
         std::rethrow_exception(unexpected);
@@ -359,6 +381,17 @@ void ToolchainController::cancelInstall()
     if (m_cancelToken)
         m_cancelToken->cancel();
     notifyListeners();
+}
+
+QCoro::Task<> ToolchainController::stopInstall()
+{
+    ++m_installStops;
+    if (!m_installEnded)
+        co_return;
+    // A copy: the controller may go away before the run ends.
+    const Completer<> ended = *m_installEnded;
+    cancelInstall();
+    co_await ended;
 }
 
 QCoro::Task<std::optional<QString>> ToolchainController::removeLegacyInstall()

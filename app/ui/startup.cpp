@@ -169,13 +169,22 @@ QCoro::Task<> startApplication(ApplicationStart start)
     const auto stopsOf = [controllers] {
         AppControllers& c = *controllers;
         QPointer<AgentController> agent = c.agent.get();
-        return sessionStops(*c.process, *c.cloud, [agent] { return stopAgent(agent); });
+        SessionStops stops = sessionStops(*c.process, *c.cloud, [agent] { return stopAgent(agent); });
+        addToolchainInstall(stops, *c.toolchain);
+        return stops;
     };
     steps.createUpdates = [controllers, stopsOf, messenger = start.messenger]() -> QCoro::Task<> {
         AppControllers& c = *controllers;
         QPointer<AgentController> agent = c.agent.get();
         UpdateSession session = updateSessionOf(*c.process, *c.cloud, c.agent.get(),
             [agent] { return agent && agent->isServeRunning(); }, [agent] { return stopAgent(agent); });
+        // The relaunch also ends an install run, as the exit does.
+        session.stops = [stops = session.stops, toolchain = QPointer<ToolchainController>(c.toolchain.get())] {
+            SessionStops all = stops();
+            if (toolchain)
+                addToolchainInstall(all, *toolchain);
+            return all;
+        };
         controllers->updates = co_await UpdateController::create(std::move(session), messenger);
     };
     steps.startAnalytics = [controllers] {

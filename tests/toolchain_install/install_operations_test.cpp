@@ -1,3 +1,4 @@
+#include "app/session/session_teardown.h"
 #include "app/toolchain/tool_probe.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/format.h"
@@ -30,6 +31,12 @@ protected:
     std::unique_ptr<ToolchainController> controller;
     EnvMap environment;
     QStringList statusLines;
+    // Runs of the probe so far.
+    int probes = 0;
+    // When set, a tool run with this first argument waits for `release` before it starts.
+    std::optional<QString> holdCommand;
+    Completer<> release;
+    bool held = false;
 
     void SetUp() override
     {
@@ -62,8 +69,10 @@ protected:
         setup.preferences = std::make_shared<MemoryPreferences>();
         setup.endpoints = ToolchainEndpoints::at(server.base());
         const EnvMap env = environment;
-        setup.resolve = [env](ToolManifest manifest, ToolchainPaths where, InstallRecord record,
+        int* probeCount = &probes;
+        setup.resolve = [env, probeCount](ToolManifest manifest, ToolchainPaths where, InstallRecord record,
                             bool deep) -> QCoro::Task<Toolchain> {
+            ++*probeCount;
             ToolProbe probe(manifest, where, record);
             probe.environment = env;
             probe.captureLoginPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -71,9 +80,18 @@ protected:
             co_return Toolchain(std::move(inventory), where.host());
         };
         const QString profileFile = profile;
-        setup.installer = [env, profileFile](const ToolchainPaths& where) {
+        setup.installer = [this, env, profileFile](const ToolchainPaths& where) {
             auto installer = std::make_unique<ToolchainInstaller>(
                 where, ShellProfile(profileFile), std::make_unique<NetworkHttpClient>());
+            installer->launch = [this, launch = installer->launch](ProcessSpec spec) -> QCoro::Task<ProcessResult> {
+                const ProcessLauncher run = launch;
+                if (holdCommand && spec.arguments.value(0) == *holdCommand) {
+                    const Completer<> gate = release;
+                    held = true;
+                    co_await gate;
+                }
+                co_return co_await run(std::move(spec));
+            };
             installer->environment = env;
             installer->downloadInactivityLimit = std::chrono::seconds(20);
             installer->loginShellPath
@@ -270,6 +288,98 @@ TEST_F(install_Operation, AControllerGoneDuringARetryWaitEndsTheRun)
     ASSERT_TRUE(test::waitUntil([&] { return running->finished; }, 8'000));
     EXPECT_NO_THROW(running->take());
     EXPECT_EQ(archive->gets, 1);
+}
+
+TEST_F(install_Operation, AStepThatEndsAfterTheControllerIsGoneIsStillRecorded)
+{
+    // `flutter precache` and `dart install` cannot be interrupted. When the application goes
+    // away while one runs, the launcher and the PATH lines must still reach the record file, or
+    // an uninstall would never remove them.
+    const QString flutterLine = *flutterPathLine(paths.flutterInstallDir() + "/bin", home.path());
+    const QString dartLine = *dartInstallPathLine(paths.dartInstallBinDir(), home.path());
+    struct Row {
+        const char* command;
+        QList<RecordedPathLine> flutterLines;
+        bool cliRecorded;
+    };
+    const Row rows[] = {
+        { "precache", { { profile, flutterLine } }, false },
+        { "install", { { profile, flutterLine } }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        for (const QString& folder : { home.file("develop"), home.file(".local"), home.file(".vellmarch") })
+            ToolchainInstaller::deleteQuietly(folder);
+        QFile::remove(profile);
+        holdCommand = QString::fromLatin1(row.command);
+        release = Completer<>();
+        held = false;
+        createController();
+        auto running = test::startTask(controller->installMissing());
+        ASSERT_TRUE(test::waitUntil([&] { return held; }));
+        controller.reset();
+        release.complete();
+        ASSERT_TRUE(test::waitUntil([&] { return running->finished; }));
+        EXPECT_NO_THROW(running->take());
+
+        const InstallRecord record = InstallRecord::load(paths.installRecordFile());
+        ASSERT_TRUE(record[ToolId::flutter]);
+        EXPECT_EQ(record[ToolId::flutter]->path, paths.flutterInstallDir());
+        EXPECT_EQ(record[ToolId::flutter]->pathLines, row.flutterLines);
+        ASSERT_EQ(record[ToolId::vellmarchCli] != nullptr, row.cliRecorded);
+        if (row.cliRecorded) {
+            EXPECT_EQ(record[ToolId::vellmarchCli]->path, paths.dartInstallBinDir() + "/vellmarch");
+            EXPECT_EQ(record[ToolId::vellmarchCli]->pathLines,
+                (QList<RecordedPathLine> { { profile, dartLine } }));
+            EXPECT_TRUE(QFileInfo(paths.dartInstallBinDir() + "/vellmarch").isExecutable());
+        } else {
+            // The run was cancelled with its controller: the CLI was never started.
+            EXPECT_FALSE(QFileInfo::exists(paths.dartInstallBinDir() + "/vellmarch"));
+        }
+    }
+}
+
+TEST_F(install_Operation, LeavingTheApplicationWaitsForTheInstallStepAndProbesNothingAfterIt)
+{
+    holdCommand = QStringLiteral("install");
+    createController();
+    auto running = test::startTask(controller->installMissing());
+    ASSERT_TRUE(test::waitUntil([&] { return held; }));
+    const int probesBefore = probes;
+
+    SessionStops stops;
+    addToolchainInstall(stops, *controller);
+    auto teardown = test::startTask(teardownSession(stops, kExitTeardownLimit));
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(teardown->finished);
+
+    release.complete();
+    ASSERT_TRUE(test::waitUntil([&] { return teardown->finished; }));
+    // The run ended before the teardown did, with the CLI recorded and nothing probed.
+    EXPECT_TRUE(running->finished);
+    EXPECT_FALSE(controller->isInstalling());
+    EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::done, ToolPhase::done }));
+    ASSERT_TRUE(controller->record()[ToolId::vellmarchCli]);
+    EXPECT_EQ(InstallRecord::load(paths.installRecordFile()), controller->record());
+    EXPECT_EQ(probes, probesBefore);
+
+    // Nothing runs any more: the next teardown returns at once.
+    auto again = test::startTask(teardownSession(stops, kExitTeardownLimit));
+    ASSERT_TRUE(test::waitUntil([&] { return again->finished; }));
+}
+
+TEST_F(install_Operation, ARunStillPreparingWhenTheApplicationLeavesNeverStarts)
+{
+    createController();
+    auto running = test::startTask(controller->installMissing());
+    ASSERT_TRUE(controller->isPreparing());
+    auto stopping = test::startTask(controller->stopInstall());
+    ASSERT_TRUE(test::waitUntil([&] { return running->finished && stopping->finished; }));
+    EXPECT_FALSE(controller->isInstalling());
+    EXPECT_EQ(controller->progress(), std::nullopt);
+    EXPECT_EQ(archive->gets, 0);
+    EXPECT_FALSE(QFileInfo::exists(paths.flutterInstallDir()));
 }
 
 TEST_F(install_Operation, AFailureInTheMiddleKeepsThePreviousToolchainUsable)
