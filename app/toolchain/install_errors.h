@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/util/cancellation.h"
 #include "app/util/failure.h"
 
 #include <QCoro/QCoroTask>
@@ -39,57 +40,10 @@ public:
     [[nodiscard]] const char* what() const noexcept override { return "The install was cancelled."; }
 };
 
-// Keeps a callback registered with a CancelToken; destroying it unregisters the callback.
-class CancelSubscription {
+// The cancellation flag of one install run, shared by the controller and the installer.
+class CancelToken : public Cancellation {
 public:
-    CancelSubscription() = default;
-    explicit CancelSubscription(std::function<void()> release)
-        : m_release(std::move(release))
-    {
-    }
-    CancelSubscription(CancelSubscription&& other) noexcept
-        : m_release(std::exchange(other.m_release, {}))
-    {
-    }
-    CancelSubscription& operator=(CancelSubscription&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_release = std::exchange(other.m_release, {});
-        }
-        return *this;
-    }
-    CancelSubscription(const CancelSubscription&) = delete;
-    CancelSubscription& operator=(const CancelSubscription&) = delete;
-    ~CancelSubscription() { reset(); }
-
-    void reset()
-    {
-        if (m_release)
-            std::exchange(m_release, {})();
-    }
-
-private:
-    std::function<void()> m_release;
-};
-
-// The cancellation flag of one install run, shared by the controller and the installer. Steps
-// look at it at their checkpoints; a step that waits (for data, for a retry) also registers a
-// callback so that a cancel ends the wait at once. Copies share one flag.
-class CancelToken {
-public:
-    CancelToken();
-
-    void cancel();
-    [[nodiscard]] bool isCancelled() const;
     void throwIfCancelled() const;
-    // Runs `callback` when the token is cancelled (at once when it already is), unless the
-    // subscription was dropped first.
-    [[nodiscard]] CancelSubscription onCancel(std::function<void()> callback) const;
-
-private:
-    struct State;
-    std::shared_ptr<State> m_state;
 };
 
 // Waits for `delay`, or less when the token is cancelled meanwhile.

@@ -77,7 +77,16 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
     if (offset > 0)
         request.headers.append({ QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(offset) + "-" });
     request.inactivityLimit = downloadInactivityLimit;
-    std::unique_ptr<HttpResponse> response = co_await m_client->send(std::move(request));
+    // A cancel stops the exchange at once, while it waits for the headers as while it reads.
+    request.cancellation = token;
+    std::unique_ptr<HttpResponse> response;
+    try {
+        response = co_await m_client->send(std::move(request));
+    } catch (...) {
+        if (token.isCancelled())
+            throw InstallCancelled();
+        throw;
+    }
 
     const int status = response->statusCode();
     if (status == 416) {
@@ -100,8 +109,6 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
     if (!out.open(mode))
         throw ToolInstallException(QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
 
-    HttpResponse* reading = response.get();
-    CancelSubscription subscription = token.onCancel([reading] { reading->abort(); });
     qint64 received = offset;
     qint64 reportedBytes = offset;
     Clock::TimePoint reportedAt = Clock::instance().now();

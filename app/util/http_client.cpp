@@ -97,10 +97,13 @@ public:
             });
         }
         restartInactivity();
+        if (request.cancellation)
+            m_cancelled = request.cancellation->onCancel([this] { abort(); });
     }
 
     ~Exchange()
     {
+        m_cancelled.reset();
         m_deadline.reset();
         m_inactivity.reset();
         if (m_reply) {
@@ -219,6 +222,7 @@ private:
     std::optional<HttpFailure> m_failure;
     std::unique_ptr<TimerHandle> m_deadline;
     std::unique_ptr<TimerHandle> m_inactivity;
+    CancelSubscription m_cancelled;
 };
 
 class NetworkHttpResponse final : public HttpResponse {
@@ -298,6 +302,10 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
         throw HttpFailure(HttpFailure::Kind::closed,
             QStringLiteral("Could not send the request to %1: the connection was closed.")
                 .arg(request.url.toDisplayString()));
+    }
+    if (request.cancellation && request.cancellation->isCancelled()) {
+        throw HttpFailure(HttpFailure::Kind::closed,
+            QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
     }
     QNetworkRequest wire(request.url);
     wire.setMaximumRedirectsAllowed(5);

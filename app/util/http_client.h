@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/util/cancellation.h"
 #include "app/util/failure.h"
 
 #include <QByteArray>
@@ -27,6 +28,10 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeLimit;
     // The exchange fails when nothing arrives for this long while it waits for the server.
     std::optional<std::chrono::milliseconds> inactivityLimit;
+    // Cancelling it stops the exchange at once, whether it waits for the response's headers or
+    // its body is being read: the waiting send or readChunk fails with kind closed. A request
+    // cancelled before it is sent never reaches the server.
+    std::optional<Cancellation> cancellation;
 };
 
 // A request that did not get a complete response. The message names the address.

@@ -200,4 +200,44 @@ TEST(HttpClient, CloseStopsWaitingRequests)
     EXPECT_EQ(failureKind(*after), HttpFailure::Kind::closed);
 }
 
+TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
+{
+    // On the test clock no time limit can end a wait: only the cancel does.
+    TestClock clock;
+    ScopedClock scoped(clock);
+    LoopbackServer server;
+    server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
+    server.route("/stream",
+        [](QTcpSocket* s, const QByteArray&) { s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
+    server.route("/ok", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello"); });
+    NetworkHttpClient client;
+
+    // Waiting for the response's headers.
+    HttpRequest silent = get(server.url("/silent"));
+    silent.inactivityLimit = 30s;
+    silent.cancellation.emplace();
+    auto pending = startTask(client.send(silent));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    silent.cancellation->cancel();
+    ASSERT_TRUE(waitUntil([&] { return pending->finished; }, 2000));
+    EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
+
+    // Reading the body.
+    HttpRequest stream = get(server.url("/stream"));
+    stream.cancellation.emplace();
+    std::unique_ptr<HttpResponse> response = finish(client.send(stream));
+    EXPECT_EQ(finish(response->readChunk()), QByteArray("abc"));
+    auto reading = startTask(response->readChunk());
+    stream.cancellation->cancel();
+    ASSERT_TRUE(waitUntil([&] { return reading->finished; }, 2000));
+    EXPECT_EQ(failureKind(*reading), HttpFailure::Kind::closed);
+
+    // Cancelled before it is sent: it never reaches the server, and the client goes on.
+    auto never = startTask(client.send(silent));
+    ASSERT_TRUE(never->finished);
+    EXPECT_EQ(failureKind(*never), HttpFailure::Kind::closed);
+    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_EQ(server.requests.size(), 3);
+}
+
 } // namespace

@@ -170,6 +170,21 @@ TEST_F(download_Http, CancelWhileWaitingForDataStopsAtOnceAndTheNextRunResumes)
     EXPECT_EQ(served->gets, 2);
 }
 
+TEST_F(download_Http, CancelWhileWaitingForTheResponseHeadersStopsAtOnce)
+{
+    // The server takes the request and never answers. On the test clock the inactivity limit
+    // never passes, so only the cancel can end the wait.
+    server.server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
+    CancelToken token;
+    auto outcome = start("/silent", token);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestsWith("GET /silent").size() == 1; }));
+    token.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }, 2000));
+    EXPECT_EQ(installFailure(*outcome), "cancelled");
+    EXPECT_EQ(server.requestsWith("GET /silent").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(part));
+}
+
 TEST_F(download_Http, CancelDuringTheWaitBeforeARetry)
 {
     ServedFile failing { pattern(100) };
