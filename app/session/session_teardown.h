@@ -48,10 +48,11 @@ void addPreviewBrowser(SessionStops& stops);
 void addToolchainInstall(SessionStops& stops, ToolchainController& toolchain);
 
 // Quits the browser engine first, then stops the runner, the agent server, a publishing run and
-// a toolchain install run at the same time, and returns once all of them have finished or `limit` has passed on the app
-// clock, whichever comes first; stops still running then go on in the background. The browser
-// quit has a bound of its own (`limit` as well): an engine that never answers must not keep the
-// application from quitting. Never fails: each failure is written to the debug console.
+// a toolchain install run at the same time, and returns once all of them have finished or
+// `limit` has passed on the app clock, whichever comes first; stops still running then go on in
+// the background. The browser quit has a bound of its own (`limit` as well): an engine that
+// never answers must not keep the application from quitting. Never fails: each failure is
+// written to the debug console.
 QCoro::Task<> teardownSession(SessionStops stops, std::chrono::milliseconds limit = kTeardownLimit);
 
 // Runs `operations` at once and completes with true when all have finished, or with false once

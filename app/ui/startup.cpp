@@ -179,12 +179,13 @@ QCoro::Task<> startApplication(ApplicationStart start)
         UpdateSession session = updateSessionOf(*c.process, *c.cloud, c.agent.get(),
             [agent] { return agent && agent->isServeRunning(); }, [agent] { return stopAgent(agent); });
         // The relaunch also ends an install run, as the exit does.
-        session.stops = [stops = session.stops, toolchain = QPointer<ToolchainController>(c.toolchain.get())] {
-            SessionStops all = stops();
-            if (toolchain)
-                addToolchainInstall(all, *toolchain);
-            return all;
-        };
+        session.stops
+            = [stops = session.stops, toolchain = QPointer<ToolchainController>(c.toolchain.get())] {
+                  SessionStops all = stops();
+                  if (toolchain)
+                      addToolchainInstall(all, *toolchain);
+                  return all;
+              };
         controllers->updates = co_await UpdateController::create(std::move(session), messenger);
     };
     steps.startAnalytics = [controllers] {

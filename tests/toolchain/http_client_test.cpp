@@ -207,8 +207,9 @@ TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
     ScopedClock scoped(clock);
     LoopbackServer server;
     server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
-    server.route("/stream",
-        [](QTcpSocket* s, const QByteArray&) { s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"); });
+    server.route("/stream", [](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    });
     server.route("/ok", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello"); });
     NetworkHttpClient client;
 

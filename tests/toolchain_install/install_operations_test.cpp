@@ -83,7 +83,8 @@ protected:
         setup.installer = [this, env, profileFile](const ToolchainPaths& where) {
             auto installer = std::make_unique<ToolchainInstaller>(
                 where, ShellProfile(profileFile), std::make_unique<NetworkHttpClient>());
-            installer->launch = [this, launch = installer->launch](ProcessSpec spec) -> QCoro::Task<ProcessResult> {
+            installer->launch
+                = [this, launch = installer->launch](ProcessSpec spec) -> QCoro::Task<ProcessResult> {
                 const ProcessLauncher run = launch;
                 if (holdCommand && spec.arguments.value(0) == *holdCommand) {
                     const Completer<> gate = release;
@@ -329,8 +330,8 @@ TEST_F(install_Operation, AStepThatEndsAfterTheControllerIsGoneIsStillRecorded)
         ASSERT_EQ(record[ToolId::vellmarchCli] != nullptr, row.cliRecorded);
         if (row.cliRecorded) {
             EXPECT_EQ(record[ToolId::vellmarchCli]->path, paths.dartInstallBinDir() + "/vellmarch");
-            EXPECT_EQ(record[ToolId::vellmarchCli]->pathLines,
-                (QList<RecordedPathLine> { { profile, dartLine } }));
+            EXPECT_EQ(
+                record[ToolId::vellmarchCli]->pathLines, (QList<RecordedPathLine> { { profile, dartLine } }));
             EXPECT_TRUE(QFileInfo(paths.dartInstallBinDir() + "/vellmarch").isExecutable());
         } else {
             // The run was cancelled with its controller: the CLI was never started.
