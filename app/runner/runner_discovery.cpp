@@ -223,6 +223,13 @@ std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket)
 QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
     QString path, std::chrono::milliseconds timeLimit)
 {
+    // A runner binds its socket itself and never leaves a link in its place; a link in a project
+    // folder would lead the connection to whatever other socket of this user it names.
+    if (QFileInfo(path).isSymbolicLink()) {
+        throw RunnerSocketException(QStringLiteral(
+            "The runner socket %1 is a link; App Corvane connects only to the socket a runner made.")
+                                        .arg(path));
+    }
     auto socket = std::make_unique<QLocalSocket>();
     Completer<> outcome;
     QObject::connect(socket.get(), &QLocalSocket::connected, [outcome]() mutable { outcome.complete(); });

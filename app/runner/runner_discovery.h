@@ -68,8 +68,8 @@ struct PeerCredentials {
 [[nodiscard]] std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket);
 
 // Connects to the Unix socket at `path` within `timeLimit` (measured by the application's clock)
-// and checks that the process listening there runs as this user. Throws RunnerSocketException or
-// RunnerTimeoutException.
+// and checks that the process listening there runs as this user; a link at `path` is refused
+// without connecting. Throws RunnerSocketException or RunnerTimeoutException.
 QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
     QString path, std::chrono::milliseconds timeLimit);
 

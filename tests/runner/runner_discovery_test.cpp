@@ -352,6 +352,26 @@ TEST(runner_discovery, ConnectFailsClearly)
     EXPECT_EQ(peer->uid, static_cast<qint64>(::geteuid()));
 }
 
+TEST(runner_discovery, ALinkWhereTheSocketShouldBeIsNeverConnectedThrough)
+{
+    // A project folder can carry a link in the socket's place, pointing at some other socket of
+    // this user; a runner binds its socket itself and never leaves a link there.
+    TempDir dir;
+    const QString server = dir.file("project");
+    writeManifest(dir, server, manifestJson(R"("pid":1,"protocolVersion":1)"));
+    const QString other = dir.file("other.sock");
+    Listener listener(other);
+    const QString path = server + kSocketSuffix;
+    ASSERT_TRUE(QFile::link(other, path));
+
+    EXPECT_THAT(test::failureOf(connectRunnerSocket(path, std::chrono::milliseconds(1000))),
+        testing::HasSubstr(QStringLiteral("The runner socket %1 is a link").arg(path).toStdString()));
+    const auto resolution = resolve(server);
+    ASSERT_TRUE(std::holds_alternative<NoRunner>(resolution));
+    EXPECT_TRUE(std::get<NoRunner>(resolution).manifest);
+    EXPECT_FALSE(listener.server.hasPendingConnections());
+}
+
 TEST(runner_discovery, SocketOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
