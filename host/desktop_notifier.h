@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace corvane::host {
 
@@ -16,7 +17,9 @@ namespace corvane::host {
 class DesktopNotifier {
 public:
     struct Options {
-        QDBusConnection connection = QDBusConnection::sessionBus();
+        // None: the session bus, looked up when the first notification is shown (connecting
+        // to it is slow; the window does not need it to start).
+        std::optional<QDBusConnection> connection;
         // Whether the program is the active one; nothing is shown then unless forced.
         std::function<bool()> isApplicationActive;
         QString applicationName = QStringLiteral("App Corvane");

@@ -1,5 +1,6 @@
 #include "host/host_style.h"
 #include "host/main_window.h"
+#include "host/session_bus.h"
 #include "host/unix_signals.h"
 
 #include "embedder/font_configuration.h"
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
     // shared OpenGL context and so load the OpenGL driver, which only the embedded browser needs.
     // The browser's module sets that context up just before the engine is loaded.
     QApplication app(argc, argv);
+    // The window's menu bar, the accessibility bridge and the kit ask the session bus before the
+    // first frame; connecting to it overlaps the window's and the library's start.
+    const corvane::host::SessionBusConnector sessionBus;
     QApplication::setApplicationName(QStringLiteral("App Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);

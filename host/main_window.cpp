@@ -72,7 +72,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         = new CompactWindowMode(*this, m_engine->container(), std::move(options.compactEnvironment));
     setWindowTitle(QStringLiteral("App Corvane"));
     setGeometry(options.initialFrame);
-    buildMenus();
 
     // The lifecycle channel is how the window asks the library to end the program.
     m_lifecycleChannel.emplace(m_engine->messenger(), appChannelName("/lifecycle"));
@@ -82,6 +81,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // The library's first messages are queued, so they reach handlers registered below.
     const auto start = options.startApplication ? options.startApplication : loadLibraryBesideExecutable;
     start(*m_engine);
+    // The menus come after the library's start: the menu bar asks the session bus whether the
+    // desktop shows menus itself, and by now the connection the program began early is made.
+    buildMenus();
     const QRect frame = geometry();
     setCentralWidget(m_engine->container());
     setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);

@@ -1,5 +1,6 @@
 #include "host/desktop_notifier.h"
 #include "host/main_window.h"
+#include "host/session_bus.h"
 
 #include "fake_notification_server.h"
 
@@ -113,6 +114,35 @@ TEST_F(DesktopNotifierTest, NoServerOnTheBusIsAFailedRequest)
     EXPECT_TRUE(
         result.error().message.value_or(QString()).contains(QStringLiteral("org.freedesktop.Notifications")))
         << result.debugText().toStdString();
+}
+
+TEST_F(DesktopNotifierTest, ByDefaultTheSessionBusIsFoundWhenANotificationIsShown)
+{
+    // The process's session bus is made once; a test run that already made it cannot name another.
+    if (!QDBusConnection(QStringLiteral("qt_default_session_bus")).name().isEmpty())
+        GTEST_SKIP() << "this process already has its session bus";
+    DesktopNotifier::Options options;
+    options.isApplicationActive = [] { return false; };
+    // Made before the session bus is this test's bus: the notifier must not have looked it up yet.
+    const DesktopNotifier notifier(options);
+    const std::optional<QByteArray> savedAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        ? std::optional(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+        : std::nullopt;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    {
+        // As the program does: the connection is made on another thread, then used on this one.
+        const SessionBusConnector connecting;
+    }
+    const MethodResult result
+        = QCoro::waitFor(notifier.show(QStringLiteral("Build finished"), QStringLiteral("All green"), false));
+    if (savedAddress)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", *savedAddress);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(result, MethodResult::success(Value())) << result.debugText().toStdString();
+    ASSERT_EQ(server.received.size(), 1u);
+    EXPECT_EQ(server.received[0].summary, QStringLiteral("Build finished"));
+    EXPECT_EQ(server.received[0].body, QStringLiteral("All green"));
 }
 
 TEST(DesktopNotifier, NoBusAtAllIsAFailedRequest)
