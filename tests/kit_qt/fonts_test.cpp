@@ -1,5 +1,8 @@
-#include "packages/tovril/src/foundation/fonts.h"
+#include "embedder/debug_log.h"
 #include "embedder/font_configuration.h"
+#include "packages/tovril/src/foundation/fonts.h"
+#include "packages/tovril/src/theme/text_style.h"
+#include "packages/tovril/src/widgets/styled_text.h"
 #include "tests/support/test_support.h"
 
 #include <QFontDatabase>
@@ -89,6 +92,98 @@ TEST(KitFonts, WeightsAndIconGlyphsAreAvailable)
     for (const char32_t codePoint : { 0xE06C, 0xE1B2, 0xE06D, 0xE06F })
         EXPECT_TRUE(icons.supportsCharacter(codePoint)) << std::hex << int(codePoint);
     EXPECT_FALSE(icons.supportsCharacter(U'A')) << "the icon font has no letters; A would be a fallback";
+}
+
+// Inter's italics and its faces lighter than Regular are registered when a font first asks for
+// one. Each case is the first use in a process of its own (every test runs alone), as on a
+// machine without Inter installed: the bundled faces are then all Qt finds for the family, so a
+// face not registered yet would be drawn from another one.
+void expectTheFirstUseGetsItsOwnFace(const std::function<QFont()>& firstUse, const QString& style)
+{
+    const corvane::test::TempDir dir;
+    qputenv("FONTCONFIG_FILE",
+        dir.write(QStringLiteral("fonts.conf"),
+               R"(<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+<selectfont><rejectfont><pattern><patelt name="family"><string>Inter</string></patelt></pattern></rejectfont></selectfont>
+</fontconfig>)")
+            .toLocal8Bit());
+    beginLoadingKitFonts();
+    ASSERT_TRUE(ensureKitFonts().isEmpty());
+    const QStringList atStart = QFontDatabase::styles(QStringLiteral("Inter"));
+    for (const char* upright : { "Regular", "Medium", "Semi Bold", "Bold", "Extra Bold", "Black" })
+        EXPECT_TRUE(atStart.contains(QLatin1String(upright))) << upright;
+    EXPECT_FALSE(atStart.contains(QStringLiteral("Light")));
+    EXPECT_FALSE(atStart.contains(QStringLiteral("Italic")));
+    // Upright text of Regular or heavier never needs them, whichever way its font is made.
+    const QFont regular = kitFont(FontFamilies::inter, 14);
+    const QFont black
+        = TextStyle { .fontFamily = FontFamilies::inter, .fontWeight = FontWeight::w900 }.toQFont();
+    EXPECT_EQ(QRawFont::fromFont(regular).styleName(), QStringLiteral("Regular"));
+    EXPECT_EQ(QRawFont::fromFont(black).styleName(), QStringLiteral("Black"));
+    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("Inter")), atStart);
+
+    EXPECT_EQ(QRawFont::fromFont(firstUse()).styleName(), style);
+    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("Inter")).size(), 18);
+}
+
+TEST(KitFonts, ALighterFaceIsRegisteredBeforeItsFirstUseThroughKitFont)
+{
+    expectTheFirstUseGetsItsOwnFace(
+        [] { return kitFont(FontFamilies::inter, 14, 300); }, QStringLiteral("Light"));
+}
+
+TEST(KitFonts, AnItalicFaceIsRegisteredBeforeItsFirstUseThroughATextStyle)
+{
+    expectTheFirstUseGetsItsOwnFace(
+        [] {
+            return fontForStyle(TextStyle { .fontFamily = FontFamilies::inter,
+                .fontWeight = FontWeight::w600,
+                .fontStyle = FontStyle::italic });
+        },
+        QStringLiteral("Semi Bold Italic"));
+}
+
+TEST(KitFonts, AThinFaceIsRegisteredBeforeItsFirstUseThroughAPlainStyleFont)
+{
+    // What a painter or a widget is given by the application's own code.
+    expectTheFirstUseGetsItsOwnFace(
+        [] {
+            return TextStyle { .fontFamily = QStringLiteral("Inter"), .fontWeight = FontWeight::w100 }
+                .toQFont();
+        },
+        QStringLiteral("Thin"));
+}
+
+// Problems stay reported: with the others at start, or, for a face registered later that Qt
+// refuses, in the debug log when it is first asked for (once).
+TEST(KitFonts, ProblemsWithFacesRegisteredLaterAreReported)
+{
+    const QString kit = QStringLiteral(":/tovril/fonts/");
+    BundledFontFaces faces({
+        kit + QStringLiteral("Inter-Regular.otf"),
+        kit + QStringLiteral("lucide.ttf"),
+        QStringLiteral(":/broken-fonts/GeistMono-Bold.ttf"),
+        QStringLiteral(":/broken-fonts/Inter-LightItalic.otf"),
+        QStringLiteral(":/missing/Inter-Italic.otf"),
+    });
+    const embedder::DebugLogCapture log;
+    EXPECT_EQ(faces.registerAtStart(),
+        QStringList({
+            QStringLiteral("Could not load the font :/broken-fonts/GeistMono-Bold.ttf."),
+            QStringLiteral("Could not load the font :/missing/Inter-Italic.otf."),
+            QStringLiteral("The font family \"Geist Mono\" was not among the bundled fonts."),
+        }));
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_FALSE(faces.restRegistered());
+    faces.registerTheRest();
+    faces.registerTheRest();
+    EXPECT_TRUE(faces.restRegistered());
+    EXPECT_EQ(log.lines(),
+        QStringList(
+            { QStringLiteral("Tovril: Could not load the font :/broken-fonts/Inter-LightItalic.otf.") }));
+    EXPECT_EQ(BundledFontFaces({}).registerAtStart().value(0),
+        QStringLiteral("No fonts are compiled into the kit."));
 }
 
 TEST(KitFonts, IconCodePointsMatchThePinnedPackage)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace tovril {
 
@@ -21,7 +23,13 @@ inline const QString menlo = QStringLiteral("Menlo");
 // Registers the fonts compiled into the library (Inter, Geist Mono, Lucide) with Qt and maps
 // every name above onto them, once per process; later calls only return the first result.
 // Returns the problems met (empty when every font loaded). Needs a QGuiApplication.
+// Inter's italics and its faces lighter than Regular are left for ensureKitFontFace().
 const QStringList& ensureKitFonts();
+// Registers the faces ensureKitFonts() left out, on the calling thread (the one that lays text
+// out), the first time a font of that weight or slant is asked for; anything that builds a QFont
+// of the kit's families from a weight and a slant calls it first (kitFont, TextStyle::toQFont).
+// Problems met then go to the debug log.
+void ensureKitFontFace(int weight, bool italic);
 // Starts registering the fonts on a thread of its own, so that the caller's next work overlaps
 // with it; ensureKitFonts() then waits for it. Font matching on the calling thread must wait for
 // ensureKitFonts(), or it may run before the kit's fonts are in. `first` runs on that thread
@@ -35,5 +43,28 @@ void beginLoadingKitFonts(std::function<void()> first = {});
 // A font of a resolved family at a pixel size. Pixel sizes keep text independent of the
 // screen's DPI; weights map 1:1 onto Qt's (100…900).
 [[nodiscard]] QFont kitFont(const QString& family, double pixelSize, int weight = 400, bool italic = false);
+
+// Font files in the library's resources, registered in two parts: the faces text at start may
+// use, and the rest when first asked for. The kit keeps one for the files compiled into it.
+class BundledFontFaces {
+public:
+    explicit BundledFontFaces(QStringList files);
+
+    // Registers every face but the ones left for later; returns the problems met. Runs before
+    // anything matches a font, on any one thread.
+    [[nodiscard]] QStringList registerAtStart();
+    // Registers the faces left for later, once, on the calling thread; problems go to the debug
+    // log. Call after registerAtStart() has returned.
+    void registerTheRest();
+    [[nodiscard]] bool restRegistered() const { return m_restRegistered.load(std::memory_order_acquire); }
+    // Whether a font of this weight (100…900) and slant may match a face left for later.
+    [[nodiscard]] static bool needsTheRest(int weight, bool italic) { return italic || weight < 400; }
+
+private:
+    const QStringList m_files;
+    std::mutex m_mutex;
+    QStringList m_rest;
+    std::atomic<bool> m_restRegistered = false;
+};
 
 } // namespace tovril

@@ -1,5 +1,7 @@
 #include "packages/tovril/src/theme/text_style.h"
 
+#include "packages/tovril/src/foundation/fonts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,6 +138,7 @@ std::optional<TextStyle> TextStyle::lerp(
 
 QFont TextStyle::toQFont() const
 {
+    ensureKitFontFace(fontWeight ? int(*fontWeight) : 400, fontStyle == FontStyle::italic);
     QFont font;
     if (fontFamily)
         font.setFamilies({ *fontFamily });

@@ -95,7 +95,9 @@ struct TextStyle {
 
     // The font for laying out this style: pixel size rounded to whole pixels, weight, italic,
     // absolute letter and word spacing, decoration lines. The family is the style's own name;
-    // font substitutions installed by the kit map it to an installed family.
+    // font substitutions installed by the kit map it to an installed family. A weight below
+    // w400 or an italic style first registers the kit's faces left out at start
+    // (ensureKitFontFace), so a face is in before any text asks for it.
     [[nodiscard]] QFont toQFont() const;
 
     friend bool operator==(const TextStyle& a, const TextStyle& b)
