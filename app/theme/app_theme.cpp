@@ -156,8 +156,19 @@ const TovrilCardTheme& appCardTheme()
     return theme;
 }
 
-TovrilThemeData buildLightTheme() { return buildTheme(Brightness::light, lightColorScheme()); }
-TovrilThemeData buildDarkTheme() { return buildTheme(Brightness::dark, darkColorScheme()); }
+// Each built once: theme data is immutable and its copies share the resolved fields, so every
+// caller gets the same value without resolving the records again.
+TovrilThemeData buildLightTheme()
+{
+    static const TovrilThemeData theme = buildTheme(Brightness::light, lightColorScheme());
+    return theme;
+}
+
+TovrilThemeData buildDarkTheme()
+{
+    static const TovrilThemeData theme = buildTheme(Brightness::dark, darkColorScheme());
+    return theme;
+}
 
 const TovrilThemeData& landingTheme()
 {

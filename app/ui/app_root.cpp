@@ -53,7 +53,7 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
         m_home = home;
         return home;
     };
-    m_app = new TovrilApp(buildLightTheme(), buildDarkTheme(), std::move(options));
+    m_app = new TovrilApp(buildLightTheme(), buildDarkTheme, std::move(options));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_app);

@@ -179,20 +179,26 @@ StartPage::StartPage(
     heroColumn->setContentsMargins(0, 0, 0, 0);
     heroColumn->setSpacing(0);
     heroColumn->addStretch(1);
-    auto* title = new ThemedText(QStringLiteral("Build your full-stack app"),
-        [](const TovrilThemeData& theme) { return theme.textTheme().h1Large; });
+    auto* title = new ThemedText(
+        QStringLiteral("Build your full-stack app"),
+        [](const TovrilThemeData& theme) { return theme.textTheme().h1Large; }, false, hero);
     title->setObjectName(QStringLiteral("start.title"));
     heroColumn->addWidget(title, 0, Qt::AlignHCenter);
     heroColumn->addSpacing(14);
-    auto* subtitle = new ThemedText(QStringLiteral("Create a new project or pick up where you left off."),
+    auto* subtitle = new ThemedText(
+        QStringLiteral("Create a new project or pick up where you left off."),
         [](const TovrilThemeData& theme) {
             return theme.textTheme().lead.copyWith({ .color = theme.colorScheme().mutedForeground });
-        });
+        },
+        false, hero);
     subtitle->setObjectName(QStringLiteral("start.subtitle"));
     heroColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
-    m_error = new ThemedText(QString(), [](const TovrilThemeData& theme) {
-        return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
-    });
+    m_error = new ThemedText(
+        QString(),
+        [](const TovrilThemeData& theme) {
+            return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
+        },
+        false, hero);
     m_error->setObjectName(QStringLiteral("start.error"));
     // Shown by refresh() when there is an error: until then it takes no room and is not laid out.
     m_error->hide();

@@ -74,6 +74,38 @@ TEST(app_root, ThemeModeSelectsTheThemeAndFollowsTheDesktopOnlyInSystemMode)
     }
 }
 
+TEST(app_root, ADarkThemeGivenAsAFunctionIsMadeOnceWhenFirstSelected)
+{
+    for (const Brightness desktop : { Brightness::light, Brightness::dark }) {
+        TestTicker ticker;
+        ScopedTicker scoped { ticker };
+        PlatformAppearance appearance { QDBusConnection(QStringLiteral("tovril-no-bus")) };
+        appearance.setBrightnessOverride(desktop);
+        QPointer<QWidget> home;
+        int made = 0;
+        TovrilApp app(
+            referenceThemeData(Brightness::light),
+            [&made] {
+                ++made;
+                return referenceThemeData(Brightness::dark);
+            },
+            { .themeMode = ThemeMode::system,
+                .home = [&home] { return home = new QWidget; },
+                .appearance = &appearance,
+                .ticker = &ticker });
+        EXPECT_EQ(made, desktop == Brightness::dark ? 1 : 0) << "made only when it is the one shown";
+        EXPECT_EQ(TovrilTheme::of(home).brightness(), desktop);
+
+        for (const Brightness next : { Brightness::dark, Brightness::light, Brightness::dark }) {
+            appearance.setBrightnessOverride(next);
+            ticker.advance(200ms);
+            EXPECT_EQ(TovrilTheme::of(home).brightness(), next);
+        }
+        EXPECT_EQ(made, 1) << "made once, then kept";
+        EXPECT_EQ(app.theme(), referenceThemeData(Brightness::dark));
+    }
+}
+
 TEST(app_root, ThemeChangeAnimatesLinearlyOver200ms)
 {
     AppScene scene(ThemeMode::system, Brightness::light);

@@ -77,9 +77,15 @@ void TovrilAppBuilder::resizeEvent(QResizeEvent*)
 
 TovrilApp::TovrilApp(
     TovrilThemeData theme, TovrilThemeData darkTheme, TovrilAppOptions options, QWidget* parent)
+    : TovrilApp(std::move(theme), [darkTheme] { return darkTheme; }, std::move(options), parent)
+{
+}
+
+TovrilApp::TovrilApp(TovrilThemeData theme, std::function<TovrilThemeData()> makeDarkTheme,
+    TovrilAppOptions options, QWidget* parent)
     : QWidget(parent)
     , m_theme(std::move(theme))
-    , m_darkTheme(std::move(darkTheme))
+    , m_makeDarkTheme(std::move(makeDarkTheme))
     , m_options(std::move(options))
     , m_appearance(m_options.appearance ? m_options.appearance : &PlatformAppearance::instance())
 {
@@ -130,7 +136,14 @@ bool TovrilApp::darkSelected() const
     return m_appearance && m_appearance->brightness() == Brightness::dark;
 }
 
-const TovrilThemeData& TovrilApp::theme() const { return darkSelected() ? m_darkTheme : m_theme; }
+const TovrilThemeData& TovrilApp::theme() const { return darkSelected() ? darkTheme() : m_theme; }
+
+const TovrilThemeData& TovrilApp::darkTheme() const
+{
+    if (!m_darkTheme)
+        m_darkTheme = m_makeDarkTheme ? m_makeDarkTheme() : m_theme;
+    return *m_darkTheme;
+}
 
 void TovrilApp::setThemeMode(ThemeMode mode)
 {
@@ -142,6 +155,7 @@ void TovrilApp::setThemes(TovrilThemeData theme, TovrilThemeData darkTheme)
 {
     m_theme = std::move(theme);
     m_darkTheme = std::move(darkTheme);
+    m_makeDarkTheme = {};
     select();
 }
 

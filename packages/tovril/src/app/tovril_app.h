@@ -88,6 +88,10 @@ public:
 
     TovrilApp(TovrilThemeData theme, TovrilThemeData darkTheme, TovrilAppOptions options = {},
         QWidget* parent = nullptr);
+    // The dark theme is made the first time it is selected: an application that starts in the
+    // light theme does not resolve a theme it may never show.
+    TovrilApp(TovrilThemeData theme, std::function<TovrilThemeData()> makeDarkTheme, TovrilAppOptions options = {},
+        QWidget* parent = nullptr);
     ~TovrilApp() override;
 
     // The application root above `context`, if any.
@@ -121,8 +125,11 @@ private:
     void select();
     void applyDerived();
 
+    [[nodiscard]] const TovrilThemeData& darkTheme() const;
+
     TovrilThemeData m_theme;
-    TovrilThemeData m_darkTheme;
+    mutable std::optional<TovrilThemeData> m_darkTheme;
+    std::function<TovrilThemeData()> m_makeDarkTheme;
     TovrilAppOptions m_options;
     QPointer<PlatformAppearance> m_appearance;
     TovrilAnimatedTheme* m_animatedTheme = nullptr;
