@@ -1,16 +1,13 @@
 #include "app/ui/brand_art.h"
 
+#include "app/ui/brand_art_pixels.h"
+
 #include <QFont>
-#include <cmath>
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace corvane {
 
 namespace {
-
-constexpr double kScale = 2;
 
 QFont interFont(double pixelSize, QFont::Weight weight)
 {
@@ -18,56 +15,6 @@ QFont interFont(double pixelSize, QFont::Weight weight)
     font.setPixelSize(int(pixelSize));
     font.setWeight(weight);
     return font;
-}
-
-// The mark: a rounded square in the accent blue with a bird's head looking right, drawn as a
-// beak wedge and an eye, on a 28-unit grid.
-void paintMark(QPainter& painter, const QRectF& box)
-{
-    const double unit = box.height() / 28.0;
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, QColor(0x1295F0));
-    fill.setColorAt(1, QColor(0x3761BE));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, 7 * unit, 7 * unit);
-
-    QPainterPath head;
-    const QPointF o = box.topLeft();
-    auto at = [&](double x, double y) { return o + QPointF(x * unit, y * unit); };
-    head.moveTo(at(6, 21));
-    head.cubicTo(at(6, 11), at(11, 6.5), at(16, 6.5));
-    head.cubicTo(at(19, 6.5), at(21, 8), at(22, 10.5));
-    head.lineTo(at(24.5, 13));
-    head.lineTo(at(20.5, 14));
-    head.cubicTo(at(18, 17), at(14, 19), at(6, 21));
-    head.closeSubpath();
-    painter.setBrush(Qt::white);
-    painter.drawPath(head);
-    painter.setBrush(QColor(0x1A236C));
-    painter.drawEllipse(at(16.2, 10.2), 1.6 * unit, 1.6 * unit);
-}
-
-QImage drawLogo()
-{
-    const double height = 28 * kScale;
-    const QFont name = interFont(17 * kScale, QFont::Black);
-    const QString text = QStringLiteral("App Corvane");
-    const double textWidth = QFontMetricsF(name).horizontalAdvance(text);
-    const double markSide = 24 * kScale;
-    const double gap = 9 * kScale;
-    QImage image(QSize(int(std::ceil(markSide + gap + textWidth + 2 * kScale)), int(height)),
-        QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(1);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paintMark(painter, QRectF(0, (height - markSide) / 2, markSide, markSide));
-    painter.setFont(name);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(markSide + gap, 0, textWidth + 2 * kScale, height), Qt::AlignVCenter | Qt::AlignLeft, text);
-    return image;
 }
 
 void paintToggle(QPainter& painter, const QRectF& track)
@@ -131,7 +78,9 @@ QImage drawCursorSetup()
 
 const QImage& logoHorizontalImage()
 {
-    static const QImage image = drawLogo();
+    // The build drew it: the pixels are used where they lie, without a copy.
+    static const QImage image(reinterpret_cast<const uchar*>(brand_art::kLogoPixels), brand_art::kLogoWidth,
+        brand_art::kLogoHeight, brand_art::kLogoWidth * 4, QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 

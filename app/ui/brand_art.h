@@ -1,8 +1,9 @@
 #pragma once
 
 // Pictures the application draws itself instead of shipping image files: the horizontal logo of
-// the landing banner and the MCP set-up picture of the Cursor tip. Drawn once, at twice the size
-// they are shown at, and kept for the process.
+// the landing banner and the MCP set-up picture of the Cursor tip, at twice the size they are
+// shown at. The logo is drawn while the application is built (tools/brand_art), since every
+// launch shows it; the set-up picture is drawn the first time it is asked for and kept.
 
 #include <QImage>
 

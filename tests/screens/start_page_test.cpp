@@ -1,4 +1,5 @@
 #include "app/ui/about_dialog.h"
+#include "app/ui/brand_art.h"
 #include "app/ui/landing_scaffold.h"
 #include "app/ui/start_page.h"
 #include "app/update/update_controller.h"
@@ -7,6 +8,7 @@
 #include "tests/fakes/screens/fake_projects.h"
 #include "tests/screens/app_scene.h"
 #include "tests/screens/screen_test.h"
+#include "tools/brand_art/logo_drawing.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,6 +63,24 @@ TEST_F(start_page, WithoutRecentsOnlyTheHeroShows)
     // The landing frame: banner with the logo at 28 px.
     EXPECT_EQ(find(QStringLiteral("landing.banner"))->height(), 56);
     EXPECT_EQ(find(QStringLiteral("landing.logo"))->height(), 28);
+}
+
+TEST_F(start_page, TheBannerLogoIsWhatTheDrawingGivesWithTheKitsFonts)
+{
+    // The build draws the logo with the Inter Black file the kit registers; drawn here with the
+    // kit's own registration, the pixels are the same.
+    const QImage drawn = brand_art::drawLogo();
+    const QImage& shipped = logoHorizontalImage();
+    ASSERT_EQ(shipped.size(), drawn.size());
+    EXPECT_EQ(shipped.height(), 56);
+    EXPECT_EQ(shipped.format(), drawn.format());
+    EXPECT_TRUE(shipped == drawn);
+    // Not blank: the mark's blue at its middle and white letters right of it.
+    EXPECT_EQ(qAlpha(shipped.pixel(24, 28)), 255);
+    int white = 0;
+    for (int x = 66; x < shipped.width(); ++x)
+        white += shipped.pixel(x, 28) == qRgba(255, 255, 255, 255);
+    EXPECT_GT(white, 10);
 }
 
 TEST_F(start_page, TheTwoActionsCallTheirCommands)
