@@ -173,6 +173,41 @@ TEST(app_root, PageWrapperColourAndBuilder)
     }
 }
 
+TEST(app_root, WhatLiesBelowTheBoxIsPaintedOnlyWhereTheBoxLetsItShow)
+{
+    // The window the root fills; it counts what it is asked to paint.
+    class Below final : public QWidget {
+    public:
+        int painted = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override { ++painted; }
+    };
+    AppScene scene(ThemeMode::light);
+    Below below;
+    below.resize(320, 240);
+    TovrilApp* app = scene.app.release();
+    app->setParent(&below);
+    app->setGeometry(below.rect());
+    below.show();
+    QApplication::processEvents();
+
+    const auto belowPaintedFor = [&] {
+        below.painted = 0;
+        app->appBuilder()->repaint();
+        return below.painted;
+    };
+    EXPECT_EQ(belowPaintedFor(), 0) << "the theme's opaque background covers the window";
+    app->setBackgroundColor(Color(0x80112233));
+    EXPECT_GT(belowPaintedFor(), 0) << "a translucent colour lies over what the window paints";
+    app->setBackgroundColor(Color(0xFF112233));
+    EXPECT_EQ(belowPaintedFor(), 0);
+    app->setBackgroundColor(std::nullopt);
+    EXPECT_EQ(belowPaintedFor(), 0);
+    EXPECT_TRUE(test::colourNear(below.grab().toImage(), QPoint(5, 5),
+        referenceThemeData(Brightness::light).colorScheme().background.toQColor()));
+}
+
 TEST(app_root, RootInstallsThePointerServicesAndTheToolkitLook)
 {
     AppScene scene(ThemeMode::light);

@@ -39,11 +39,22 @@ TovrilAppBuilder::TovrilAppBuilder(
         content->setGeometry(rect());
         content->show();
     }
+    colorChanged();
 }
 
 void TovrilAppBuilder::setColor(std::optional<Color> color)
 {
     m_color = color;
+    colorChanged();
+}
+
+void TovrilAppBuilder::dependencyChanged() { colorChanged(); }
+
+void TovrilAppBuilder::colorChanged()
+{
+    // An opaque colour covers every pixel of the box, so what lies below it (the window's own
+    // background) need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, effectiveColor().alpha() >= 1.0);
     update();
 }
 

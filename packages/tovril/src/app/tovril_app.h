@@ -49,13 +49,15 @@ public:
     void setColor(std::optional<Color> color);
     [[nodiscard]] Color effectiveColor() const;
 
-    void dependencyChanged() override { update(); }
+    void dependencyChanged() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void colorChanged();
+
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_content;
     std::optional<Color> m_color;
