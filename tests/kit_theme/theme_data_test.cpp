@@ -1,4 +1,5 @@
 #include "packages/tovril/src/theme/data_dump.h"
+#include "packages/tovril/src/widgets/sonner.h"
 
 #include <QFile>
 
@@ -155,6 +156,44 @@ TEST(theme_data, CopyWithRunsTheConstructorOnTheStoredRecords)
     EXPECT_EQ(smaller.cardTheme().padding, Insets::all(8));
     EXPECT_EQ(smaller.radii().md, BorderRadius::circular(4));
     EXPECT_EQ(smaller.defaultVariant()->cardRadius(), BorderRadius::circular(7));
+}
+
+TEST(theme_data, CopyWithRecordsAloneGivesWhatTheConstructorGivesOnTheStoredFields)
+{
+    // The constructor's own path, taken whenever a value is given (here the same scheme).
+    const auto throughTheConstructor = [](const TovrilThemeData& theme, TovrilThemeData::Changes changes) {
+        changes.colorScheme = theme.colorScheme();
+        return theme.copyWith(changes);
+    };
+    const TovrilThemeData themes[] = {
+        referenceThemeData(Brightness::light),
+        referenceThemeData(Brightness::dark, true),
+        buildTheme(Brightness::light, { .cardTheme = TovrilCardTheme { .padding = Insets::all(8) } }),
+    };
+    for (const TovrilThemeData& theme : themes) {
+        const TovrilThemeData::Changes changes {
+            .decoration = TovrilDecoration {},
+            .cardTheme = TovrilCardTheme { .padding = Insets::all(4) },
+            .primaryToastTheme = TovrilToastTheme { .padding = Insets::all(16) },
+            .sheetTheme = TovrilSheetTheme {},
+        };
+        const TovrilThemeData copy = theme.copyWith(changes);
+        EXPECT_EQ(copy, throughTheConstructor(theme, changes));
+        EXPECT_EQ(copy.cardTheme().padding, Insets::all(4));
+        EXPECT_EQ(copy.cardTheme().backgroundColor, theme.cardTheme().backgroundColor);
+        EXPECT_EQ(copy.primaryToastTheme().padding, Insets::all(16));
+        EXPECT_EQ(copy.variant(), theme.variant());
+        EXPECT_EQ(copy.hash(), throughTheConstructor(theme, changes).hash());
+        EXPECT_EQ(theme.copyWith({}), theme);
+
+        // The sonner's subtree theme, as the application's root makes it at every start.
+        const TovrilThemeData below = sonnerSubtreeTheme(theme);
+        EXPECT_EQ(below,
+            throughTheConstructor(theme,
+                { .primaryToastTheme = below.primaryToastTheme(),
+                    .destructiveToastTheme = below.destructiveToastTheme() }));
+        EXPECT_NE(below.primaryToastTheme(), theme.primaryToastTheme());
+    }
 }
 
 TEST(theme_data, VariantChoiceFollowsTheFlagOnlyWhenNoneIsGiven)

@@ -91,6 +91,43 @@ TovrilThemeData::Args TovrilThemeData::toArgs() const
 
 TovrilThemeData TovrilThemeData::copyWith(const Changes& changes) const
 {
+    // Records alone change: the variant, the text theme and every other record would resolve
+    // as they are stored (a complete record merged over its default is itself), so they are
+    // kept and only the given records are resolved, over the same defaults as in the constructor.
+    bool valuesChange = false;
+#define TOVRIL_THEME_DATA_VALUE_CHANGE(kind, Type, name) TOVRIL_THEME_DATA_VALUE_CHANGE_##kind(name)
+#define TOVRIL_THEME_DATA_VALUE_CHANGE_VALUE(name) valuesChange = valuesChange || changes.name.has_value();
+#define TOVRIL_THEME_DATA_VALUE_CHANGE_VARIANT(name)
+#define TOVRIL_THEME_DATA_VALUE_CHANGE_FIXED(name)
+#define TOVRIL_THEME_DATA_VALUE_CHANGE_DECORATION(name)
+    TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_VALUE_CHANGE)
+#undef TOVRIL_THEME_DATA_VALUE_CHANGE_VALUE
+#undef TOVRIL_THEME_DATA_VALUE_CHANGE_VARIANT
+#undef TOVRIL_THEME_DATA_VALUE_CHANGE_FIXED
+#undef TOVRIL_THEME_DATA_VALUE_CHANGE_DECORATION
+#undef TOVRIL_THEME_DATA_VALUE_CHANGE
+    if (!valuesChange) {
+        auto fields = std::make_shared<Fields>(*m_fields);
+        Fields& f = *fields;
+        const TovrilThemeVariant& variant = *f.variant;
+#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name)                                                         \
+    if (changes.name)                                                                                        \
+        f.name = variant.name().merge(changes.name);
+#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name)                                                           \
+    if (changes.name)                                                                                        \
+        f.name = Type::fixedDefault().merge(changes.name);
+#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name)                                                      \
+    if (changes.name)                                                                                        \
+        f.name = variant.decorationTheme().merge(changes.name);
+        TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
+#undef TOVRIL_THEME_DATA_RECORD_VARIANT
+#undef TOVRIL_THEME_DATA_RECORD_FIXED
+#undef TOVRIL_THEME_DATA_RECORD_DECORATION
+        TovrilThemeData copy = *this;
+        copy.m_fields = std::move(fields);
+        return copy;
+    }
+
     Args args = toArgs();
 #define TOVRIL_THEME_DATA_APPLY_CHANGE(kind, Type, name)                                                     \
     if (changes.name)                                                                                        \
