@@ -35,6 +35,26 @@ bool fieldEqual(const TovrilThemeVariantRef& a, const TovrilThemeVariantRef& b)
 template <class T> std::size_t fieldHash(const T& value) { return hashValue(value); }
 std::size_t fieldHash(const TovrilThemeVariantRef& value) { return value ? value->hash() : 0; }
 
+// Resolves the records `given` holds (the constructor's settings or copyWith's changes: one
+// optional per record) into `f`, whose variant is set: the variant's default record (or the
+// record's fixed default, or the variant's decoration) merged with the given one. With
+// `onlyGiven`, a record not given keeps what `f` holds.
+template <class Fields, class Given> void resolveRecords(Fields& f, const Given& given, bool onlyGiven)
+{
+    const TovrilThemeVariant& variant = *f.variant;
+#define TOVRIL_THEME_DATA_RESOLVE(name, fallback)                                                            \
+    if (!onlyGiven || given.name)                                                                            \
+        f.name = (fallback).merge(given.name);
+#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, variant.name())
+#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, Type::fixedDefault())
+#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, variant.decorationTheme())
+    TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
+#undef TOVRIL_THEME_DATA_RECORD_VARIANT
+#undef TOVRIL_THEME_DATA_RECORD_FIXED
+#undef TOVRIL_THEME_DATA_RECORD_DECORATION
+#undef TOVRIL_THEME_DATA_RESOLVE
+}
+
 } // namespace
 
 TovrilThemeData::TovrilThemeData(const Args& args)
@@ -43,15 +63,7 @@ TovrilThemeData::TovrilThemeData(const Args& args)
     Fields& f = *fields;
     const TovrilTextTheme resolvedText = TovrilDefaultThemeVariant::defaultTextTheme().merge(args.textTheme);
     f.variant = resolveVariant(args, resolvedText);
-    const TovrilThemeVariant& variant = *f.variant;
-
-#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name) f.name = variant.name().merge(args.name);
-#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name) f.name = Type::fixedDefault().merge(args.name);
-#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name) f.name = variant.decorationTheme().merge(args.name);
-    TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
-#undef TOVRIL_THEME_DATA_RECORD_VARIANT
-#undef TOVRIL_THEME_DATA_RECORD_FIXED
-#undef TOVRIL_THEME_DATA_RECORD_DECORATION
+    resolveRecords(f, args, false);
 
     f.colorScheme = args.colorScheme;
     f.brightness = args.brightness;
@@ -108,21 +120,7 @@ TovrilThemeData TovrilThemeData::copyWith(const Changes& changes) const
 #undef TOVRIL_THEME_DATA_VALUE_CHANGE
     if (!valuesChange) {
         auto fields = std::make_shared<Fields>(*m_fields);
-        Fields& f = *fields;
-        const TovrilThemeVariant& variant = *f.variant;
-#define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name)                                                         \
-    if (changes.name)                                                                                        \
-        f.name = variant.name().merge(changes.name);
-#define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name)                                                           \
-    if (changes.name)                                                                                        \
-        f.name = Type::fixedDefault().merge(changes.name);
-#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name)                                                      \
-    if (changes.name)                                                                                        \
-        f.name = variant.decorationTheme().merge(changes.name);
-        TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
-#undef TOVRIL_THEME_DATA_RECORD_VARIANT
-#undef TOVRIL_THEME_DATA_RECORD_FIXED
-#undef TOVRIL_THEME_DATA_RECORD_DECORATION
+        resolveRecords(*fields, changes, true);
         TovrilThemeData copy = *this;
         copy.m_fields = std::move(fields);
         return copy;
