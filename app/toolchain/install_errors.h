@@ -9,10 +9,7 @@
 
 #include <chrono>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <utility>
 
 namespace corvane {
 
