@@ -89,7 +89,8 @@ namespace tovril {
 
 // The one immutable value every component takes its look from. The constructor resolves every
 // record: the variant's default (or the record's fixed default) merged with the caller's, so
-// every record field is complete. copyWith and lerp go through the constructor again.
+// every record field is complete. lerp goes through the constructor again, and so does copyWith
+// when a value changes; when only records change, copyWith resolves just those.
 // The resolved fields are shared, never copied: a copy of the theme data is a second handle on
 // the same fields, cheap to publish and compared by identity first.
 class TovrilThemeData {
@@ -129,8 +130,9 @@ public:
         TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_CHANGE)
 #undef TOVRIL_THEME_DATA_CHANGE
     };
-    // The constructor run again with every stored field (variant, flag and records included)
-    // and the changes.
+    // What the constructor gives for every stored field (variant, flag and records included) with
+    // the changes applied. Records alone: the stored fields are kept and only the given records
+    // are resolved, which gives the same.
     [[nodiscard]] TovrilThemeData copyWith(const Changes& changes) const;
 
     // Between two theme data; either may be absent (null). Variant, brightness, hover strategies
