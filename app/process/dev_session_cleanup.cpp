@@ -44,30 +44,41 @@ void registerDevSessionPid(DevProcessKind kind, qint64 pid)
 
 void clearDevSessionPid(DevProcessKind kind) { RuntimeMarkers::remove(pidFileName(kind)); }
 
+namespace {
+
+// The pid and start time at `fields[at]` and `fields[at + 1]`; none when either is not a number
+// or the pid is below `lowestPid`.
+std::optional<ProcessIdentity> identityAt(
+    const QList<QByteArray>& fields, qsizetype at, qint64 lowestPid, const QString& boot)
+{
+    bool ok = false;
+    const qint64 pid = fields[at].toLongLong(&ok);
+    if (!ok || pid < lowestPid)
+        return std::nullopt;
+    const quint64 startTime = fields[at + 1].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ProcessIdentity { pid, startTime, boot };
+}
+
+} // namespace
+
 std::optional<DevSessionPidRecord> parsePidRecord(const QByteArray& bytes)
 {
     const QList<QByteArray> fields = bytes.simplified().split(' ');
     // A file with the pid alone cannot be told apart from a reused pid, so it names nothing.
     if (fields.size() != 3 && fields.size() != 5)
         return std::nullopt;
-    bool ok = false;
-    const qint64 pid = fields[0].toLongLong(&ok);
-    // Pid 1 is init and never a child of ours; 0 and below name process groups.
-    if (!ok || pid <= 1)
-        return std::nullopt;
-    const quint64 startTime = fields[1].toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
     const QString boot = QString::fromLatin1(fields[2]);
-    DevSessionPidRecord record { ProcessIdentity { pid, startTime, boot }, std::nullopt };
+    // Pid 1 is init and never a child of ours; 0 and below name process groups.
+    const std::optional<ProcessIdentity> process = identityAt(fields, 0, 2, boot);
+    if (!process)
+        return std::nullopt;
+    DevSessionPidRecord record { *process, std::nullopt };
     if (fields.size() == 5) {
-        const qint64 ownerPid = fields[3].toLongLong(&ok);
-        if (!ok || ownerPid <= 0)
+        record.owner = identityAt(fields, 3, 1, boot);
+        if (!record.owner)
             return std::nullopt;
-        const quint64 ownerStart = fields[4].toULongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        record.owner = ProcessIdentity { ownerPid, ownerStart, boot };
     }
     return record;
 }
