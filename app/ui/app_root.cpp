@@ -141,7 +141,8 @@ void AppRoot::paintEvent(QPaintEvent*)
     // window's own palette or an uncleared buffer would show.
     if (window()->testAttribute(Qt::WA_TranslucentBackground))
         return;
-    if (m_app->appBuilder()->effectiveColor().alpha() >= 1.0)
+    // The page box covers every pixel itself when its colour is opaque.
+    if (m_app->appBuilder()->testAttribute(Qt::WA_OpaquePaintEvent))
         return;
     QPainter painter(this);
     painter.fillRect(rect(), m_app->animatedTheme()->current().colorScheme().background.toQColor());
