@@ -175,8 +175,11 @@ void CompactWindowMode::enterCompact(const embedder::Value& arguments)
         applyCompactGeometry(scale);
         return;
     }
+    const Qt::WindowStates state = m_window.windowState();
+    const bool enlarged = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
     m_saved = SavedLook {
-        .frame = m_window.geometry(),
+        .frame = enlarged ? m_window.normalGeometry() : m_window.geometry(),
+        .state = state,
         .flags = m_window.windowFlags(),
         .minimumSize = m_window.minimumSize(),
         .translucent = m_window.testAttribute(Qt::WA_TranslucentBackground),
@@ -205,9 +208,14 @@ void CompactWindowMode::enterCompact(const embedder::Value& arguments)
     setLook(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint,
         translucent);
 
-    m_window.setMinimumSize(toPixels(geometry->minimumWindowSize()));
+    // A maximized or full-screen window would keep the whole screen whatever frame it is given.
+    // The phone is centred where the large window was; the window manager may take a while to
+    // report the smaller frame, so that centre is not read back from it.
     const QRectF current = m_window.geometry();
-    applyCompactGeometry(enteringScale(*geometry, current, visibleArea()));
+    if (enlarged)
+        m_window.setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    m_window.setMinimumSize(toPixels(geometry->minimumWindowSize()));
+    applyCompactGeometry(enteringScale(*geometry, current, visibleArea()), current);
     raiseAndActivate();
 }
 
@@ -258,16 +266,19 @@ void CompactWindowMode::exitCompact()
     if (!shown)
         frame = toPixels(clampToVisible(frame, visibleArea()));
     m_window.setGeometry(frame);
+    // The frame first: a window maximized again returns to it when the user restores it.
+    if (saved.state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        m_window.setWindowState(saved.state);
     raiseAndActivate();
 }
 
-void CompactWindowMode::applyCompactGeometry(std::optional<double> scale)
+void CompactWindowMode::applyCompactGeometry(std::optional<double> scale, std::optional<QRectF> around)
 {
     if (!m_geometry)
         return;
     const QRectF visible = visibleArea();
-    setFrame(constrainedCompactFrame(
-        compactFrame(*m_geometry, m_window.geometry(), visible, scale), visible, m_geometry->topSlack()));
+    setFrame(constrainedCompactFrame(compactFrame(*m_geometry, around.value_or(m_window.geometry()), visible, scale),
+        visible, m_geometry->topSlack()));
 }
 
 void CompactWindowMode::setFrame(const QRectF& frame)

@@ -63,7 +63,9 @@ protected:
 
 private:
     struct SavedLook {
+        // The frame of the window when neither maximized nor full screen, and its state.
         QRect frame;
+        Qt::WindowStates state;
         Qt::WindowFlags flags;
         QSize minimumSize;
         bool translucent;
@@ -86,7 +88,8 @@ private:
         CompactGeometry geometry;
     };
 
-    void applyCompactGeometry(std::optional<double> scale);
+    // The phone's frame is centred on `around`, by default the window's frame.
+    void applyCompactGeometry(std::optional<double> scale, std::optional<QRectF> around = std::nullopt);
     void setFrame(const QRectF& frame);
     void setLook(Qt::WindowFlags flags, bool translucent);
     void raiseAndActivate();

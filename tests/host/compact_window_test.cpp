@@ -258,6 +258,30 @@ TEST_F(compact_window_host, EntersCompactModeAndLeavesItExactlyAsItWas)
     EXPECT_EQ(window().geometry(), frame);
 }
 
+TEST_F(compact_window_host, AMaximizedOrFullScreenWindowComesBackAsItWas)
+{
+    const QRect frame = window().geometry();
+    for (const Qt::WindowState state : { Qt::WindowMaximized, Qt::WindowFullScreen }) {
+        window().setWindowState(state);
+        ASSERT_EQ(window().windowState(), state);
+        const QRect large = window().geometry();
+
+        call(QStringLiteral("enterCompact"), args(400, 800));
+        EXPECT_EQ(window().windowState(), Qt::WindowNoState) << state;
+        EXPECT_EQ(window().size(), QSize(363, 700)) << state;
+        // Centred where the large window was, give or take the frame the platform drew around it.
+        EXPECT_NEAR(window().geometry().center().x(), large.center().x(), 2) << state;
+        EXPECT_NEAR(window().geometry().center().y(), large.center().y(), 2) << state;
+
+        call(QStringLiteral("exitCompact"));
+        EXPECT_EQ(window().windowState(), state);
+        EXPECT_EQ(window().normalGeometry(), frame) << "restoring it later gives the frame it had";
+
+        window().setWindowState(Qt::WindowNoState);
+        window().setGeometry(frame);
+    }
+}
+
 TEST_F(compact_window_host, LeavingAfterItsScreenWentAwayBringsTheWindowOntoAScreen)
 {
     ASSERT_EQ(window().geometry(), QRect(300, 40, 1000, 800));
