@@ -12,13 +12,14 @@
 #include "app/util/completer.h"
 #include "app/util/output_lines.h"
 
-#include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,11 +136,19 @@ namespace {
 // Asks the system for a free port on the loopback address; 0 when there is none.
 quint16 pickFreePort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return 0;
-    const quint16 port = server.serverPort();
-    server.close();
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
     return port;
 }
 

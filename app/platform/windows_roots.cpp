@@ -4,22 +4,11 @@
 #include "app/util/completer.h"
 #include "app/util/debug_log.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
-
 namespace corvane {
 
 namespace {
 
 constexpr std::chrono::seconds kConnectLimit(15);
-
-QSslConfiguration freshSystemRoots()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
-    return configuration;
-}
 
 } // namespace
 
@@ -39,33 +28,24 @@ const QStringList& toolchainHosts()
 
 QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem& system, quint16 port)
 {
-    QSslSocket socket;
-    socket.setSslConfiguration(QSslConfiguration::defaultConfiguration());
-    QByteArray presented;
-    std::optional<QAbstractSocket::SocketError> error;
-    Completer<bool> connected;
-
-    // Record what the server presented; the certificate is still rejected.
-    QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&](const QList<QSslError>&) {
-        if (!socket.peerCertificate().isNull())
-            presented = socket.peerCertificate().toDer();
-    });
-    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { connected.complete(true); });
-    QObject::connect(&socket, &QSslSocket::errorOccurred, &socket, [&](QAbstractSocket::SocketError e) {
-        if (!error)
-            error = e;
-        connected.complete(false);
-    });
-    const std::unique_ptr<TimerHandle> limit
-        = Clock::instance().schedule(kConnectLimit, [&] { connected.complete(false); });
-
-    socket.connectToHostEncrypted(host, port);
-    const bool encrypted = co_await connected;
-    socket.abort();
-    if (encrypted)
-        co_return false; // nothing was missing
-    if (error != QAbstractSocket::SslHandshakeFailedError || presented.isEmpty())
+    QString unavailable;
+    net::Module* module = net::module(&unavailable);
+    if (!module) {
+        debugLog(QStringLiteral("windows_roots: %1 was not checked: %2").arg(host, unavailable));
         co_return false;
+    }
+    Completer<net::TlsProbeResult> connected;
+    const std::unique_ptr<TimerHandle> limit
+        = Clock::instance().schedule(kConnectLimit, [&] { connected.complete(net::TlsProbeResult {}); });
+    std::unique_ptr<net::TlsProbe> probe = module->probeTls(
+        host, port, [&](const net::TlsProbeResult& result) { connected.complete(result); });
+    const net::TlsProbeResult result = co_await connected;
+    probe.reset();
+    if (result.encrypted)
+        co_return false; // nothing was missing
+    if (!result.handshakeFailed || result.untrustedCertificate.isEmpty())
+        co_return false;
+    const QByteArray presented = result.untrustedCertificate;
 
     const bool trusted = co_await system.buildCertificateChain(presented);
     debugLog(
@@ -97,7 +77,7 @@ WindowsRootsClient::WindowsRootsClient(RootsFetcher fetcher, ClientFactory facto
         };
     }
     if (!m_factory)
-        m_factory = [] { return std::make_unique<NetworkHttpClient>(freshSystemRoots()); };
+        m_factory = [] { return std::make_unique<NetworkHttpClient>(net::TrustedRoots::systemNow()); };
 }
 
 WindowsRootsClient::~WindowsRootsClient() = default;

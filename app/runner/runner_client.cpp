@@ -59,11 +59,11 @@ void RunnerEventSubscription::cancel()
 
 QCoro::Task<std::unique_ptr<RunnerClient>> RunnerClient::connect(QString socketPath)
 {
-    std::unique_ptr<QLocalSocket> socket = co_await connectRunnerSocket(socketPath, connectTimeLimit);
+    std::unique_ptr<net::LocalStream> socket = co_await connectRunnerSocket(socketPath, connectTimeLimit);
     co_return std::make_unique<RunnerClient>(std::move(socket));
 }
 
-RunnerClient::RunnerClient(std::unique_ptr<QLocalSocket> socket)
+RunnerClient::RunnerClient(std::unique_ptr<net::LocalStream> socket)
     : m_socket(std::move(socket))
 {
     if (const auto peer = peerCredentials(*m_socket))
@@ -72,30 +72,31 @@ RunnerClient::RunnerClient(std::unique_ptr<QLocalSocket> socket)
         // A failed write loses the message; the end of the connection is reported by the
         // reading side. So does a runner that reads nothing while it sends requests or lines
         // that are answered: the answers must not fill this process's memory.
-        if (m_socket && m_socket->state() == QLocalSocket::ConnectedState
-            && m_socket->bytesToWrite() <= maxUnsentBytes)
-            m_socket->write(message + '\n');
+        if (m_socket && m_socket->state() == net::StreamState::connected
+            && m_socket->device().bytesToWrite() <= maxUnsentBytes)
+            m_socket->device().write(message + '\n');
     });
     m_peer->registerNotification("event", [this](const Json& params) { onEventNotification(params); });
 
-    QLocalSocket* raw = m_socket.get();
-    QObject::connect(raw, &QLocalSocket::readyRead, raw, [this] { onReadyRead(); });
-    QObject::connect(raw, &QLocalSocket::disconnected, raw, [this] { onDisconnected(); });
+    net::StreamEvents events;
+    events.readyRead = [this] { onReadyRead(); };
+    events.disconnected = [this] { onDisconnected(); };
     // Socket errors are not the protocol's concern; an error that ends the connection ends it
     // through the state change.
-    QObject::connect(raw, &QLocalSocket::stateChanged, raw, [this](QLocalSocket::LocalSocketState state) {
-        if (state == QLocalSocket::UnconnectedState)
+    events.stateChanged = [this](net::StreamState state) {
+        if (state == net::StreamState::unconnected)
             onDisconnected();
-    });
-    // Bytes (or the end) may have arrived before these connections existed.
+    };
+    m_socket->setEvents(std::move(events));
+    // Bytes (or the end) may have arrived before these callbacks existed.
     QMetaObject::invokeMethod(
-        raw,
+        &m_socket->device(),
         [this, alive = m_alive] {
             if (!*alive)
                 return;
-            if (m_socket->bytesAvailable() > 0)
+            if (m_socket->device().bytesAvailable() > 0)
                 onReadyRead();
-            if (*alive && m_socket->state() != QLocalSocket::ConnectedState)
+            if (*alive && m_socket->state() != net::StreamState::connected)
                 onDisconnected();
         },
         Qt::QueuedConnection);
@@ -105,12 +106,9 @@ RunnerClient::~RunnerClient()
 {
     *m_alive = false;
     m_peer->close(kClosed);
-    if (m_socket) {
-        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
-        m_socket->abort();
-        // The destructor may run inside one of the socket's own signals.
-        m_socket.release()->deleteLater();
-    }
+    // The destructor may run inside one of the socket's own callbacks: the stream lets its socket
+    // go later.
+    m_socket.reset();
 }
 
 RunnerEventSubscription RunnerClient::listen(EventListener onEvent, ClosedListener onClosed)
@@ -132,10 +130,10 @@ RunnerEventSubscription RunnerClient::listen(EventListener onEvent, ClosedListen
 void RunnerClient::onReadyRead()
 {
     const auto alive = m_alive;
-    while (*alive && m_socket && !m_peer->isClosed() && m_socket->bytesAvailable() > 0) {
+    while (*alive && m_socket && !m_peer->isClosed() && m_socket->device().bytesAvailable() > 0) {
         // One buffer for every read: a busy runner sends hundreds of thousands of lines.
-        m_readBuffer.resize(m_socket->bytesAvailable());
-        const qint64 got = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+        m_readBuffer.resize(m_socket->device().bytesAvailable());
+        const qint64 got = m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
         if (got <= 0)
             return;
         const bool keepGoing = m_framer.feed(
@@ -178,8 +176,8 @@ void RunnerClient::endOfStream(const QString& reason)
         debugLog(QStringLiteral("RunnerClient: the connection ended: ") + reason);
     const bool snapshotAnswered = m_pendingEvents && m_snapshotReply && m_snapshotReply->isCompleted();
     m_peer->close(kClosed);
-    if (m_socket && m_socket->state() != QLocalSocket::UnconnectedState) {
-        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+    if (m_socket && m_socket->state() != net::StreamState::unconnected) {
+        m_socket->setEvents({});
         m_socket->abort();
     }
     // The snapshot came, but the attach has not handed it over yet: the events held back behind
@@ -353,7 +351,7 @@ void RunnerClient::close()
     m_doneDeferred = false;
     m_peer->close(kClosed);
     if (m_socket) {
-        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->setEvents({});
         m_socket->abort();
     }
     runDoneStep();

@@ -4,6 +4,7 @@
 // the stream of runner events, the first snapshot without losing the events that race it, the
 // runner's commands with their time limits, and the end of the connection.
 
+#include "app/net/net_module.h"
 #include "app/runner/json_rpc_peer.h"
 #include "app/runner/line_framer.h"
 #include "app/runner/runner_errors.h"
@@ -11,7 +12,6 @@
 #include "app/util/completer.h"
 
 #include <QCoro/QCoroTask>
-#include <QLocalSocket>
 #include <QPointer>
 
 #include <chrono>
@@ -56,7 +56,7 @@ public:
     // with the socket's error.
     static QCoro::Task<std::unique_ptr<RunnerClient>> connect(QString socketPath);
     // Takes over a connected socket.
-    explicit RunnerClient(std::unique_ptr<QLocalSocket> socket);
+    explicit RunnerClient(std::unique_ptr<net::LocalStream> socket);
     ~RunnerClient();
     RunnerClient(const RunnerClient&) = delete;
     RunnerClient& operator=(const RunnerClient&) = delete;
@@ -96,7 +96,7 @@ public:
     }
 
     // Bytes written to the runner that it has not taken yet.
-    [[nodiscard]] qint64 unsentBytes() const { return m_socket ? m_socket->bytesToWrite() : 0; }
+    [[nodiscard]] qint64 unsentBytes() const { return m_socket ? m_socket->device().bytesToWrite() : 0; }
 
     // The process at the other end, as the kernel saw it connect (0 when unknown).
     [[nodiscard]] qint64 peerPid() const { return m_peerPid; }
@@ -112,7 +112,7 @@ private:
     void runDoneStep();
     void runDeferredDoneStep();
 
-    std::unique_ptr<QLocalSocket> m_socket;
+    std::unique_ptr<net::LocalStream> m_socket;
     std::unique_ptr<JsonRpcPeer> m_peer;
     LineFramer m_framer;
     QByteArray m_readBuffer;

@@ -1,8 +1,8 @@
 #include "app/runner/runner_discovery.h"
 
-#include "app/util/file_read.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -208,9 +208,9 @@ std::optional<QString> runnerSocketPath(const QString& serverFolder, const QStri
     return std::nullopt;
 }
 
-std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket)
+std::optional<PeerCredentials> peerCredentials(const net::LocalStream& socket)
 {
-    const qintptr descriptor = socket.socketDescriptor();
+    const qintptr descriptor = socket.descriptor();
     if (descriptor < 0)
         return std::nullopt;
     struct ucred credentials { };
@@ -220,7 +220,7 @@ std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket)
     return PeerCredentials { credentials.pid, credentials.uid };
 }
 
-QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
+QCoro::Task<std::unique_ptr<net::LocalStream>> connectRunnerSocket(
     QString path, std::chrono::milliseconds timeLimit)
 {
     // A runner binds its socket itself and never leaves a link in its place; a link in a project
@@ -230,15 +230,21 @@ QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
             "The runner socket %1 is a link; App Corvane connects only to the socket a runner made.")
                                         .arg(path));
     }
-    auto socket = std::make_unique<QLocalSocket>();
+    QString unavailable;
+    net::Module* module = net::module(&unavailable);
+    if (!module) {
+        throw RunnerSocketException(
+            QStringLiteral("Could not connect to the runner socket %1: %2").arg(path, unavailable));
+    }
+    std::unique_ptr<net::LocalStream> socket = module->localStream();
     Completer<> outcome;
-    QObject::connect(socket.get(), &QLocalSocket::connected, [outcome]() mutable { outcome.complete(); });
-    QObject::connect(
-        socket.get(), &QLocalSocket::errorOccurred, [outcome, path, raw = socket.get()]() mutable {
-            outcome.fail(std::make_exception_ptr(
-                RunnerSocketException(QStringLiteral("Could not connect to the runner socket %1: %2")
-                                          .arg(path, raw->errorString()))));
-        });
+    net::StreamEvents events;
+    events.connected = [outcome]() mutable { outcome.complete(); };
+    events.errorOccurred = [outcome, path](const QString& error) mutable {
+        outcome.fail(std::make_exception_ptr(RunnerSocketException(
+            QStringLiteral("Could not connect to the runner socket %1: %2").arg(path, error))));
+    };
+    socket->setEvents(std::move(events));
     const auto timer = Clock::instance().schedule(timeLimit, [outcome, path, timeLimit]() mutable {
         outcome.fail(std::make_exception_ptr(
             RunnerTimeoutException(QStringLiteral("Could not connect to the runner socket %1 within %2 ms.")
@@ -246,7 +252,7 @@ QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
     });
     socket->connectToServer(path);
     co_await outcome;
-    QObject::disconnect(socket.get(), nullptr, nullptr, nullptr);
+    socket->setEvents({});
 
     // Another local user can create a socket where a runner's would be (a shared or deep folder
     // falls back to the registry); nothing is sent to a process that is not ours.
@@ -285,7 +291,7 @@ QCoro::Task<RunnerResolution> resolveRunner(QString serverFolder, HostPlatform h
     qint64 peerPid = 0;
     bool listening = false;
     try {
-        std::unique_ptr<QLocalSocket> probe = co_await connectRunnerSocket(*path, runnerProbeTimeLimit);
+        std::unique_ptr<net::LocalStream> probe = co_await connectRunnerSocket(*path, runnerProbeTimeLimit);
         if (const auto peer = peerCredentials(*probe))
             peerPid = peer->pid;
         probe->abort();

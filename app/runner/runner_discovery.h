@@ -3,13 +3,13 @@
 // Finding the project's development runner: the server package inside the opened folder, the
 // manifest the runner writes into it, the socket it listens on, and whether it answers there.
 
+#include "app/net/net_module.h"
 #include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/runner/runner_errors.h"
 #include "app/runner/runner_protocol.h"
 
 #include <QCoro/QCoroTask>
-#include <QLocalSocket>
 #include <QString>
 
 #include <chrono>
@@ -65,12 +65,13 @@ struct PeerCredentials {
     qint64 uid = -1;
 };
 // The process at the other end of a connected Unix socket, as the kernel saw it connect.
-[[nodiscard]] std::optional<PeerCredentials> peerCredentials(const QLocalSocket& socket);
+[[nodiscard]] std::optional<PeerCredentials> peerCredentials(const net::LocalStream& socket);
 
 // Connects to the Unix socket at `path` within `timeLimit` (measured by the application's clock)
 // and checks that the process listening there runs as this user; a link at `path` is refused
-// without connecting. Throws RunnerSocketException or RunnerTimeoutException.
-QCoro::Task<std::unique_ptr<QLocalSocket>> connectRunnerSocket(
+// without connecting. Throws RunnerSocketException (also when the network module, which holds the
+// socket code, cannot be loaded) or RunnerTimeoutException.
+QCoro::Task<std::unique_ptr<net::LocalStream>> connectRunnerSocket(
     QString path, std::chrono::milliseconds timeLimit);
 
 inline constexpr std::chrono::milliseconds runnerProbeTimeLimit { 1000 };

@@ -2,11 +2,6 @@
 
 #include "app/util/clock.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-
 #include <coroutine>
 
 namespace corvane {
@@ -56,13 +51,6 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors below 200 are about the transport; those above describe an HTTP status, which is a
-// response like any other.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && static_cast<int>(error) < 200;
-}
-
 QString seconds(std::chrono::milliseconds limit)
 {
     const qint64 ms = limit.count();
@@ -72,23 +60,31 @@ QString seconds(std::chrono::milliseconds limit)
 // One request on the wire: the reply, what it has reported so far and the time limits.
 class Exchange {
 public:
-    Exchange(QNetworkReply* reply, const HttpRequest& request)
-        : m_reply(reply)
-        , m_address(request.url.toDisplayString())
+    Exchange(net::WireClient& wire, const HttpRequest& request)
+        : m_address(request.url.toDisplayString())
         , m_inactivityLimit(request.inactivityLimit)
     {
-        reply->setReadBufferSize(kReadBufferBytes);
-        auto progressed = [this] {
-            restartInactivity();
-            m_wakeup.notify();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_wakeup, progressed);
-        QObject::connect(reply, &QNetworkReply::readyRead, &m_wakeup, progressed);
-        QObject::connect(reply, &QNetworkReply::finished, &m_wakeup, [this] {
-            m_finished = true;
-            m_wakeup.notify();
-        });
-        QObject::connect(reply, &QObject::destroyed, &m_wakeup, [this] { m_wakeup.notify(); });
+        net::WireRequest onWire;
+        onWire.method = request.method;
+        onWire.url = request.url;
+        onWire.headers = request.headers;
+        onWire.body = request.body;
+        onWire.maxRedirects = 5;
+        onWire.readBufferBytes = kReadBufferBytes;
+        m_reply = wire.send(onWire,
+            net::WireEvents {
+                .progressed =
+                    [this] {
+                        restartInactivity();
+                        m_wakeup.notify();
+                    },
+                .finished =
+                    [this] {
+                        m_finished = true;
+                        m_wakeup.notify();
+                    },
+                .gone = [this] { m_wakeup.notify(); },
+            });
         if (request.timeLimit) {
             const std::chrono::milliseconds limit = *request.timeLimit;
             m_deadline = Clock::instance().schedule(limit, [this, limit] {
@@ -106,12 +102,8 @@ public:
         m_cancelled.reset();
         m_deadline.reset();
         m_inactivity.reset();
-        if (m_reply) {
-            QObject::disconnect(m_reply, nullptr, &m_wakeup, nullptr);
-            if (!m_reply->isFinished())
-                m_reply->abort();
-            m_reply->deleteLater();
-        }
+        // Stops the transfer if it still runs; no callback reaches this object any more.
+        m_reply.reset();
     }
 
     Exchange(const Exchange&) = delete;
@@ -122,13 +114,13 @@ public:
     {
         for (;;) {
             throwIfFailed();
-            if (!m_reply)
+            if (m_reply->isGone())
                 throw closedFailure();
-            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const std::optional<int> status = m_reply->status();
             // A redirect the stack follows keeps its status until the next response's headers
             // come (its own headers are already gone by then); one it does not follow finishes.
-            const bool redirecting = status.isValid() && isRedirectStatus(status.toInt()) && !m_finished;
-            if (status.isValid() && !redirecting)
+            const bool redirecting = status && isRedirectStatus(*status) && !m_finished;
+            if (status && !redirecting)
                 co_return;
             if (m_finished)
                 throw replyFailure();
@@ -140,7 +132,7 @@ public:
     {
         for (;;) {
             throwIfFailed();
-            if (!m_reply)
+            if (m_reply->isGone())
                 throw closedFailure();
             if (m_reply->bytesAvailable() > 0) {
                 QByteArray chunk = m_reply->read(kChunkBytes);
@@ -148,7 +140,7 @@ public:
                 co_return chunk;
             }
             if (m_finished) {
-                if (isTransportError(m_reply->error()))
+                if (m_reply->error() != net::WireError::none)
                     throw replyFailure();
                 // The exchange is over: its limits no longer apply.
                 m_deadline.reset();
@@ -159,7 +151,7 @@ public:
         }
     }
 
-    [[nodiscard]] QNetworkReply* reply() const { return m_reply; }
+    [[nodiscard]] const net::WireReply& reply() const { return *m_reply; }
 
     void abort()
     {
@@ -183,7 +175,7 @@ private:
         if (m_failure)
             return;
         m_failure.emplace(kind, std::move(message));
-        if (m_reply && !m_reply->isFinished())
+        if (m_reply)
             m_reply->abort();
         m_wakeup.notify();
     }
@@ -203,10 +195,10 @@ private:
     [[nodiscard]] HttpFailure replyFailure() const
     {
         switch (m_reply->error()) {
-        case QNetworkReply::SslHandshakeFailedError:
+        case net::WireError::tlsHandshake:
             return HttpFailure(HttpFailure::Kind::tlsHandshake,
                 QStringLiteral("Could not reach %1 securely: %2").arg(m_address, m_reply->errorString()));
-        case QNetworkReply::OperationCanceledError:
+        case net::WireError::cancelled:
             return closedFailure();
         default:
             return HttpFailure(HttpFailure::Kind::network,
@@ -214,7 +206,6 @@ private:
         }
     }
 
-    QPointer<QNetworkReply> m_reply;
     QString m_address;
     std::optional<std::chrono::milliseconds> m_inactivityLimit;
     Wakeup m_wakeup;
@@ -223,6 +214,8 @@ private:
     std::unique_ptr<TimerHandle> m_deadline;
     std::unique_ptr<TimerHandle> m_inactivity;
     CancelSubscription m_cancelled;
+    // Last: its callbacks reach the members above until it goes.
+    std::unique_ptr<net::WireReply> m_reply;
 };
 
 class NetworkHttpResponse final : public HttpResponse {
@@ -230,14 +223,11 @@ public:
     explicit NetworkHttpResponse(std::shared_ptr<Exchange> exchange)
         : m_exchange(std::move(exchange))
     {
-        QNetworkReply* reply = m_exchange->reply();
-        m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        m_url = reply->url();
-        for (const auto& [name, value] : reply->rawHeaderPairs())
-            m_headers.append({ name, value });
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            m_contentLength = length.toLongLong();
+        const net::WireReply& reply = m_exchange->reply();
+        m_status = reply.status().value_or(0);
+        m_url = reply.url();
+        m_headers = reply.headers();
+        m_contentLength = reply.contentLength();
     }
 
     [[nodiscard]] int statusCode() const override { return m_status; }
@@ -287,18 +277,16 @@ QCoro::Task<QByteArray> HttpResponse::readAll(qint64 maxBytes)
     co_return body;
 }
 
-NetworkHttpClient::NetworkHttpClient(std::optional<QSslConfiguration> tls)
-    : m_manager(std::make_unique<QNetworkAccessManager>())
-    , m_tls(std::move(tls))
+NetworkHttpClient::NetworkHttpClient(std::optional<net::TrustedRoots> roots)
+    : m_roots(std::move(roots))
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 NetworkHttpClient::~NetworkHttpClient() = default;
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request)
 {
-    if (m_closed || !m_manager) {
+    if (m_closed) {
         throw HttpFailure(HttpFailure::Kind::closed,
             QStringLiteral("Could not send the request to %1: the connection was closed.")
                 .arg(request.url.toDisplayString()));
@@ -307,22 +295,17 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
         throw HttpFailure(HttpFailure::Kind::closed,
             QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
     }
-    QNetworkRequest wire(request.url);
-    wire.setMaximumRedirectsAllowed(5);
-    for (const auto& [name, value] : request.headers)
-        wire.setRawHeader(name, value);
-    if (m_tls)
-        wire.setSslConfiguration(*m_tls);
-
-    QNetworkReply* reply = nullptr;
-    if (request.method == "GET" && request.body.isEmpty())
-        reply = m_manager->get(wire);
-    else if (request.method == "HEAD")
-        reply = m_manager->head(wire);
-    else
-        reply = m_manager->sendCustomRequest(wire, request.method, request.body);
-
-    auto exchange = std::make_shared<Exchange>(reply, request);
+    if (!m_wire) {
+        QString unavailable;
+        net::Module* module = net::module(&unavailable);
+        if (!module) {
+            throw HttpFailure(HttpFailure::Kind::network,
+                QStringLiteral("Could not send the request to %1: %2")
+                    .arg(request.url.toDisplayString(), unavailable));
+        }
+        m_wire = module->wireClient(m_roots);
+    }
+    auto exchange = std::make_shared<Exchange>(*m_wire, request);
     co_await exchange->waitForHeaders();
     co_return std::make_unique<NetworkHttpResponse>(std::move(exchange));
 }
@@ -330,8 +313,8 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
 void NetworkHttpClient::close()
 {
     m_closed = true;
-    // Replies are children of the manager: they go with it, and their waiters learn so.
-    m_manager.reset();
+    // Replies end with the client, and their waiters learn so.
+    m_wire.reset();
 }
 
 } // namespace corvane

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "app/net/net_module.h"
 #include "app/util/cancellation.h"
 #include "app/util/failure.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
 
 namespace corvane {
 
@@ -94,19 +92,21 @@ public:
     virtual void close() = 0;
 };
 
-// The network stack's client. Each instance has its own connections and TLS settings.
+// The network stack's client. Each instance has its own connections and TLS settings. The
+// network module is loaded by the first request, not before: when it cannot be, that request
+// fails with kind network and a message naming the module's file.
 class NetworkHttpClient final : public HttpClient {
 public:
-    // `tls` replaces the default TLS settings (for example the trusted roots).
-    explicit NetworkHttpClient(std::optional<QSslConfiguration> tls = std::nullopt);
+    // `roots` replaces the default trusted root certificates.
+    explicit NetworkHttpClient(std::optional<net::TrustedRoots> roots = std::nullopt);
     ~NetworkHttpClient() override;
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
     void close() override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
-    std::optional<QSslConfiguration> m_tls;
+    std::unique_ptr<net::WireClient> m_wire;
+    std::optional<net::TrustedRoots> m_roots;
     bool m_closed = false;
 };
 

@@ -103,7 +103,7 @@ embedder::MethodResult call(
 
 // Run on the test's own platform: under X11 (the "_on_display" run) an OpenGL context would
 // load the driver.
-TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLOrImagePlugins)
+TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLImagePluginsOrTheNetwork)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -134,6 +134,9 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLOrImagePlugi
         = mappings(pid, { "libGLX_", "libEGL_", "/dri/", "libgallium", "libglapi" });
     // The first frame draws no image file, so no image-format plug-in is needed for it.
     const QStringList imagePlugins = mappings(pid, { "/imageformats/" });
+    // Nothing before the first page uses the network: its module and Qt's network library (with
+    // the proxy, Kerberos and resolver libraries it pulls in) load on first use.
+    const QStringList network = mappings(pid, { "libQt6Network", "libQCoro6Network", CORVANE_NET_MODULE });
     const QStringList processes = engineProcesses(program.processId());
     program.terminate();
     if (!program.waitForFinished(20'000)) {
@@ -146,6 +149,7 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLOrImagePlugi
     EXPECT_TRUE(engine.isEmpty()) << engine.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(openGlDriver.isEmpty()) << openGlDriver.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(imagePlugins.isEmpty()) << imagePlugins.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(network.isEmpty()) << network.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(processes.isEmpty()) << processes.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,3 +1,4 @@
+#include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 
 #include "tests/support/tasks.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,9 +180,11 @@ TEST(runner_discovery, PipesAndEndlessFilesInAServerFolderAreUnreadable)
     const QString pubspec = corvane::test::makeFifo(dir, "piped/pubspec.yaml");
     std::optional<RunnerManifest> read = RunnerManifest {};
     bool server = true;
-    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(manifest, [&] { read = RunnerManifest::readFrom(dir.file("piped")); }));
+    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(
+        manifest, [&] { read = RunnerManifest::readFrom(dir.file("piped")); }));
     EXPECT_EQ(read, std::nullopt);
-    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(pubspec, [&] { server = isServerDirectory(dir.file("piped")); }));
+    EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(
+        pubspec, [&] { server = isServerDirectory(dir.file("piped")); }));
     EXPECT_FALSE(server);
 
     QDir().mkpath(dir.file("endless/.dart_tool/vellmarch"));
@@ -346,10 +350,31 @@ TEST(runner_discovery, ConnectFailsClearly)
     Listener listener(path);
     auto socket = test::finish(connectRunnerSocket(path, std::chrono::milliseconds(1000)));
     ASSERT_TRUE(socket);
-    EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
+    EXPECT_EQ(socket->state(), net::StreamState::connected);
     const auto peer = peerCredentials(*socket);
     ASSERT_TRUE(peer);
     EXPECT_EQ(peer->uid, static_cast<qint64>(::geteuid()));
+}
+
+TEST(runner_discovery, WithoutTheNetworkModuleConnectingFailsNamingIt)
+{
+    // The socket code lives in the network module: when it cannot be loaded, the connection
+    // (and a client's) fails with an error that names the module's file, and nothing crashes.
+    TempDir dir;
+    const QString path = dir.file("runner.sock");
+    Listener listener(path);
+    const QString missing = dir.file("lib/libcorvane_net.so");
+    net::ScopedModulePath scoped(missing);
+    for (const std::string& failure :
+        { test::failureOf(connectRunnerSocket(path, std::chrono::milliseconds(1000))),
+            test::failureOf(RunnerClient::connect(path)) }) {
+        EXPECT_THAT(failure,
+            testing::HasSubstr(QStringLiteral("Could not connect to the runner socket %1: "
+                                              "The network module %2 is missing.")
+                                   .arg(path, missing)
+                                   .toStdString()));
+    }
+    EXPECT_FALSE(listener.server.hasPendingConnections());
 }
 
 TEST(runner_discovery, ALinkWhereTheSocketShouldBeIsNeverConnectedThrough)

@@ -1,15 +1,19 @@
 #include "app/util/clock.h"
 #include "app/util/http_client.h"
-#include "tests/support/test_support.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
 using namespace std::chrono_literals;
-using corvane::test::LoopbackServer;
 using corvane::test::finish;
+using corvane::test::LoopbackServer;
 using corvane::test::startTask;
 using corvane::test::waitUntil;
 
@@ -242,3 +246,67 @@ TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
 }
 
 } // namespace
+
+namespace {
+
+bool netModuleMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(CORVANE_NET_MODULE);
+}
+
+} // namespace
+
+TEST(HttpClient, TheNetworkModuleIsLoadedBesideTheLibraryByTheFirstRequestOnly)
+{
+    if (netModuleMapped())
+        GTEST_SKIP() << "an earlier test in this process loaded the network module";
+    LoopbackServer server;
+    server.route("/ok", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello"); });
+    // The application's analytics makes its client at start-up, long before it sends.
+    NetworkHttpClient client;
+    EXPECT_FALSE(netModuleMapped());
+    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_TRUE(netModuleMapped());
+    EXPECT_EQ(QFileInfo(net::modulePath()).absolutePath(),
+        QFileInfo(QStringLiteral(CORVANE_BIN_DIR)).absoluteFilePath());
+}
+
+TEST(HttpClient, AMissingOrBrokenNetworkModuleFailsEachRequestNamingIt)
+{
+    corvane::test::TempDir dir;
+    const QString notALibrary = dir.file("text/libcorvane_net.so");
+    QDir().mkpath(QFileInfo(notALibrary).absolutePath());
+    QFile text(notALibrary);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a library\n");
+    text.close();
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        { dir.file("missing/libcorvane_net.so"),
+            QStringLiteral("The network module %1 is missing.").arg(dir.file("missing/libcorvane_net.so")) },
+        { notALibrary, QStringLiteral("The network module could not be loaded from %1: ").arg(notALibrary) },
+        // A library, but not the module.
+        { QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_TERMWELL_DEFAULT_NAME),
+            QStringLiteral("The network module " CORVANE_BIN_DIR "/" CORVANE_TERMWELL_DEFAULT_NAME
+                           " has no entry point corvane_net_module.") },
+    };
+    for (const auto& broken : cases) {
+        SCOPED_TRACE(broken.path.toStdString());
+        net::ScopedModulePath scoped(broken.path);
+        NetworkHttpClient client;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                (void)finish(client.send(get("http://127.0.0.1:9/")));
+                ADD_FAILURE() << "the request did not fail";
+            } catch (const HttpFailure& failure) {
+                EXPECT_EQ(failure.kind(), HttpFailure::Kind::network);
+                EXPECT_TRUE(failure.message().startsWith(
+                    QStringLiteral("Could not send the request to http://127.0.0.1:9/: ") + broken.message))
+                    << failure.message().toStdString();
+            }
+        }
+    }
+}

@@ -1,19 +1,20 @@
 #include "app/platform/windows_roots.h"
 #include "app/util/clock.h"
 #include "app/util/debug_log.h"
-#include "tests/support/test_support.h"
-#include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
+#include "tests/support/test_support.h"
+#include "tests/toolchain/support/fake_windows_system.h"
 
 #include <QFile>
+#include <QSslConfiguration>
 #include <gtest/gtest.h>
 
 using namespace corvane;
 using namespace std::chrono_literals;
 using corvane::test::FakeWindowsSystem;
-using corvane::test::LoopbackServer;
 using corvane::test::finish;
+using corvane::test::LoopbackServer;
 using corvane::test::startTask;
 using corvane::test::waitUntil;
 
@@ -146,10 +147,10 @@ TEST(WindowsRoots, RootsClientRecoversAgainstARealTlsServer)
             co_return true;
         },
         [&]() -> std::unique_ptr<HttpClient> {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            std::optional<net::TrustedRoots> roots;
             if (made++ > 0)
-                tls.setCaCertificates({ testCertificate() });
-            return std::make_unique<NetworkHttpClient>(tls);
+                roots = net::TrustedRoots::only({ testCertificate().toPem() });
+            return std::make_unique<NetworkHttpClient>(roots);
         });
     const QByteArray body = finish([](WindowsRootsClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
         std::unique_ptr<HttpResponse> response = co_await c.send(std::move(r));
