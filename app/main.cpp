@@ -6,12 +6,21 @@
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
 
+#include "embedder/completer.h"
 #include "embedder/engine.h"
 #include "embedder/font_configuration.h"
 #include "packages/tovril/src/foundation/fonts.h"
 
+#include <QCoreApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+QCoro::Task<> whenCompleted(embedder::Completer<> completer) { co_await completer; }
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* context)
 {
@@ -19,20 +28,45 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
         || !context->container || !context->container->layout()) {
         return 1;
     }
-    // The fonts load on a thread of their own while start-up runs up to its first wait (the tool
-    // probe's processes start there), and are in before the host shows its window: nothing
-    // matches a font on this thread before then. That thread first lets the font configuration
-    // the host began finish, so that Qt's font database does not set it up a second time.
-    tovril::beginLoadingKitFonts(embedder::awaitFontConfiguration);
     embedder::AppBinding::install(context->messenger, context->views);
     // The Linux host closes the window through the lifecycle channel.
     corvane::installWindowCloseHandler();
+    // The window is shown once its first frame can be drawn: the host waits for the request.
+    QPointer<corvane::WindowReveal> reveal = new corvane::WindowReveal(embedder::requestWindowShow,
+        corvane::WindowReveal::kPatience, embedder::Clock::instance(), context->container);
+    // The fonts load on a thread of their own while this thread's event loop runs start-up up to
+    // the root view, which waits for them (the tool probe's results come in meanwhile). Nothing
+    // lays text out on this thread before they are in. That thread first lets the font
+    // configuration the host began finish, so that Qt's font database does not set it up a
+    // second time.
+    embedder::Completer<> fontsIn;
+    tovril::beginLoadingKitFonts(embedder::awaitFontConfiguration, [reveal, fontsIn] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [reveal, fontsIn]() mutable {
+                for (const QString& problem : tovril::ensureKitFonts())
+                    corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
+                if (reveal)
+                    reveal->fontsLoaded();
+                fontsIn.complete();
+            },
+            Qt::QueuedConnection);
+    });
+    // The program may end before the fonts are in (a termination signal during start-up); their
+    // thread must have finished before the application object goes.
+    QObject::connect(context->container, &QObject::destroyed, [] { tovril::ensureKitFonts(); });
     // The root view joins the container once start-up has created the controllers; until then
     // the window shows its background.
-    corvane::startWithoutWaiting(
-        corvane::startApplication({ .messenger = context->messenger, .container = context->container }),
+    corvane::startWithoutWaiting(corvane::startApplication({
+                                     .messenger = context->messenger,
+                                     .container = context->container,
+                                     .fontsLoaded = [fontsIn] { return whenCompleted(fontsIn); },
+                                     .onRootShown =
+                                         [reveal](corvane::AppRoot*) {
+                                             if (reveal)
+                                                 reveal->rootShown();
+                                         },
+                                 }),
         QStringLiteral("App Corvane start-up"));
-    for (const QString& problem : tovril::ensureKitFonts())
-        corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
     return 0;
 }

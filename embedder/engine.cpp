@@ -33,13 +33,15 @@ Engine::Engine(QObject* parent)
 
     QPointer<Engine> self = this;
     m_system.setMethodCallHandler([self](const MethodCall& call, const MethodReply& reply) {
-        if (call.method != QLatin1String("exit")) {
+        const bool exit = call.method == QLatin1String("exit");
+        if (!exit && call.method != QLatin1String("showWindow")) {
             reply.notImplemented();
             return;
         }
         reply.success();
         if (self)
-            QMetaObject::invokeMethod(self.data(), &Engine::exitApproved, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(), exit ? &Engine::exitApproved : &Engine::showRequested, Qt::QueuedConnection);
     });
 }
 
@@ -114,6 +116,13 @@ void AppBinding::install(BinaryMessenger* messenger, NativeViewRegistry* views)
 BinaryMessenger* AppBinding::messenger() { return s_messenger; }
 
 NativeViewRegistry* AppBinding::views() { return s_views; }
+
+void requestWindowShow()
+{
+    if (BinaryMessenger* messenger = AppBinding::messenger())
+        MethodChannel(*messenger, QString::fromLatin1(kSystemChannel))
+            .invokeMethod(QStringLiteral("showWindow"));
+}
 
 void setExitRequestHandler(ExitRequestHandler handler) { exitHandler() = std::move(handler); }
 

@@ -26,9 +26,10 @@ struct EngineContext {
     QWidget* container; // the application lays its root view out in here
 };
 
-inline constexpr int kEngineAbiVersion = 1;
+inline constexpr int kEngineAbiVersion = 2;
 // The application library exports `extern "C" int corvane_engine_start(EngineContext*)`,
-// returning 0 once its root view is in the container.
+// returning 0 once its start-up is under way. It asks for the window to be shown (Engine's
+// showRequested) when its first frame can be drawn.
 inline constexpr char kEngineEntrySymbol[] = "corvane_engine_start";
 using EngineEntry = int (*)(EngineContext*);
 
@@ -61,6 +62,9 @@ public:
 signals:
     // The application finished its exit teardown and allowed the process to end.
     void exitApproved();
+    // The application asks for the window to be shown. Until then its fonts may still be loading
+    // on another thread, so nothing in the window may lay text out (its menu bar included).
+    void showRequested();
 
 private:
     void fail(const QString& reason);
@@ -89,6 +93,11 @@ using ExitRequestHandler = std::function<QCoro::Task<ExitResponse>()>;
 // The application's answer to an exit request: the root installs a handler that tears the
 // sessions down and then answers exit (or cancel to stay open). Without a handler, exit.
 void setExitRequestHandler(ExitRequestHandler handler);
+
+// Asks the host to show the window: the application's fonts are in and its first frame can be
+// drawn, or start-up takes long enough that the window should show without it. Without a host
+// bound, nothing happens.
+void requestWindowShow();
 
 // Asks to end the application, the cancellable way: runs the exit-request handler and, when it
 // answers exit, tells the host, which then ends the process. Completes with the answer.

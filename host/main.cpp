@@ -158,18 +158,21 @@ int main(int argc, char** argv)
             window.endSession(QStringLiteral("Received ") + corvane::host::signalName(signalNumber));
         });
 
-    // Without the application library (it failed to load), the window's own text would be the
-    // first to use the fonts.
-    embedder::awaitFontConfiguration();
-    window.show();
     if (screenshot) {
-        QTimer::singleShot(screenshot->delayMs, &window, [&window, file = screenshot->file] {
-            if (window.grab().toImage().save(file, "PNG"))
-                std::printf("app_corvane: saved a screenshot to %s\n", qPrintable(file));
-            else
-                std::fprintf(stderr, "app_corvane: could not save a screenshot to %s\n", qPrintable(file));
-            std::fflush(stdout);
-        });
+        QObject::connect(
+            &window, &corvane::host::MainWindow::shownWhenReady, &window, [&window, request = *screenshot] {
+                QTimer::singleShot(request.delayMs, &window, [&window, file = request.file] {
+                    if (window.grab().toImage().save(file, "PNG"))
+                        std::printf("app_corvane: saved a screenshot to %s\n", qPrintable(file));
+                    else
+                        std::fprintf(
+                            stderr, "app_corvane: could not save a screenshot to %s\n", qPrintable(file));
+                    std::fflush(stdout);
+                });
+            });
     }
+    // The window shows once the application's first frame can be drawn; until then the event
+    // loop runs its start-up while its fonts load.
+    window.showWhenReady();
     return app.exec();
 }

@@ -5,6 +5,8 @@
 
 #include "app/platform/app_channels.h"
 
+#include "embedder/font_configuration.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,6 +78,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // The lifecycle channel is how the window asks the library to end the program.
     m_lifecycleChannel.emplace(m_engine->messenger(), appChannelName("/lifecycle"));
     connect(m_engine, &embedder::Engine::exitApproved, this, &MainWindow::finishExit);
+    connect(m_engine, &embedder::Engine::showRequested, this, &MainWindow::takeShowRequest);
 
     // Start-up, in order: the application first, then the frame, then what the library talks to.
     // The library's first messages are queued, so they reach handlers registered below.
@@ -83,6 +86,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     start(*m_engine);
     // The menus come after the library's start: the menu bar asks the session bus whether the
     // desktop shows menus itself, and by now the connection the program began early is made.
+    // Making them matches no font (their text is laid out when the window is first shown, after
+    // the library's fonts are in), and they are made under the host's own style, before the
+    // library's replaces it.
     buildMenus();
     const QRect frame = geometry();
     setCentralWidget(m_engine->container());
@@ -104,6 +110,35 @@ MainWindow::~MainWindow()
         if (*channel)
             (*channel)->clearMethodCallHandler();
     }
+}
+
+void MainWindow::showWhenReady()
+{
+    if (std::exchange(m_showWhenReady, true))
+        return;
+    if (!m_engine->isRunning()) {
+        // Without the application library (it failed to load), the window's own text is the
+        // first to use the fonts.
+        embedder::awaitFontConfiguration();
+        showAtLaunch();
+    } else if (m_showRequested) {
+        showAtLaunch();
+    }
+}
+
+void MainWindow::takeShowRequest()
+{
+    if (!std::exchange(m_showRequested, true) && m_showWhenReady)
+        showAtLaunch();
+}
+
+void MainWindow::showAtLaunch()
+{
+    // An exit the library allowed before its first frame closes the program without a window.
+    if (m_exitAllowed)
+        return;
+    show();
+    emit shownWhenReady();
 }
 
 void MainWindow::buildMenus()

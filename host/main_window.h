@@ -54,6 +54,11 @@ public:
     [[nodiscard]] HostUpdater& hostUpdater() { return *m_hostUpdater; }
     [[nodiscard]] CompactWindowMode& compactMode() { return *m_compactMode; }
 
+    // Shows the window once the application library asks for it (its fonts are in and its first
+    // frame can be drawn), or at once when no library runs. Calling show() directly skips that
+    // wait; the launch does not.
+    void showWhenReady();
+
     void registerNotificationsChannel();
     void registerWindowChannel();
     // Shows a notification and answers `reply` once the outcome is known.
@@ -72,6 +77,8 @@ public:
 signals:
     // The library allowed the exit and the window has closed; the program should end.
     void exitAllowed();
+    // showWhenReady() has shown the window.
+    void shownWhenReady();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,6 +87,8 @@ private:
     void buildMenus();
     void registerPlugins();
     void finishExit();
+    void takeShowRequest();
+    void showAtLaunch();
 
     std::optional<embedder::MethodChannel> m_notificationsChannel;
     std::optional<embedder::MethodChannel> m_windowChannel;
@@ -90,6 +99,8 @@ private:
     std::optional<embedder::MethodChannel> m_lifecycleChannel;
     DesktopNotifier m_notifier;
     QString m_browserModule;
+    bool m_showRequested = false;
+    bool m_showWhenReady = false;
     bool m_exitRequested = false;
     bool m_exitAllowed = false;
     bool m_sessionEnding = false;

@@ -5,10 +5,10 @@
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/platform/compact_window.h"
 #include "app/platform/window_close.h"
-#include "app/preview/compact_dialog_yield.h"
-#include "app/preview/preview_mode_controller.h"
 #include "app/platform/windows_roots.h"
 #include "app/platform/windows_win32_system.h"
+#include "app/preview/compact_dialog_yield.h"
+#include "app/preview/preview_mode_controller.h"
 #include "app/process/dev_session_cleanup.h"
 #include "app/process/external_editors_controller.h"
 #include "app/process/new_project_view.h"
@@ -82,6 +82,10 @@ QCoro::Task<> runStartup(StartupSteps steps, HostPlatform host)
     steps.startAnalytics();
     steps.sendAppOpened();
     trace.mark("analytics");
+    if (steps.waitForFonts) {
+        co_await steps.waitForFonts();
+        trace.mark("fonts");
+    }
     steps.showRoot();
     trace.mark("showRoot");
 }
@@ -138,7 +142,8 @@ QCoro::Task<> startApplication(ApplicationStart start)
 #ifdef _WIN32
         auto system = std::make_shared<Win32System>();
         startWithoutWaiting(
-            [](std::shared_ptr<Win32System> held) -> QCoro::Task<> { co_await fetchWindowsRoots(*held); }(system),
+            [](std::shared_ptr<Win32System> held) -> QCoro::Task<> { co_await fetchWindowsRoots(*held); }(
+                                                      system),
             QStringLiteral("fetchWindowsRoots"));
 #endif
     };
@@ -176,8 +181,9 @@ QCoro::Task<> startApplication(ApplicationStart start)
     steps.createUpdates = [controllers, stopsOf, messenger = start.messenger]() -> QCoro::Task<> {
         AppControllers& c = *controllers;
         QPointer<AgentController> agent = c.agent.get();
-        UpdateSession session = updateSessionOf(*c.process, *c.cloud, c.agent.get(),
-            [agent] { return agent && agent->isServeRunning(); }, [agent] { return stopAgent(agent); });
+        UpdateSession session = updateSessionOf(
+            *c.process, *c.cloud, c.agent.get(), [agent] { return agent && agent->isServeRunning(); },
+            [agent] { return stopAgent(agent); });
         // The relaunch also ends an install run, as the exit does.
         session.stops
             = [stops = session.stops, toolchain = QPointer<ToolchainController>(c.toolchain.get())] {
@@ -212,7 +218,8 @@ QCoro::Task<> startApplication(ApplicationStart start)
         services.editors = c.editors.get();
         services.updates = c.updates.get();
         services.previewMode = c.previewMode.get();
-        services.teardown = [stopsOf](std::chrono::milliseconds limit) { return teardownSession(stopsOf(), limit); };
+        services.teardown
+            = [stopsOf](std::chrono::milliseconds limit) { return teardownSession(stopsOf(), limit); };
         services.projectOpened = [controllers] {
             appAnalytics().projectOpened();
             controllers->logView->projectOpened();
@@ -222,7 +229,8 @@ QCoro::Task<> startApplication(ApplicationStart start)
         };
         services.expandPreview = [controllers] { controllers->previewMode->expand(); };
         services.newProjectView = [controllers] {
-            return std::make_shared<SessionNewProjectView>(controllers->toolchain.get(), controllers->session.get());
+            return std::make_shared<SessionNewProjectView>(
+                controllers->toolchain.get(), controllers->session.get());
         };
         // The root owns the controllers from here on; it disposes them when it goes away.
         services.dispose = [controllers] { controllers->dispose(); };
@@ -243,7 +251,47 @@ QCoro::Task<> startApplication(ApplicationStart start)
         if (onShown)
             onShown(root);
     };
+    steps.waitForFonts = std::move(start.fontsLoaded);
     co_await runStartup(std::move(steps));
+}
+
+WindowReveal::WindowReveal(
+    std::function<void()> show, std::chrono::milliseconds patience, embedder::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_show(std::move(show))
+    , m_patience(patience)
+    , m_clock(clock)
+{
+}
+
+WindowReveal::~WindowReveal() = default;
+
+void WindowReveal::fontsLoaded()
+{
+    if (m_fontsLoaded)
+        return;
+    m_fontsLoaded = true;
+    if (m_rootShown) {
+        reveal();
+        return;
+    }
+    m_patienceTimer = m_clock.schedule(m_patience, [this] { reveal(); });
+}
+
+void WindowReveal::rootShown()
+{
+    m_rootShown = true;
+    if (m_fontsLoaded)
+        reveal();
+}
+
+void WindowReveal::reveal()
+{
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    m_patienceTimer.reset();
+    m_show();
 }
 
 } // namespace corvane

@@ -6,9 +6,13 @@
 #include "app/platform/host_platform.h"
 #include "app/toolchain/toolchain.h"
 
+#include "embedder/clock.h"
+
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +54,8 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> createUpdates;
     std::function<void()> startAnalytics;
     std::function<void()> sendAppOpened;
+    // The kit's fonts are in: nothing before this step lays text out. None: they were in before.
+    std::function<QCoro::Task<>()> waitForFonts;
     std::function<void()> showRoot;
 };
 
@@ -89,11 +95,46 @@ struct ApplicationStart {
     embedder::BinaryMessenger* messenger = nullptr;
     // Where the root view goes once it exists.
     QWidget* container = nullptr;
+    // Completes once the kit's fonts are in; the root view waits for it. None: they are in.
+    std::function<QCoro::Task<>()> fontsLoaded {};
     // Called with the root once it is in the container.
     std::function<void(AppRoot*)> onRootShown {};
 };
 
 // The application's own start-up: the real controllers, then the root in `start.container`.
 QCoro::Task<> startApplication(ApplicationStart start);
+
+// Decides when the host's window is shown at launch. Its first frame should be the root view,
+// not an empty window, so it waits for the kit's fonts and for the root; but a slow tool probe
+// (a login shell can take seconds) must not leave the user without a window, so it waits for the
+// root no longer than `patience` after the fonts came in. Never before the fonts: the window's
+// own text (its menu bar) must not be laid out while they are still loading.
+class WindowReveal : public QObject {
+    Q_OBJECT
+public:
+    // The launch's wait for the root, once the fonts are in: a tenth of a second still reads as
+    // an instant response, and a probe that is not held up by a slow login shell is done well
+    // within it, so the first frame is the start page.
+    static constexpr std::chrono::milliseconds kPatience { 100 };
+
+    explicit WindowReveal(std::function<void()> show, std::chrono::milliseconds patience = kPatience,
+        embedder::Clock& clock = embedder::Clock::instance(), QObject* parent = nullptr);
+    ~WindowReveal() override;
+
+    void fontsLoaded();
+    void rootShown();
+    [[nodiscard]] bool isRevealed() const { return m_revealed; }
+
+private:
+    void reveal();
+
+    std::function<void()> m_show;
+    std::chrono::milliseconds m_patience;
+    embedder::Clock& m_clock;
+    std::unique_ptr<embedder::TimerHandle> m_patienceTimer;
+    bool m_fontsLoaded = false;
+    bool m_rootShown = false;
+    bool m_revealed = false;
+};
 
 } // namespace corvane

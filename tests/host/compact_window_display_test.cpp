@@ -62,7 +62,8 @@ TEST(compact_window_display, TheRealWindowBecomesThePhoneWindowAndComesBack)
     };
     MainWindow window(std::move(options));
     ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
-    window.show();
+    window.showWhenReady();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(embedder::AppBinding::messenger(), nullptr) << "the library did not bind to the host";
     const QRect normal = window.geometry();

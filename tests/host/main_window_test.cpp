@@ -2,14 +2,18 @@
 
 #include "app/platform/app_channels.h"
 #include "app/platform/window_close.h"
+#include "app/ui/startup.h"
 #include "tests/support/test_support.h"
 
+#include "embedder/clock.h"
 #include "embedder/completer.h"
 #include "embedder/engine.h"
+#include "packages/tovril/src/foundation/fonts.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +123,91 @@ TEST(MainWindowStartUp, TheApplicationLibraryIsLoadedIntoTheWindow)
     ASSERT_TRUE(state.isSuccess());
     EXPECT_EQ(state.value()[u"error"], embedder::Value("This build has no update feed."));
     EXPECT_EQ(state.value()[u"configured"], embedder::Value(false));
+}
+
+// What the window held the moment the launch showed it.
+struct FirstShow {
+    bool seen = false;
+    bool rootInside = false;
+    bool menus = false;
+};
+
+TEST(MainWindowStartUp, TheLaunchShowsTheWindowWithTheApplicationsRootInIt)
+{
+    // Time stands still: only the root's arrival can show the window.
+    embedder::TestClock clock;
+    embedder::ScopedClock scoped(clock);
+    MainWindow window(withApplicationLibrary());
+    ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
+    FirstShow first;
+    QObject::connect(&window, &MainWindow::shownWhenReady, &window, [&] {
+        first.seen = true;
+        first.rootInside = window.isVisible()
+            && window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot")) != nullptr;
+        first.menus = window.findChild<QAction*>(QStringLiteral("quitAction")) != nullptr;
+    });
+    window.showWhenReady();
+    EXPECT_FALSE(window.isVisible()) << "the library's fonts may still be loading";
+    ASSERT_TRUE(test::waitUntil([&] { return first.seen; }));
+    EXPECT_TRUE(first.rootInside) << "the first frame is the application's, not an empty window";
+    EXPECT_TRUE(first.menus);
+    EXPECT_EQ(window.geometry(), raisedWindowFrame(MainWindowOptions().initialFrame));
+}
+
+TEST(MainWindowStartUp, AToolProbeThatHangsHoldsTheWindowBackOnlyForAMoment)
+{
+    // A login shell whose start-up files never finish.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString shell = folder.filePath(QStringLiteral("hanging-shell"));
+    {
+        QFile script(shell);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+    }
+    QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray previousShell = qgetenv("SHELL");
+    qputenv("SHELL", shell.toLocal8Bit());
+    const auto restoreShell = qScopeGuard([&] { qputenv("SHELL", previousShell); });
+
+    embedder::TestClock clock;
+    embedder::ScopedClock scoped(clock);
+    MainWindow window(withApplicationLibrary());
+    ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
+    QSignalSpy shown(&window, &MainWindow::shownWhenReady);
+    window.showWhenReady();
+    // Once the fonts are in (their notice is posted before their thread ends), the patience
+    // starts.
+    tovril::ensureKitFonts();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    clock.advance(WindowReveal::kPatience - std::chrono::milliseconds(1));
+    settle();
+    EXPECT_FALSE(window.isVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot")), nullptr)
+        << "the probe still runs";
+    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("quitAction")), nullptr);
+
+    // The probe gives up on the shell; the root then joins the window that is already shown.
+    clock.advance(std::chrono::seconds(6));
+    EXPECT_NE(applicationRoot(window), nullptr);
+    EXPECT_EQ(shown.count(), 1);
+}
+
+TEST(MainWindowStartUp, WithoutAnApplicationTheWindowShowsAtOnce)
+{
+    MainWindow window(withoutApplication());
+    QSignalSpy shown(&window, &MainWindow::shownWhenReady);
+    window.showWhenReady();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("quitAction")), nullptr);
 }
 
 TEST(MainWindowExit, ClosingAsksTheApplicationAndEndsOnlyWhenItAllows)

@@ -88,7 +88,7 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     // As on a desktop with a compositing window manager.
     options.compactEnvironment.translucentWindows = [] { return true; };
     auto window = std::make_unique<MainWindow>(std::move(options));
-    window->show();
+    window->showWhenReady();
     QSignalSpy allowed(window.get(), &MainWindow::exitAllowed);
 
     QWidget* tile = nullptr;

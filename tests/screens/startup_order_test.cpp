@@ -5,6 +5,8 @@
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/support/tasks.h"
 
+#include "embedder/clock.h"
+
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -13,6 +15,7 @@ namespace {
 struct Recorder {
     QStringList calls;
     HeldCalls cleanup;
+    HeldCalls fonts;
 
     StartupSteps steps()
     {
@@ -41,6 +44,10 @@ struct Recorder {
         };
         s.startAnalytics = [this] { calls << QStringLiteral("analytics"); };
         s.sendAppOpened = [this] { calls << QStringLiteral("appOpened"); };
+        s.waitForFonts = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("fonts");
+            co_await fonts.pass();
+        };
         s.showRoot = [this] { calls << QStringLiteral("root"); };
         return s;
     }
@@ -52,11 +59,90 @@ TEST(startup_order, OrphansAreCleanedUpBeforeAnyControllerThenEveryStepInOrder)
     recorder.cleanup.hold = true;
     auto running = startTask(runStartup(recorder.steps(), HostPlatform(HostOs::linux)));
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.calls, QStringList { QStringLiteral("cleanup") }) << "nothing is created while it runs";
+    EXPECT_EQ(recorder.calls, QStringList { QStringLiteral("cleanup") })
+        << "nothing is created while it runs";
     recorder.cleanup.release();
     ASSERT_TRUE(waitUntil([&] { return running->finished; }, 5000));
     EXPECT_EQ(recorder.calls.join(QLatin1Char(' ')),
-        QStringLiteral("cleanup theme toolchain session controllers updates analytics appOpened root"));
+        QStringLiteral("cleanup theme toolchain session controllers updates analytics appOpened fonts root"));
+}
+
+TEST(startup_order, EverythingButTheRootRunsWhileTheFontsAreLoading)
+{
+    Recorder recorder;
+    recorder.fonts.hold = true;
+    auto running = startTask(runStartup(recorder.steps(), HostPlatform(HostOs::linux)));
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.contains(QStringLiteral("fonts")); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(recorder.calls.contains(QStringLiteral("root")));
+    EXPECT_FALSE(running->finished);
+    recorder.fonts.release();
+    ASSERT_TRUE(waitUntil([&] { return running->finished; }, 5000));
+    EXPECT_EQ(recorder.calls.last(), QStringLiteral("root"));
+}
+
+// The launch's window: shown once, never before the fonts, with the root when it comes within
+// the patience after them, and without it once that patience has run out.
+TEST(window_reveal, ShowsWithTheRootOrWhenThePatienceAfterTheFontsRunsOut)
+{
+    using std::chrono::milliseconds;
+    enum class Event { fonts, root };
+    struct Row {
+        const char* name;
+        std::vector<std::pair<milliseconds, Event>> events; // at the time since the start
+        milliseconds shownAt; // or -1: never within the second watched
+    };
+    const Row rows[] = {
+        { "a quick probe: the root follows the fonts",
+            { { milliseconds(40), Event::fonts }, { milliseconds(55), Event::root } }, milliseconds(55) },
+        { "the root comes just within the patience",
+            { { milliseconds(40), Event::fonts }, { milliseconds(139), Event::root } }, milliseconds(139) },
+        { "a hanging probe: the window shows without the root",
+            { { milliseconds(40), Event::fonts }, { milliseconds(900), Event::root } }, milliseconds(140) },
+        { "no root ever", { { milliseconds(40), Event::fonts } }, milliseconds(140) },
+        { "the root before the fonts waits for them",
+            { { milliseconds(10), Event::root }, { milliseconds(400), Event::fonts } }, milliseconds(400) },
+        { "no fonts, no window", { { milliseconds(10), Event::root } }, milliseconds(-1) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        embedder::TestClock clock;
+        const auto start = clock.now();
+        std::vector<milliseconds> shows;
+        WindowReveal reveal(
+            [&] { shows.push_back(std::chrono::duration_cast<milliseconds>(clock.now() - start)); },
+            milliseconds(100), clock);
+        milliseconds now(0);
+        for (const auto& [at, event] : row.events) {
+            clock.advance(at - now);
+            now = at;
+            if (event == Event::fonts)
+                reveal.fontsLoaded();
+            else
+                reveal.rootShown();
+        }
+        clock.advance(milliseconds(1000) - now);
+        if (row.shownAt < milliseconds(0)) {
+            EXPECT_TRUE(shows.empty());
+            EXPECT_FALSE(reveal.isRevealed());
+        } else {
+            EXPECT_EQ(shows, std::vector<milliseconds> { row.shownAt });
+            EXPECT_TRUE(reveal.isRevealed());
+        }
+    }
+}
+
+TEST(window_reveal, GoneBeforeItsPatienceRunsOutShowsNothing)
+{
+    embedder::TestClock clock;
+    int shows = 0;
+    {
+        WindowReveal reveal([&] { ++shows; }, std::chrono::milliseconds(100), clock);
+        reveal.fontsLoaded();
+        clock.advance(std::chrono::milliseconds(50));
+    }
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(shows, 0);
 }
 
 TEST(startup_order, OnlyAWindowsHostInstallsItsHandlersFirst)
@@ -102,7 +188,8 @@ TEST(startup_order, ToolSourcesNameTheFirstSatisfiedCopyOrMissing)
             { candidate(ToolId::flutter, ToolSource::host, ToolFitness::wrongVersion),
                 candidate(ToolId::flutter, ToolSource::appCorvane, ToolFitness::satisfied) },
             ToolAction::none),
-        ToolStatus(spec(ToolId::vellmarchCli), { candidate(ToolId::vellmarchCli, ToolSource::host, ToolFitness::notFound) },
+        ToolStatus(spec(ToolId::vellmarchCli),
+            { candidate(ToolId::vellmarchCli, ToolSource::host, ToolFitness::notFound) },
             ToolAction::install),
     };
     const ToolchainInventory inventory(tools, QList<FlutterWrapper> {}, true, false, false);

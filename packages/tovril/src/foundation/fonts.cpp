@@ -114,20 +114,29 @@ QStringList loadFonts()
 
 } // namespace
 
-void beginLoadingKitFonts(std::function<void()> first)
+void beginLoadingKitFonts(std::function<void()> first, std::function<void()> loaded)
 {
     Loading& state = loading();
-    const std::lock_guard lock(state.mutex);
-    if (state.started)
-        return;
-    state.started = true;
-    std::packaged_task<QStringList()> task([first = std::move(first)] {
-        if (first)
-            first();
-        return kitFaces().registerAtStart();
-    });
-    state.result = task.get_future();
-    state.worker = std::thread(std::move(task));
+    {
+        const std::lock_guard lock(state.mutex);
+        if (!state.started) {
+            state.started = true;
+            std::packaged_task<QStringList()> task([first = std::move(first)] {
+                if (first)
+                    first();
+                return kitFaces().registerAtStart();
+            });
+            state.result = task.get_future();
+            state.worker = std::thread([task = std::move(task), loaded = std::move(loaded)]() mutable {
+                task();
+                if (loaded)
+                    loaded();
+            });
+            return;
+        }
+    }
+    if (loaded)
+        loaded();
 }
 
 const QStringList& ensureKitFonts()

@@ -33,8 +33,11 @@ void ensureKitFontFace(int weight, bool italic);
 // Starts registering the fonts on a thread of its own, so that the caller's next work overlaps
 // with it; ensureKitFonts() then waits for it. Font matching on the calling thread must wait for
 // ensureKitFonts(), or it may run before the kit's fonts are in. `first` runs on that thread
-// before anything touches Qt's font database (a wait for work that prepares it).
-void beginLoadingKitFonts(std::function<void()> first = {});
+// before anything touches Qt's font database (a wait for work that prepares it). `loaded` runs
+// on that thread once the fonts are registered, so that the caller can wait for them without
+// blocking (ensureKitFonts() then returns without a wait once it has run). When loading had
+// begun before this call, `loaded` runs at once on the calling thread.
+void beginLoadingKitFonts(std::function<void()> first = {}, std::function<void()> loaded = {});
 
 // The family that is really installed for a kit or application family name ("Inter",
 // "Geist Mono", "lucide"); other names are returned unchanged.
