@@ -160,23 +160,4 @@ public:
 // The module's entry: its one instance, or null when it was built for another interface version.
 using ModuleEntry = Module* (*)(int interfaceVersion);
 
-// The module beside the application library that is running, whichever file that is.
-[[nodiscard]] QString modulePath();
-
-// The module, loaded the first time it is asked for; null when it could not be, and then
-// `error` (when given) names the file and why. Its objects belong to the thread that makes them.
-[[nodiscard]] Module* module(QString* error = nullptr);
-
-// For tests: module() loads the file at `path` while this lives.
-class ScopedModulePath {
-public:
-    explicit ScopedModulePath(QString path);
-    ~ScopedModulePath();
-    ScopedModulePath(const ScopedModulePath&) = delete;
-    ScopedModulePath& operator=(const ScopedModulePath&) = delete;
-
-private:
-    std::optional<QString> m_previous;
-};
-
 } // namespace corvane::net

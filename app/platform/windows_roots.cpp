@@ -1,5 +1,6 @@
 #include "app/platform/windows_roots.h"
 
+#include "app/net/net_loader.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 #include "app/util/debug_log.h"
@@ -28,16 +29,15 @@ const QStringList& toolchainHosts()
 
 QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem& system, quint16 port)
 {
-    QString unavailable;
-    net::Module* module = net::module(&unavailable);
-    if (!module) {
-        debugLog(QStringLiteral("windows_roots: %1 was not checked: %2").arg(host, unavailable));
+    const net::LoadedModule loaded = co_await net::loadModule();
+    if (!loaded.module) {
+        debugLog(QStringLiteral("windows_roots: %1 was not checked: %2").arg(host, loaded.error));
         co_return false;
     }
     Completer<net::TlsProbeResult> connected;
     const std::unique_ptr<TimerHandle> limit
         = Clock::instance().schedule(kConnectLimit, [&] { connected.complete(net::TlsProbeResult {}); });
-    std::unique_ptr<net::TlsProbe> probe = module->probeTls(
+    std::unique_ptr<net::TlsProbe> probe = loaded.module->probeTls(
         host, port, [&](const net::TlsProbeResult& result) { connected.complete(result); });
     const net::TlsProbeResult result = co_await connected;
     probe.reset();

@@ -1,5 +1,6 @@
 #include "app/runner/runner_discovery.h"
 
+#include "app/net/net_loader.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 #include "app/util/file_read.h"
@@ -230,13 +231,12 @@ QCoro::Task<std::unique_ptr<net::LocalStream>> connectRunnerSocket(
             "The runner socket %1 is a link; App Corvane connects only to the socket a runner made.")
                                         .arg(path));
     }
-    QString unavailable;
-    net::Module* module = net::module(&unavailable);
-    if (!module) {
+    const net::LoadedModule loaded = co_await net::loadModule();
+    if (!loaded.module) {
         throw RunnerSocketException(
-            QStringLiteral("Could not connect to the runner socket %1: %2").arg(path, unavailable));
+            QStringLiteral("Could not connect to the runner socket %1: %2").arg(path, loaded.error));
     }
-    std::unique_ptr<net::LocalStream> socket = module->localStream();
+    std::unique_ptr<net::LocalStream> socket = loaded.module->localStream();
     Completer<> outcome;
     net::StreamEvents events;
     events.connected = [outcome]() mutable { outcome.complete(); };

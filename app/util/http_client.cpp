@@ -1,5 +1,6 @@
 #include "app/util/http_client.h"
 
+#include "app/net/net_loader.h"
 #include "app/util/clock.h"
 
 #include <coroutine>
@@ -282,7 +283,7 @@ NetworkHttpClient::NetworkHttpClient(std::optional<net::TrustedRoots> roots)
 {
 }
 
-NetworkHttpClient::~NetworkHttpClient() = default;
+NetworkHttpClient::~NetworkHttpClient() { *m_alive = false; }
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request)
 {
@@ -296,14 +297,24 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
             QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
     }
     if (!m_wire) {
-        QString unavailable;
-        net::Module* module = net::module(&unavailable);
-        if (!module) {
+        const std::shared_ptr<bool> alive = m_alive;
+        const net::LoadedModule loaded = co_await net::loadModule();
+        if (!*alive || m_closed) {
+            throw HttpFailure(HttpFailure::Kind::closed,
+                QStringLiteral("Could not send the request to %1: the connection was closed.")
+                    .arg(request.url.toDisplayString()));
+        }
+        if (!loaded.module) {
             throw HttpFailure(HttpFailure::Kind::network,
                 QStringLiteral("Could not send the request to %1: %2")
-                    .arg(request.url.toDisplayString(), unavailable));
+                    .arg(request.url.toDisplayString(), loaded.error));
         }
-        m_wire = module->wireClient(m_roots);
+        if (!m_wire)
+            m_wire = loaded.module->wireClient(m_roots);
+        if (request.cancellation && request.cancellation->isCancelled()) {
+            throw HttpFailure(HttpFailure::Kind::closed,
+                QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
+        }
     }
     auto exchange = std::make_shared<Exchange>(*m_wire, request);
     co_await exchange->waitForHeaders();

@@ -93,8 +93,8 @@ public:
 };
 
 // The network stack's client. Each instance has its own connections and TLS settings. The
-// network module is loaded by the first request, not before: when it cannot be, that request
-// fails with kind network and a message naming the module's file.
+// network module is loaded by the first request, not before: when it cannot be, requests fail
+// with kind network and a message naming the module's file.
 class NetworkHttpClient final : public HttpClient {
 public:
     // `roots` replaces the default trusted root certificates.
@@ -108,6 +108,8 @@ private:
     std::unique_ptr<net::WireClient> m_wire;
     std::optional<net::TrustedRoots> m_roots;
     bool m_closed = false;
+    // Shared with requests waiting for the network module, which may outlive this client.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace corvane

@@ -1,3 +1,4 @@
+#include "app/net/net_loader.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 

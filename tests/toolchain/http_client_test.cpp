@@ -1,3 +1,4 @@
+#include "app/net/net_loader.h"
 #include "app/util/clock.h"
 #include "app/util/http_client.h"
 #include "tests/support/loopback_server.h"
@@ -309,4 +310,35 @@ TEST(HttpClient, AMissingOrBrokenNetworkModuleFailsEachRequestNamingIt)
             }
         }
     }
+}
+
+TEST(HttpClient, ARequestWaitingForTheModuleToLoadEndsWithItsClient)
+{
+    // The module loads on a thread of its own; what happens to the client meanwhile still
+    // counts. A copy of the module in a fresh folder is loaded for this test alone.
+    corvane::test::TempDir dir;
+    const QString copy = dir.file(CORVANE_NET_MODULE);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_NET_MODULE), copy));
+    net::ScopedModulePath scoped(copy);
+    LoopbackServer server;
+    server.route("/ok", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello"); });
+
+    auto closed = std::make_unique<NetworkHttpClient>();
+    auto pending = startTask(closed->send(get(server.url("/ok"))));
+    closed->close();
+    Cancellation cancellation;
+    NetworkHttpClient client;
+    HttpRequest cancelled = get(server.url("/ok"));
+    cancelled.cancellation = cancellation;
+    auto stopped = startTask(client.send(cancelled));
+    cancellation.cancel();
+    auto gone = startTask(std::make_unique<NetworkHttpClient>()->send(get(server.url("/ok"))));
+
+    ASSERT_TRUE(waitUntil([&] { return pending->finished && stopped->finished && gone->finished; }));
+    EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
+    EXPECT_EQ(failureKind(*stopped), HttpFailure::Kind::closed);
+    EXPECT_EQ(failureKind(*gone), HttpFailure::Kind::closed);
+    // None of them reached the server; the module works for the next request.
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
 }

@@ -1,21 +1,22 @@
-#include "app/net/net_module.h"
+#include "app/net/net_loader.h"
 
+#include "app/util/completer.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QMetaObject>
 #include <QMutex>
 
 #include <dlfcn.h>
 
+#include <thread>
+
 namespace corvane::net {
 
 namespace {
-
-struct Loaded {
-    Module* module = nullptr;
-    QString error;
-};
 
 std::optional<QString>& overriddenPath()
 {
@@ -23,7 +24,7 @@ std::optional<QString>& overriddenPath()
     return path;
 }
 
-Loaded load(const QString& path)
+LoadedModule load(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return { nullptr, QStringLiteral("The network module %1 is missing.").arg(path) };
@@ -62,18 +63,35 @@ QString modulePath()
         .filePath(QStringLiteral(CORVANE_NET_MODULE));
 }
 
-Module* module(QString* error)
+QCoro::Task<LoadedModule> loadModule()
 {
     static QMutex lock;
-    static QHash<QString, Loaded> loaded;
-    const QMutexLocker locked(&lock);
+    static QHash<QString, Completer<LoadedModule>> loads;
     const QString path = QFileInfo(overriddenPath().value_or(modulePath())).absoluteFilePath();
-    auto found = loaded.find(path);
-    if (found == loaded.end())
-        found = loaded.insert(path, load(path));
-    if (error)
-        *error = found->error;
-    return found->module;
+    Completer<LoadedModule> loaded;
+    bool first = false;
+    {
+        const QMutexLocker locked(&lock);
+        auto found = loads.find(path);
+        first = found == loads.end();
+        if (first)
+            found = loads.insert(path, loaded);
+        loaded = *found;
+    }
+    if (first) {
+        if (QCoreApplication::instance()) {
+            // Only the outcome comes back, to the application's thread, where the waiters are.
+            std::thread([path, loaded] {
+                LoadedModule outcome = load(path);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [loaded, outcome]() mutable { loaded.complete(outcome); },
+                    Qt::QueuedConnection);
+            }).detach();
+        } else {
+            loaded.complete(load(path));
+        }
+    }
+    co_return co_await loaded;
 }
 
 ScopedModulePath::ScopedModulePath(QString path)
