@@ -83,9 +83,11 @@ QCoro::Task<LoadedModule> loadModule()
             // Only the outcome comes back, to the application's thread, where the waiters are.
             std::thread([path, loaded] {
                 LoadedModule outcome = load(path);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [loaded, outcome]() mutable { loaded.complete(outcome); },
-                    Qt::QueuedConnection);
+                // No application any more: the process is ending and nobody waits.
+                if (QCoreApplication* app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(
+                        app, [loaded, outcome]() mutable { loaded.complete(outcome); }, Qt::QueuedConnection);
+                }
             }).detach();
         } else {
             loaded.complete(load(path));
