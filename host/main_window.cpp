@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
+#include <QWindow>
 
 #include <utility>
 
@@ -123,6 +124,13 @@ void MainWindow::showWhenReady()
         showAtLaunch();
     } else if (m_showRequested) {
         showAtLaunch();
+    } else {
+        // While the library starts, the native window is made and the pointer's look loaded
+        // (the window system's cursor theme, read once per process), so that showing the window
+        // later costs less. Neither lays text out.
+        create();
+        if (QWindow* native = windowHandle())
+            native->setCursor(cursor());
     }
 }
 
