@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tovril {
@@ -136,6 +137,99 @@ TEST(scope, NewScopeAndReparentingMakeDependentsLookAgain)
     reader->setParent(&elsewhere);
     EXPECT_GT(reader->notifications, before);
     EXPECT_EQ(reader->seen, 9);
+}
+
+// A widget that reads one scope type through `read` whenever it is told to look again.
+struct CountingReader {
+    CountingReader(QWidget* parent, std::function<int(QWidget*)> read)
+        : widget(new QWidget(parent))
+    {
+        setDependencyHandler(widget, [this, read] {
+            ++notifications;
+            seen = read(widget);
+        });
+        seen = read(widget);
+    }
+    QWidget* widget;
+    int notifications = 0;
+    int seen = -1;
+};
+
+int readPalette(QWidget* w)
+{
+    const Palette* p = Scope<Palette>::maybeOf(w);
+    return p ? p->accent : -1;
+}
+
+int readNumber(QWidget* w)
+{
+    const int* n = Scope<int>::maybeOf(w);
+    return n ? *n : -1;
+}
+
+int readName(QWidget* w)
+{
+    const QString* name = Scope<QString>::maybeOf(w);
+    return name ? int(name->size()) : -1;
+}
+
+TEST(scope, ANewScopeMakesLookAgainOnlyTheDependentsItMayReach)
+{
+    QWidget root;
+    new Scope<Palette>(&root, Palette { 1 });
+    new Scope<int>(&root, 10);
+    auto* holder = new QWidget(&root);
+    auto* inner = new QWidget(holder);
+    new Scope<Palette>(inner, Palette { 2 });
+
+    CountingReader followsTheOuterPalette(holder, readPalette);
+    CountingReader followsANearerPalette(inner, readPalette);
+    CountingReader followsTheNumber(holder, readNumber);
+    CountingReader missedItsType(holder, readName);
+    ASSERT_EQ(followsTheOuterPalette.seen, 1);
+    ASSERT_EQ(followsANearerPalette.seen, 2);
+    ASSERT_EQ(followsTheNumber.seen, 10);
+    ASSERT_EQ(missedItsType.seen, -1);
+
+    new Scope<Palette>(holder, Palette { 5 });
+    EXPECT_EQ(followsTheOuterPalette.notifications, 1);
+    EXPECT_EQ(followsTheOuterPalette.seen, 5);
+    EXPECT_EQ(followsANearerPalette.notifications, 0) << "its own scope is nearer than the new one";
+    EXPECT_EQ(followsTheNumber.notifications, 0) << "it reads no value of the new scope's type";
+    // A missed lookup may find the new scope, whatever its type.
+    EXPECT_EQ(missedItsType.notifications, 1);
+
+    new Scope<int>(holder, 20);
+    EXPECT_EQ(followsTheNumber.notifications, 1);
+    EXPECT_EQ(followsTheNumber.seen, 20);
+    EXPECT_EQ(followsTheOuterPalette.notifications, 1);
+    EXPECT_EQ(followsANearerPalette.notifications, 0);
+
+    new Scope<QString>(holder, QStringLiteral("abc"));
+    EXPECT_EQ(missedItsType.notifications, 3);
+    EXPECT_EQ(missedItsType.seen, 3);
+    // Found now: a further scope of another type leaves it alone.
+    new Scope<int>(inner, 30);
+    EXPECT_EQ(missedItsType.notifications, 3);
+}
+
+TEST(scope, ANewScopeMakesLookAgainADependentWhoseScopeWasMovedAwayFromAbove)
+{
+    QWidget root;
+    auto* holder = new QWidget(&root);
+    auto* side = new QWidget(&root);
+    new Scope<Palette>(side, Palette { 2 });
+    // The box has no link of its own, so moving it tells nothing to the reader inside it,
+    // which still follows the scope of its old place until it is shown again.
+    auto* box = new QWidget(side);
+    CountingReader reader(box, readPalette);
+    ASSERT_EQ(reader.seen, 2);
+    box->setParent(holder);
+    ASSERT_EQ(reader.notifications, 0);
+
+    new Scope<Palette>(holder, Palette { 6 });
+    EXPECT_EQ(reader.notifications, 1);
+    EXPECT_EQ(reader.seen, 6);
 }
 
 TEST(scope, MissingScopeRaisesProviderText)

@@ -22,7 +22,7 @@ public:
 LogicalParentLink* findLink(const QWidget* widget)
 {
     for (QObject* child : widget->children()) {
-        if (auto* link = dynamic_cast<LogicalParentLink*>(child))
+        if (auto* link = asHiddenLink<LogicalParentLink>(child))
             return link;
     }
     return nullptr;

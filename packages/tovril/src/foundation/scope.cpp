@@ -46,6 +46,27 @@ public:
     // A lookup of the dependent found no scope of its type.
     void missedLookup() { m_missed = true; }
 
+    // Whether `added`, a scope just attached above the dependent, may change what it reads:
+    // it follows a scope of that type that the new one now hides, or it missed a lookup, or a
+    // scope of that type it follows is no longer above it. Scopes of other types read the same
+    // values as before, and so does a scope of that type nearer to the dependent.
+    [[nodiscard]] bool mayResolveTo(const ScopeBase* added, bool (*sameType)(const ScopeBase*)) const
+    {
+        if (m_scopes.isEmpty() || m_missed)
+            return true;
+        for (ScopeBase* scope : m_scopes) {
+            if (scope == added || !sameType(scope))
+                continue;
+            for (const QWidget* w = logicalParent(m_dependent);; w = logicalParent(w)) {
+                if (!w || w == added->host())
+                    return true;
+                if (w == scope->host())
+                    break;
+            }
+        }
+        return false;
+    }
+
     // Drops every subscription and asks the dependent to read again.
     void reset()
     {
@@ -113,7 +134,7 @@ private:
 DependencyLink* findDependencyLink(const QWidget* widget)
 {
     for (QObject* child : widget->children()) {
-        if (auto* link = dynamic_cast<DependencyLink*>(child))
+        if (auto* link = asHiddenLink<DependencyLink>(child))
             return link;
     }
     return nullptr;
@@ -125,7 +146,7 @@ QList<DependencyLink*> linksBelow(const QWidget* root)
 {
     QList<DependencyLink*> links;
     for (QObject* object : root->findChildren<QObject*>()) {
-        auto* link = dynamic_cast<DependencyLink*>(object);
+        auto* link = asHiddenLink<DependencyLink>(object);
         if (link && link->parent() != root)
             links.append(link);
     }
@@ -187,12 +208,14 @@ ScopeBase::ScopeBase(QWidget* host)
     Internal::scopeRegistry()[host].append(this);
 }
 
-void ScopeBase::announce()
+void ScopeBase::announce(bool (*sameType)(const ScopeBase*))
 {
-    // Dependents already below the host resolved past it; they must look again.
+    // Dependents already below the host that resolved this type past it must look again.
     QList<QPointer<Internal::DependencyLink>> links;
-    for (Internal::DependencyLink* link : Internal::linksBelow(m_host))
-        links.append(link);
+    for (Internal::DependencyLink* link : Internal::linksBelow(m_host)) {
+        if (link->mayResolveTo(this, sameType))
+            links.append(link);
+    }
     for (const QPointer<Internal::DependencyLink>& link : links) {
         if (link)
             link->reset();

@@ -66,8 +66,9 @@ protected:
     void addDependent(const QWidget* dependent);
     // Tells `dependent` when its place in the tree changes, without any scope to follow yet.
     static void watchPlacement(const QWidget* dependent);
-    // Called once the typed scope is complete: dependents below the host re-resolve.
-    void announce();
+    // Called once the typed scope is complete: dependents below the host that its value may
+    // now reach re-resolve. `sameType` tells whether a scope is of the new scope's type.
+    void announce(bool (*sameType)(const ScopeBase*));
 
 private:
     QWidget* m_host;
@@ -76,6 +77,14 @@ private:
 namespace Internal {
 // The type's name without namespaces, as error texts show it ("TovrilProviderIndex").
 [[nodiscard]] QString readableTypeName(const std::type_info& type);
+
+// `object` as one of the kit's hidden link objects, or nullptr. The links have no meta-object of
+// their own: comparing it first spares a dynamic_cast for each widget among the children, which
+// every lookup walking up the tree would otherwise pay.
+template <class Link> [[nodiscard]] Link* asHiddenLink(QObject* object)
+{
+    return object->metaObject() == &QObject::staticMetaObject ? dynamic_cast<Link*>(object) : nullptr;
+}
 } // namespace Internal
 
 template <class T> class Scope : public ScopeBase {
@@ -97,7 +106,7 @@ public:
         , m_value(std::move(value))
         , m_shouldNotify(std::move(shouldNotify))
     {
-        announce();
+        announce([](const ScopeBase* scope) { return dynamic_cast<const Scope*>(scope) != nullptr; });
     }
 
     // The current value. A reference stays valid until the next setValue.
