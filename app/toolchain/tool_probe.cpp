@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -160,8 +159,11 @@ ToolAction vellmarchAction(const QList<ToolCandidate>& candidates)
 
 std::optional<QString> parseFlutterRoot(const QString& output)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = output.split(lineBreak);
+    // Split at \r\n, \n or \r.
+    QString normalised = output;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
     for (qsizetype open = 0; open < lines.size(); ++open) {
         if (!lines[open].trimmed().startsWith(QLatin1Char('{')))
             continue;
@@ -187,11 +189,40 @@ std::optional<QString> parseFlutterRoot(const QString& output)
 
 std::optional<ToolVersion> versionInOutput(const QString& output)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\d+\\.\\d+(?:\\.\\d+)?(?:-[0-9A-Za-z.]+)?)"));
-    const QRegularExpressionMatch match = pattern.match(output);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return ToolVersion::tryParse(match.captured(1));
+    // The first N.N in the output with the .N and -pre that may follow it, found by hand: this runs
+    // on each tool's answer at start-up, where compiling a pattern costs more than the search.
+    const QStringView text(output);
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isPreChar = [&](QChar c) {
+        return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.';
+    };
+    const auto skip = [&](qsizetype at, auto belongs) {
+        while (at < text.size() && belongs(text[at]))
+            ++at;
+        return at;
+    };
+    // Whether `text[at]` is `mark` followed by a character that `belongs`.
+    const auto markedBy = [&](qsizetype at, QChar mark, auto belongs) {
+        return at + 1 < text.size() && text[at] == mark && belongs(text[at + 1]);
+    };
+    for (qsizetype start = 0; start < text.size();) {
+        if (!isDigit(text[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = skip(start, isDigit);
+        if (!markedBy(end, u'.', isDigit)) {
+            start = end;
+            continue;
+        }
+        end = skip(end + 1, isDigit);
+        if (markedBy(end, u'.', isDigit))
+            end = skip(end + 1, isDigit);
+        if (markedBy(end, u'-', isPreChar))
+            end = skip(end + 1, isPreChar);
+        return ToolVersion::tryParse(text.sliced(start, end - start).toString());
+    }
+    return std::nullopt;
 }
 
 ProbeCommandRunner ToolProbe::defaultRunner(HostPlatform host)

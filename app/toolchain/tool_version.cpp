@@ -1,7 +1,5 @@
 #include "app/toolchain/tool_version.h"
 
-#include <QRegularExpression>
-
 namespace corvane {
 
 namespace {
@@ -13,6 +11,14 @@ std::optional<qint64> parseDecimal(QStringView digits)
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A character of a pre-release or build part.
+bool isIdentifierChar(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' || c == u'-';
 }
 
 bool isHexDigit(QChar c)
@@ -84,24 +90,55 @@ std::optional<ToolVersion> ToolVersion::tryParse(const std::optional<QString>& t
 {
     if (!text)
         return std::nullopt;
-    // [0-9] rather than \d: only ASCII digits make a version.
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\Av?([0-9]+)(?:\\.([0-9]+))?(?:\\.([0-9]+))?(?:-([0-9A-Za-z.-]+))?(?:\\+([0-9A-Za-z.-]+))?\\z"));
-    const QRegularExpressionMatch match = pattern.match(text->trimmed());
-    if (!match.hasMatch())
+    // v?N(.N)?(.N)?(-pre)?(+build)? read by hand: it runs once per tool and per range at start-up,
+    // where compiling a pattern costs more than the reading. Only ASCII digits make a version.
+    const QString trimmed = text->trimmed();
+    const QStringView rest(trimmed);
+    qsizetype at = rest.startsWith(u'v') ? 1 : 0;
+    const auto digits = [&]() -> QStringView {
+        const qsizetype begin = at;
+        while (at < rest.size() && isAsciiDigit(rest[at]))
+            ++at;
+        return rest.sliced(begin, at - begin);
+    };
+    const auto identifier = [&]() -> QStringView {
+        const qsizetype begin = at;
+        while (at < rest.size() && isIdentifierChar(rest[at]))
+            ++at;
+        return rest.sliced(begin, at - begin);
+    };
+    const QStringView majorDigits = digits();
+    if (majorDigits.isEmpty())
         return std::nullopt;
-    const std::optional<qint64> major = parseDecimal(match.capturedView(1));
+    qint64 numbers[2] = { 0, 0 };
+    for (qint64& number : numbers) {
+        if (at == rest.size() || rest[at] != u'.')
+            break;
+        ++at;
+        const QStringView part = digits();
+        if (part.isEmpty())
+            return std::nullopt;
+        number = parseDecimal(part).value_or(0);
+    }
+    QStringList pre;
+    if (at < rest.size() && rest[at] == u'-') {
+        ++at;
+        const QStringView part = identifier();
+        if (part.isEmpty())
+            return std::nullopt;
+        pre = part.toString().split(QLatin1Char('.'));
+    }
+    if (at < rest.size() && rest[at] == u'+') {
+        ++at;
+        if (identifier().isEmpty())
+            return std::nullopt;
+    }
+    if (at != rest.size())
+        return std::nullopt;
+    const std::optional<qint64> major = parseDecimal(majorDigits);
     if (!major)
         return std::nullopt;
-    auto optionalNumber = [&](int group) -> qint64 {
-        if (!match.hasCaptured(group))
-            return 0;
-        return parseDecimal(match.capturedView(group)).value_or(0);
-    };
-    QStringList pre;
-    if (match.hasCaptured(4))
-        pre = match.captured(4).split(QLatin1Char('.'));
-    return ToolVersion(*major, optionalNumber(2), optionalNumber(3), pre);
+    return ToolVersion(*major, numbers[0], numbers[1], pre);
 }
 
 int ToolVersion::compareTo(const ToolVersion& other) const

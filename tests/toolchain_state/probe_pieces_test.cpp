@@ -22,6 +22,7 @@ TEST(ParseFlutterRootTest, FindsTheFirstObjectWithARootAmongNoise)
         { QStringLiteral("{\n\"a\": {\"b\": 1}\n,\"flutterRoot\": \"/nested\"}\n"),
             QStringLiteral("/nested") },
         { QStringLiteral("{\"flutterRoot\": 3}\n{\"flutterRoot\": \"/second\"}"), QStringLiteral("/second") },
+        { QStringLiteral("old mac\r{\"flutterRoot\":\r\"/cr\"}\rdone"), QStringLiteral("/cr") },
         { QStringLiteral("no json at all"), std::nullopt },
         { QString(), std::nullopt },
     };
@@ -120,6 +121,13 @@ TEST(VersionInOutputTest, FirstVersionLikeWord)
     EXPECT_EQ(versionInOutput(QStringLiteral("git version 2.45.1.windows.1")), ToolVersion(2, 45, 1));
     EXPECT_EQ(versionInOutput(QStringLiteral("tool 2.4")), ToolVersion(2, 4, 0));
     EXPECT_FALSE(versionInOutput(QStringLiteral("command not found")));
+    // Numbers without a dot, a dot without digits after it and marks without a part are skipped.
+    EXPECT_EQ(versionInOutput(QStringLiteral("build 7, 3. then 12.0.")), ToolVersion(12, 0, 0));
+    EXPECT_EQ(versionInOutput(QStringLiteral("1.2.-x")), ToolVersion(1, 2, 0));
+    EXPECT_EQ(versionInOutput(QStringLiteral("(1.2.3-)")), ToolVersion(1, 2, 3));
+    EXPECT_EQ(
+        versionInOutput(QStringLiteral("v1.2.3-rc1-x+b")), ToolVersion(1, 2, 3, { QStringLiteral("rc1") }));
+    EXPECT_FALSE(versionInOutput(QString::fromUtf8("\xd9\xa3.\xd9\xa4 7")));
 }
 
 TEST(WhichOnPathTest, SearchesExecutablesInOrder)
