@@ -124,7 +124,13 @@ void beginLoadingKitFonts(std::function<void()> first, std::function<void()> loa
             std::packaged_task<QStringList()> task([first = std::move(first)] {
                 if (first)
                     first();
-                return kitFaces().registerAtStart();
+                QStringList problems = kitFaces().registerAtStart();
+                // Qt lists the system's fonts the first time any font is matched: here, once the
+                // kit's faces are in, it makes the same list the window's first text would, while
+                // the caller's thread is still busy with the rest of start-up. Faces registered
+                // later join the list as before.
+                (void)QFontDatabase::families();
+                return problems;
             });
             state.result = task.get_future();
             state.worker = std::thread([task = std::move(task), loaded = std::move(loaded)]() mutable {
