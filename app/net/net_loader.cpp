@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <thread>
+#include <vector>
 
 namespace corvane::net {
 
@@ -49,6 +50,32 @@ LoadedModule load(const QString& path)
     return { module, {} };
 }
 
+struct Loads {
+    QMutex lock;
+    QHash<QString, Completer<LoadedModule>> outcomes;
+    std::vector<std::thread> workers;
+};
+
+Loads& loads()
+{
+    // Never destroyed: a thread still joinable at the process's end would abort it.
+    static Loads* const state = new Loads;
+    return *state;
+}
+
+// Runs as the application ends. A thread still inside the dynamic loader while the process
+// unloads its libraries crashes the exit; the application's thread waits for it instead.
+void joinLoads()
+{
+    std::vector<std::thread> workers;
+    {
+        const QMutexLocker locked(&loads().lock);
+        workers.swap(loads().workers);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 } // namespace
 
 QString modulePath()
@@ -65,30 +92,32 @@ QString modulePath()
 
 QCoro::Task<LoadedModule> loadModule()
 {
-    static QMutex lock;
-    static QHash<QString, Completer<LoadedModule>> loads;
+    Loads& state = loads();
     const QString path = QFileInfo(overriddenPath().value_or(modulePath())).absoluteFilePath();
     Completer<LoadedModule> loaded;
     bool first = false;
     {
-        const QMutexLocker locked(&lock);
-        auto found = loads.find(path);
-        first = found == loads.end();
+        const QMutexLocker locked(&state.lock);
+        auto found = state.outcomes.find(path);
+        first = found == state.outcomes.end();
         if (first)
-            found = loads.insert(path, loaded);
+            found = state.outcomes.insert(path, loaded);
         loaded = *found;
     }
     if (first) {
-        if (QCoreApplication::instance()) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
             // Only the outcome comes back, to the application's thread, where the waiters are.
-            std::thread([path, loaded] {
+            // The application lives until the thread has been joined.
+            std::thread worker([app, path, loaded] {
                 LoadedModule outcome = load(path);
-                // No application any more: the process is ending and nobody waits.
-                if (QCoreApplication* app = QCoreApplication::instance()) {
-                    QMetaObject::invokeMethod(
-                        app, [loaded, outcome]() mutable { loaded.complete(outcome); }, Qt::QueuedConnection);
-                }
-            }).detach();
+                QMetaObject::invokeMethod(
+                    app, [loaded, outcome]() mutable { loaded.complete(outcome); }, Qt::QueuedConnection);
+            });
+            {
+                const QMutexLocker locked(&state.lock);
+                state.workers.push_back(std::move(worker));
+            }
+            qAddPostRoutine(joinLoads);
         } else {
             loaded.complete(load(path));
         }

@@ -23,7 +23,8 @@ struct LoadedModule {
 // The module, loaded the first time it is asked for and kept for the life of the process. The
 // load runs on a thread of its own: Qt's network library takes milliseconds to load, and a first
 // request is often made while the window is being built; the caller's thread goes on meanwhile.
-// The module's objects belong to the thread that makes them.
+// The application's end waits for that thread. The module's objects belong to the thread that
+// makes them.
 QCoro::Task<LoadedModule> loadModule();
 
 // For tests: loadModule() loads the file at `path` while this lives.
