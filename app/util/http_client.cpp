@@ -52,6 +52,19 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+HttpFailure closedBeforeSending(const QUrl& url)
+{
+    return HttpFailure(HttpFailure::Kind::closed,
+        QStringLiteral("Could not send the request to %1: the connection was closed.")
+            .arg(url.toDisplayString()));
+}
+
+HttpFailure stoppedFailure(const QString& address)
+{
+    return HttpFailure(
+        HttpFailure::Kind::closed, QStringLiteral("The request to %1 was stopped.").arg(address));
+}
+
 QString seconds(std::chrono::milliseconds limit)
 {
     const qint64 ms = limit.count();
@@ -187,11 +200,7 @@ private:
             throw *m_failure;
     }
 
-    [[nodiscard]] HttpFailure closedFailure() const
-    {
-        return HttpFailure(
-            HttpFailure::Kind::closed, QStringLiteral("The request to %1 was stopped.").arg(m_address));
-    }
+    [[nodiscard]] HttpFailure closedFailure() const { return stoppedFailure(m_address); }
 
     [[nodiscard]] HttpFailure replyFailure() const
     {
@@ -287,23 +296,15 @@ NetworkHttpClient::~NetworkHttpClient() { *m_alive = false; }
 
 QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest request)
 {
-    if (m_closed) {
-        throw HttpFailure(HttpFailure::Kind::closed,
-            QStringLiteral("Could not send the request to %1: the connection was closed.")
-                .arg(request.url.toDisplayString()));
-    }
-    if (request.cancellation && request.cancellation->isCancelled()) {
-        throw HttpFailure(HttpFailure::Kind::closed,
-            QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
-    }
+    if (m_closed)
+        throw closedBeforeSending(request.url);
+    if (request.cancellation && request.cancellation->isCancelled())
+        throw stoppedFailure(request.url.toDisplayString());
     if (!m_wire) {
         const std::shared_ptr<bool> alive = m_alive;
         const net::LoadedModule loaded = co_await net::loadModule();
-        if (!*alive || m_closed) {
-            throw HttpFailure(HttpFailure::Kind::closed,
-                QStringLiteral("Could not send the request to %1: the connection was closed.")
-                    .arg(request.url.toDisplayString()));
-        }
+        if (!*alive || m_closed)
+            throw closedBeforeSending(request.url);
         if (!loaded.module) {
             throw HttpFailure(HttpFailure::Kind::network,
                 QStringLiteral("Could not send the request to %1: %2")
@@ -311,10 +312,8 @@ QCoro::Task<std::unique_ptr<HttpResponse>> NetworkHttpClient::send(HttpRequest r
         }
         if (!m_wire)
             m_wire = loaded.module->wireClient(m_roots);
-        if (request.cancellation && request.cancellation->isCancelled()) {
-            throw HttpFailure(HttpFailure::Kind::closed,
-                QStringLiteral("The request to %1 was stopped.").arg(request.url.toDisplayString()));
-        }
+        if (request.cancellation && request.cancellation->isCancelled())
+            throw stoppedFailure(request.url.toDisplayString());
     }
     auto exchange = std::make_shared<Exchange>(*m_wire, request);
     co_await exchange->waitForHeaders();
