@@ -25,7 +25,7 @@
 namespace corvane::net {
 
 // Raised with every change to the classes below; a module built for another version is refused.
-inline constexpr int kModuleInterfaceVersion = 1;
+inline constexpr int kModuleInterfaceVersion = 2;
 inline constexpr const char* kModuleEntryName = "corvane_net_module";
 
 // The root certificates a client trusts in place of the process's default ones.
@@ -81,7 +81,6 @@ public:
 
     // The reply is gone when its client was closed; nothing else answers then.
     [[nodiscard]] virtual bool isGone() const = 0;
-    [[nodiscard]] virtual bool isFinished() const = 0;
     // The status of the latest response's headers, none before any came.
     [[nodiscard]] virtual std::optional<int> status() const = 0;
     [[nodiscard]] virtual QUrl url() const = 0;

@@ -64,7 +64,6 @@ public:
     NetworkWireReply& operator=(const NetworkWireReply&) = delete;
 
     [[nodiscard]] bool isGone() const override { return !m_reply; }
-    [[nodiscard]] bool isFinished() const override { return m_reply && m_reply->isFinished(); }
 
     [[nodiscard]] std::optional<int> status() const override
     {
