@@ -1,12 +1,14 @@
 #include "app/cloud/cloud_project.h"
 
+#include "app/cloud/yaml_module/yaml_module.h"
+#include "app/util/debug_log.h"
 #include "app/util/file_read.h"
+#include "app/util/module_path.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
-
-#include <yaml-cpp/yaml.h>
 
 namespace corvane {
 
@@ -25,26 +27,35 @@ bool isNonTextScalar(const std::string& value)
     return pattern.match(QString::fromStdString(value)).hasMatch();
 }
 
+// The reader in the project file module, loaded the first time a project file is read and kept
+// for the life of the process; null when the module cannot be loaded (said once in the log).
+yaml::ReadProjectId projectIdReader()
+{
+    static const yaml::ReadProjectId reader = [] {
+        const QString path = besideApplicationLibrary(QStringLiteral(CORVANE_YAML_MODULE));
+        QLibrary library(path);
+        const auto found = library.load()
+            ? reinterpret_cast<yaml::ReadProjectId>(library.resolve(yaml::kReadProjectIdName))
+            : nullptr;
+        if (!found) {
+            debugLog(QStringLiteral("Cloud project: the project file reader %1 could not be loaded: %2")
+                         .arg(path, library.errorString()));
+        }
+        return found;
+    }();
+    return reader;
+}
+
 std::optional<QString> projectIdIn(const QByteArray& bytes)
 {
-    try {
-        const YAML::Node document = YAML::Load(bytes.toStdString());
-        if (!document.IsMap())
-            return std::nullopt;
-        const YAML::Node project = document["project"];
-        if (!project.IsMap())
-            return std::nullopt;
-        const YAML::Node id = project["projectId"];
-        if (!id.IsScalar())
-            return std::nullopt;
-        const std::string value = id.Scalar();
-        const bool quoted = id.Tag() == "!";
-        if (value.empty() || (!quoted && isNonTextScalar(value)))
-            return std::nullopt;
-        return QString::fromStdString(value);
-    } catch (const YAML::Exception&) {
+    const yaml::ReadProjectId read = projectIdReader();
+    std::string value;
+    bool quoted = false;
+    if (!read || !read(bytes.constData(), std::size_t(bytes.size()), &value, &quoted))
         return std::nullopt;
-    }
+    if (value.empty() || (!quoted && isNonTextScalar(value)))
+        return std::nullopt;
+    return QString::fromStdString(value);
 }
 
 } // namespace

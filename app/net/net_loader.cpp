@@ -1,16 +1,14 @@
 #include "app/net/net_loader.h"
 
 #include "app/util/completer.h"
+#include "app/util/module_path.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QMetaObject>
 #include <QMutex>
-
-#include <dlfcn.h>
 
 #include <thread>
 #include <vector>
@@ -78,17 +76,7 @@ void joinLoads()
 
 } // namespace
 
-QString modulePath()
-{
-    // The folder of the file holding this function: the application library the program loaded,
-    // or the one a test or tool links. Never a path from the environment.
-    Dl_info info {};
-    if (::dladdr(reinterpret_cast<void*>(&modulePath), &info) == 0 || !info.dli_fname)
-        return QStringLiteral(CORVANE_NET_MODULE);
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname))
-        .absoluteDir()
-        .filePath(QStringLiteral(CORVANE_NET_MODULE));
-}
+QString modulePath() { return besideApplicationLibrary(QStringLiteral(CORVANE_NET_MODULE)); }
 
 QCoro::Task<LoadedModule> loadModule()
 {
