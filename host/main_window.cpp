@@ -85,12 +85,16 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // The library's first messages are queued, so they reach handlers registered below.
     const auto start = options.startApplication ? options.startApplication : loadLibraryBesideExecutable;
     start(*m_engine);
-    // The menus come after the library's start: the menu bar asks the session bus whether the
-    // desktop shows menus itself, and by now the connection the program began early is made.
-    // Making them matches no font (their text is laid out when the window is first shown, after
-    // the library's fonts are in), and they are made under the host's own style, before the
-    // library's replaces it.
-    buildMenus();
+    // The menus are made on the event loop's first turn, not here. Making the menu bar asks the
+    // session bus whether the desktop shows menus itself, which waits for the connection the
+    // program began early (without a bus, for one to be launched: several milliseconds). By that
+    // turn the rest of the window is set up and the library's start-up waits for its tool probe,
+    // so the main thread would otherwise idle. The menus are still made under the host's own
+    // style: the library installs its style only when it builds its root view, after the probe
+    // (made under the library's style, the menus would load image plug-ins). Making them matches
+    // no font; their text is laid out when the window is first shown, after the library's fonts
+    // are in. Whatever needs them earlier (a show, a window-channel call) makes them at once.
+    QMetaObject::invokeMethod(this, &MainWindow::ensureMenus, Qt::QueuedConnection);
     const QRect frame = geometry();
     setCentralWidget(m_engine->container());
     setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
@@ -147,6 +151,21 @@ void MainWindow::showAtLaunch()
         return;
     show();
     emit shownWhenReady();
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    // The first frame has its menu bar, however early the window is shown.
+    if (visible)
+        ensureMenus();
+    QMainWindow::setVisible(visible);
+}
+
+void MainWindow::ensureMenus()
+{
+    if (std::exchange(m_menusBuilt, true))
+        return;
+    buildMenus();
 }
 
 void MainWindow::buildMenus()
@@ -231,6 +250,9 @@ void MainWindow::registerWindowChannel()
                 reply.success();
                 return;
             }
+            // Compact mode hides the menu bar and keeps its shortcuts on the window: a call that
+            // comes before the menus are made must find them, not an empty bar made in their place.
+            window->ensureMenus();
             if (window->m_compactMode->handle(call))
                 reply.success();
             else

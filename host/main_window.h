@@ -73,6 +73,8 @@ public:
     // session's end follows.
     void endSession(const QString& reason = QString());
     [[nodiscard]] bool isExitRequested() const { return m_exitRequested; }
+    // Showing the window makes its menus first if they are not made yet.
+    void setVisible(bool visible) override;
 
 signals:
     // The library allowed the exit and the window has closed; the program should end.
@@ -84,6 +86,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Makes the menu bar and its menus unless they are made already.
+    void ensureMenus();
     void buildMenus();
     void registerPlugins();
     void finishExit();
@@ -99,6 +103,7 @@ private:
     std::optional<embedder::MethodChannel> m_lifecycleChannel;
     DesktopNotifier m_notifier;
     QString m_browserModule;
+    bool m_menusBuilt = false;
     bool m_showRequested = false;
     bool m_showWhenReady = false;
     bool m_exitRequested = false;

@@ -3,6 +3,7 @@
 
 #include "app/platform/app_channels.h"
 #include "tests/embedder/call_and_wait.h"
+#include "tests/support/test_support.h"
 
 #include "embedder/engine.h"
 
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 
 using namespace corvane;
 using namespace corvane::host;
@@ -172,9 +176,17 @@ class compact_window_host : public ::testing::Test {
 protected:
     compact_window_host()
     {
+        m_window = makeWindow([](embedder::Engine&) { return true; });
+        m_window->show();
+        m_channel.emplace(m_window->engine().link().app(), appChannelName("/window"));
+    }
+
+    // A window in this test's screen set-up, its application started by `start`; not shown.
+    std::unique_ptr<MainWindow> makeWindow(std::function<bool(embedder::Engine&)> start)
+    {
         MainWindowOptions options;
         options.initialFrame = QRect(300, 40, 1000, 800);
-        options.startApplication = [](embedder::Engine&) { return true; };
+        options.startApplication = std::move(start);
         options.compactEnvironment = {
             .visibleArea = [this](const QWidget*) { return m_visible; },
             .visibleAreaAt = [this](const QWidget*, QPointF) { return std::optional<QRectF>(m_visible); },
@@ -182,9 +194,7 @@ protected:
             .translucentWindows = [] { return true; },
             .screenAreas = [this] { return m_screens; },
         };
-        m_window = std::make_unique<MainWindow>(std::move(options));
-        m_window->show();
-        m_channel.emplace(m_window->engine().link().app(), appChannelName("/window"));
+        return std::make_unique<MainWindow>(std::move(options));
     }
 
     // Calls the window channel as the application does; every known method answers with no value.
@@ -256,6 +266,34 @@ TEST_F(compact_window_host, EntersCompactModeAndLeavesItExactlyAsItWas)
     // Leaving again while normal changes nothing.
     call(QStringLiteral("exitCompact"));
     EXPECT_EQ(window().geometry(), frame);
+}
+
+TEST_F(compact_window_host, ACallDuringTheApplicationsStartFindsTheMenus)
+{
+    // The application enters compact mode while it starts, before the window has made its menus
+    // or been shown.
+    std::optional<embedder::MethodChannel> early;
+    bool compactAnswered = false;
+    const std::unique_ptr<MainWindow> window = makeWindow([&](embedder::Engine& engine) {
+        early.emplace(engine.link().app(), appChannelName("/window"));
+        early->invokeMethod(QStringLiteral("enterCompact"), args(400, 800),
+            [&](const embedder::MethodResult& result) { compactAnswered = result.isSuccess(); });
+        return true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return compactAnswered; }));
+    ASSERT_TRUE(window->compactMode().isCompact());
+    QAction* quit = window->findChild<QAction*>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(window->actions().contains(quit)) << "the menus' shortcuts stay while the bar is hidden";
+    window->show();
+    ASSERT_NE(window->menuWidget(), nullptr);
+    EXPECT_FALSE(window->menuWidget()->isVisible());
+
+    early->invokeMethod(QStringLiteral("exitCompact"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->compactMode().isCompact(); }));
+    EXPECT_TRUE(window->menuWidget()->isVisible()) << "the bar comes back when compact mode ends";
+    EXPECT_EQ(window->menuBar()->actions().size(), 5);
+    EXPECT_FALSE(window->actions().contains(quit));
 }
 
 TEST_F(compact_window_host, AMaximizedOrFullScreenWindowComesBackAsItWas)

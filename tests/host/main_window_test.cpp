@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +57,20 @@ QWidget* applicationRoot(MainWindow& window)
     });
     return root;
 }
+
+// The titles of the menu bar's menus; none when the window has no menu bar (asking
+// QMainWindow::menuBar() would make an empty one).
+QStringList menuTitles(const MainWindow& window)
+{
+    QStringList titles;
+    if (const auto* bar = qobject_cast<const QMenuBar*>(window.menuWidget())) {
+        for (const QAction* action : bar->actions())
+            titles << action->text();
+    }
+    return titles;
+}
+
+const QStringList kMenuTitles { "App Corvane", "Edit", "View", "Window", "Help" };
 
 MainWindowOptions withApplicationLibrary()
 {
@@ -129,7 +144,19 @@ TEST(MainWindowStartUp, TheApplicationLibraryIsLoadedIntoTheWindow)
 struct FirstShow {
     bool seen = false;
     bool rootInside = false;
-    bool menus = false;
+    QStringList menus;
+    bool menuBarShown = false;
+
+    void watch(MainWindow& window)
+    {
+        QObject::connect(&window, &MainWindow::shownWhenReady, &window, [this, &window] {
+            seen = true;
+            rootInside = window.isVisible()
+                && window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot")) != nullptr;
+            menus = menuTitles(window);
+            menuBarShown = window.menuWidget() && window.menuWidget()->isVisible();
+        });
+    }
 };
 
 TEST(MainWindowStartUp, TheLaunchShowsTheWindowWithTheApplicationsRootInIt)
@@ -140,18 +167,44 @@ TEST(MainWindowStartUp, TheLaunchShowsTheWindowWithTheApplicationsRootInIt)
     MainWindow window(withApplicationLibrary());
     ASSERT_TRUE(window.engine().isRunning()) << window.engine().errorString().toStdString();
     FirstShow first;
-    QObject::connect(&window, &MainWindow::shownWhenReady, &window, [&] {
-        first.seen = true;
-        first.rootInside = window.isVisible()
-            && window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot")) != nullptr;
-        first.menus = window.findChild<QAction*>(QStringLiteral("quitAction")) != nullptr;
-    });
+    first.watch(window);
     window.showWhenReady();
     EXPECT_FALSE(window.isVisible()) << "the library's fonts may still be loading";
     ASSERT_TRUE(test::waitUntil([&] { return first.seen; }));
     EXPECT_TRUE(first.rootInside) << "the first frame is the application's, not an empty window";
-    EXPECT_TRUE(first.menus);
+    EXPECT_EQ(first.menus, kMenuTitles);
+    EXPECT_TRUE(first.menuBarShown);
     EXPECT_EQ(window.geometry(), raisedWindowFrame(MainWindowOptions().initialFrame));
+}
+
+TEST(MainWindowStartUp, AWindowShownBeforeTheEventLoopTurnsHasItsMenusOnce)
+{
+    // The library's request to show the window is taken before the event loop has run once,
+    // both when it comes before the launch's own call and after it.
+    for (const bool requestFirst : { true, false }) {
+        SCOPED_TRACE(requestFirst ? "request, then launch" : "launch, then request");
+        MainWindowOptions options = withoutApplication();
+        options.startApplication = [](embedder::Engine& engine) {
+            return engine.runEntry([](embedder::EngineContext*) { return 0; });
+        };
+        MainWindow window(std::move(options));
+        ASSERT_TRUE(window.engine().isRunning());
+        FirstShow first;
+        first.watch(window);
+        if (requestFirst)
+            emit window.engine().showRequested();
+        window.showWhenReady();
+        if (!requestFirst)
+            emit window.engine().showRequested();
+        ASSERT_TRUE(first.seen);
+        EXPECT_EQ(first.menus, kMenuTitles);
+        EXPECT_TRUE(first.menuBarShown);
+
+        // The event loop's turn, when the menus are otherwise made, adds no second set.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(menuTitles(window), kMenuTitles);
+    }
 }
 
 TEST(MainWindowStartUp, AToolProbeThatHangsHoldsTheWindowBackOnlyForAMoment)
@@ -192,7 +245,7 @@ TEST(MainWindowStartUp, AToolProbeThatHangsHoldsTheWindowBackOnlyForAMoment)
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(window.engine().container()->findChild<QWidget*>(QStringLiteral("appRoot")), nullptr)
         << "the probe still runs";
-    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("quitAction")), nullptr);
+    EXPECT_EQ(menuTitles(window), kMenuTitles);
 
     // The probe gives up on the shell; the root then joins the window that is already shown.
     clock.advance(std::chrono::seconds(6));
@@ -207,7 +260,7 @@ TEST(MainWindowStartUp, WithoutAnApplicationTheWindowShowsAtOnce)
     window.showWhenReady();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(shown.count(), 1);
-    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("quitAction")), nullptr);
+    EXPECT_EQ(menuTitles(window), kMenuTitles);
 }
 
 TEST(MainWindowExit, ClosingAsksTheApplicationAndEndsOnlyWhenItAllows)
