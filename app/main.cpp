@@ -2,6 +2,7 @@
 // corvane_engine_start with the engine's context.
 
 #include "app/platform/window_close.h"
+#include "app/ui/start_page.h"
 #include "app/ui/startup.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
@@ -10,6 +11,7 @@
 #include "embedder/engine.h"
 #include "embedder/font_configuration.h"
 #include "packages/tovril/src/foundation/fonts.h"
+#include "packages/tovril/src/widgets/toolkit_theme.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -40,14 +42,28 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
     // configuration the host began finish, so that Qt's font database does not set it up a
     // second time.
     embedder::Completer<> fontsIn;
-    tovril::beginLoadingKitFonts(embedder::awaitFontConfiguration, [reveal, fontsIn] {
+    // While start-up still waits once the fonts are in, the start page's fonts are made ready on
+    // this thread; the page is what the root view shows first when no project is open.
+    // Last, the kit's style is installed, which the root view's theme would do first (it
+    // relayouts the menu bar); not once the window shows, so that its menu bar does not change
+    // look while it waits for the root.
+    QPointer<corvane::FontWarmUp> warmUp = new corvane::FontWarmUp(
+        corvane::startPageFonts, tovril::prepareFont,
+        [reveal] {
+            if (reveal && !reveal->isRevealed())
+                tovril::TovrilToolkitStyle::ensureInstalled();
+        },
+        embedder::Clock::instance(), context->container);
+    tovril::beginLoadingKitFonts(embedder::awaitFontConfiguration, [reveal, warmUp, fontsIn] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [reveal, fontsIn]() mutable {
+            [reveal, warmUp, fontsIn]() mutable {
                 for (const QString& problem : tovril::ensureKitFonts())
                     corvane::debugLog(QStringLiteral("App Corvane: ") + problem);
                 if (reveal)
                     reveal->fontsLoaded();
+                if (warmUp)
+                    warmUp->fontsLoaded();
                 fontsIn.complete();
             },
             Qt::QueuedConnection);
@@ -61,6 +77,11 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
                                      .messenger = context->messenger,
                                      .container = context->container,
                                      .fontsLoaded = [fontsIn] { return whenCompleted(fontsIn); },
+                                     .onToolsProbed =
+                                         [warmUp] {
+                                             if (warmUp)
+                                                 warmUp->stop();
+                                         },
                                      .onRootShown =
                                          [reveal](corvane::AppRoot*) {
                                              if (reveal)

@@ -7,19 +7,24 @@
 #include "app/util/async.h"
 #include "app/util/change_notifier.h"
 #include "app/widgets/themed.h"
-#include "app/widgets/transparent_scroll.h"
 #include "app/widgets/themed_text.h"
+#include "app/widgets/transparent_scroll.h"
 #include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/display.h"
 #include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/styled_text.h"
+#include "packages/tovril/src/widgets/theme.h"
+#include "packages/tovril/src/widgets/toolkit_theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvane {
@@ -29,6 +34,54 @@ using namespace tovril;
 namespace {
 
 constexpr int kMaxContentWidth = 760;
+constexpr double kActionIconSize = 18;
+constexpr double kRecentIconSize = 16;
+
+// The page's text styles and buttons. The page is built from them, and startPageFonts() lists
+// the fonts they lay out in: one place, so the two cannot drift apart.
+TextStyle titleStyle(const TovrilThemeData& theme) { return theme.textTheme().h1Large; }
+
+TextStyle subtitleStyle(const TovrilThemeData& theme)
+{
+    return theme.textTheme().lead.copyWith({ .color = theme.colorScheme().mutedForeground });
+}
+
+TextStyle errorStyle(const TovrilThemeData& theme)
+{
+    return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
+}
+
+TextStyle headerStyle(const TovrilThemeData& theme)
+{
+    return UiTextWeight::semibold(theme.textTheme().small.copyWith(
+        { .color = theme.colorScheme().mutedForeground, .fontSize = 11, .letterSpacing = 0.8 }));
+}
+
+TextStyle recentNameStyle(const TovrilThemeData& theme)
+{
+    return UiTextWeight::semibold(theme.textTheme().small);
+}
+
+TextStyle recentPathStyle(const TovrilThemeData& theme)
+{
+    return theme.textTheme().small.copyWith({ .color = Color(0xFFFFFFFF).withAlpha(0.7), .fontSize = 12 });
+}
+
+TovrilButtonArgs primaryActionArgs(std::function<void()> action = {})
+{
+    return { .variant = TovrilButtonVariant::primary,
+        .size = TovrilButtonSize::lg,
+        .onPressed = std::move(action),
+        .height = 52,
+        .padding = Insets::symmetric(22, 0) };
+}
+
+TovrilButtonArgs clearRecentsArgs(std::function<void()> action = {})
+{
+    return {
+        .variant = TovrilButtonVariant::ghost, .size = TovrilButtonSize::sm, .onPressed = std::move(action)
+    };
+}
 
 // The hero's two ways into a project: a large primary button in a translucent card. Made in
 // place under `hero`, the button finds its theme as it is made, so its label is first sized in
@@ -47,21 +100,46 @@ QWidget* primaryAction(
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* button = new TovrilButton(
-        { .variant = TovrilButtonVariant::primary, .size = TovrilButtonSize::lg, .onPressed = std::move(action),
-            .height = 52, .padding = Insets::symmetric(22, 0) },
-        label, new TovrilIcon(glyph, 18), nullptr, card);
+        primaryActionArgs(std::move(action)), label, new TovrilIcon(glyph, kActionIconSize), nullptr, card);
     button->setObjectName(name);
     layout->addWidget(button);
     return card;
 }
 
-TextStyle headerStyle(const TovrilThemeData& theme)
-{
-    return UiTextWeight::semibold(theme.textTheme().small.copyWith(
-        { .color = theme.colorScheme().mutedForeground, .fontSize = 11, .letterSpacing = 0.8 }));
-}
-
 } // namespace
+
+QList<FontSample> startPageFonts()
+{
+    // The page is drawn in the landing look, whatever the application's theme (LandingScaffold).
+    const TovrilThemeData& theme = landingTheme();
+    const TextStyle inherited = defaultTextStyleOf(theme);
+    const QString letters = QStringLiteral("Ag");
+    const auto text = [&](const TextStyle& own) {
+        return FontSample { fontForStyle(inherited.merge(own)), letters };
+    };
+    const auto label = [&](const TovrilButtonArgs& args) {
+        return FontSample { fontForStyle(labelStyleOf(resolveButton(args, theme, {}))), letters };
+    };
+    const auto icon = [](double size, char32_t glyph) {
+        return FontSample { iconFont(size), QString::fromUcs4(&glyph, 1) };
+    };
+    // In the order the page first lays them out: the hero, then the recent projects. Not the open
+    // error's: it shows only after an open failed, never on the first screen. The widgets' own
+    // font (the application's in the theme's family) sizes the hero's scroll area.
+    const QList<FontSample> all { text(titleStyle(theme)), text(subtitleStyle(theme)),
+        label(primaryActionArgs()), icon(kActionIconSize, AppIcons::folderPlus),
+        { toolkitFont(QApplication::font(), theme.textTheme().family), letters }, text(headerStyle(theme)),
+        label(clearRecentsArgs()), text(recentNameStyle(theme)), text(recentPathStyle(theme)),
+        icon(kRecentIconSize, AppIcons::folder) };
+    QList<FontSample> fonts;
+    for (const FontSample& sample : all) {
+        const bool known = std::any_of(
+            fonts.begin(), fonts.end(), [&](const FontSample& other) { return other.font == sample.font; });
+        if (!known)
+            fonts.append(sample);
+    }
+    return fonts;
+}
 
 RecentProjectTile::RecentProjectTile(
     QString path, std::function<void()> onTap, bool isFirst, bool isLast, QWidget* parent)
@@ -82,7 +160,7 @@ RecentProjectTile::RecentProjectTile(
     m_iconBox->setFixedSize(34, 34);
     auto* iconLayout = new QHBoxLayout(m_iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new TovrilIcon(AppIcons::folder, 16);
+    m_icon = new TovrilIcon(AppIcons::folder, kRecentIconSize);
     iconLayout->addWidget(m_icon, 0, Qt::AlignCenter);
     row->addWidget(m_iconBox, 0, Qt::AlignVCenter);
 
@@ -90,14 +168,8 @@ RecentProjectTile::RecentProjectTile(
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
     const QString name = QFileInfo(m_path).fileName().isEmpty() ? m_path : QFileInfo(m_path).fileName();
-    m_name = new ThemedText(
-        name, [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); }, true);
-    m_pathText = new ThemedText(
-        m_path,
-        [](const TovrilThemeData& theme) {
-            return theme.textTheme().small.copyWith({ .color = Color(0xFFFFFFFF).withAlpha(0.7), .fontSize = 12 });
-        },
-        true);
+    m_name = new ThemedText(name, recentNameStyle, true);
+    m_pathText = new ThemedText(m_path, recentPathStyle, true);
     texts->addWidget(m_name);
     texts->addWidget(m_pathText);
     row->addLayout(texts, 1);
@@ -179,26 +251,15 @@ StartPage::StartPage(
     heroColumn->setContentsMargins(0, 0, 0, 0);
     heroColumn->setSpacing(0);
     heroColumn->addStretch(1);
-    auto* title = new ThemedText(
-        QStringLiteral("Build your full-stack app"),
-        [](const TovrilThemeData& theme) { return theme.textTheme().h1Large; }, false, hero);
+    auto* title = new ThemedText(QStringLiteral("Build your full-stack app"), titleStyle, false, hero);
     title->setObjectName(QStringLiteral("start.title"));
     heroColumn->addWidget(title, 0, Qt::AlignHCenter);
     heroColumn->addSpacing(14);
     auto* subtitle = new ThemedText(
-        QStringLiteral("Create a new project or pick up where you left off."),
-        [](const TovrilThemeData& theme) {
-            return theme.textTheme().lead.copyWith({ .color = theme.colorScheme().mutedForeground });
-        },
-        false, hero);
+        QStringLiteral("Create a new project or pick up where you left off."), subtitleStyle, false, hero);
     subtitle->setObjectName(QStringLiteral("start.subtitle"));
     heroColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
-    m_error = new ThemedText(
-        QString(),
-        [](const TovrilThemeData& theme) {
-            return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().destructive });
-        },
-        false, hero);
+    m_error = new ThemedText(QString(), errorStyle, false, hero);
     m_error->setObjectName(QStringLiteral("start.error"));
     // Shown by refresh() when there is an error: until then it takes no room and is not laid out.
     m_error->hide();
@@ -269,12 +330,9 @@ void StartPage::rebuildRecents()
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(new ThemedText(QStringLiteral("RECENT PROJECTS"), headerStyle), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    auto* clear = new TovrilButton({ .variant = TovrilButtonVariant::ghost, .size = TovrilButtonSize::sm,
-                                       .onPressed =
-                                           [this] {
-                                               startWithoutWaiting(
-                                                   m_session.clearRecents(), QStringLiteral("StartPage"));
-                                           } },
+    auto* clear = new TovrilButton(clearRecentsArgs([this] {
+        startWithoutWaiting(m_session.clearRecents(), QStringLiteral("StartPage"));
+    }),
         QStringLiteral("Clear recents"));
     clear->setObjectName(QStringLiteral("start.clearRecents"));
     header->addWidget(clear);

@@ -2,7 +2,9 @@
 
 #include "app/util/change_notifier.h"
 #include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/widgets/styled_text.h"
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +24,11 @@ namespace corvane {
 
 class RecentProjectsView;
 class ThemedText;
+
+// The fonts the start page lays its texts and icons out in and sizes its widgets by, those of its
+// first screen first, each with characters it has. Start-up prepares them while it waits, so
+// that the page's first layout finds them made.
+[[nodiscard]] QList<tovril::FontSample> startPageFonts();
 
 // One recent project: the folder's name over its full path; the whole row opens it. A hovered
 // row takes the accent colour, rounded only where it meets its card's edge.

@@ -30,6 +30,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <utility>
 
 namespace corvane {
 
@@ -73,6 +74,8 @@ QCoro::Task<> runStartup(StartupSteps steps, HostPlatform host)
     trace.mark("loadTheme");
     co_await steps.createToolchain();
     trace.mark("createToolchain");
+    if (steps.toolsProbed)
+        steps.toolsProbed();
     co_await steps.loadSession();
     trace.mark("loadSession");
     steps.createControllers();
@@ -251,6 +254,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
         if (onShown)
             onShown(root);
     };
+    steps.toolsProbed = std::move(start.onToolsProbed);
     steps.waitForFonts = std::move(start.fontsLoaded);
     co_await runStartup(std::move(steps));
 }
@@ -292,6 +296,53 @@ void WindowReveal::reveal()
     m_revealed = true;
     m_patienceTimer.reset();
     m_show();
+}
+
+FontWarmUp::FontWarmUp(
+    Fonts fonts, Prepare prepare, std::function<void()> andThen, embedder::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_fonts(std::move(fonts))
+    , m_prepare(std::move(prepare))
+    , m_andThen(std::move(andThen))
+    , m_clock(clock)
+{
+}
+
+FontWarmUp::~FontWarmUp() = default;
+
+void FontWarmUp::fontsLoaded()
+{
+    if (m_stopped || m_next || m_list)
+        return;
+    m_next = m_clock.schedule(std::chrono::milliseconds(0), [this] { step(); });
+}
+
+void FontWarmUp::stop()
+{
+    m_stopped = true;
+    m_next.reset();
+}
+
+void FontWarmUp::step()
+{
+    // The handle goes once its callback is done: this turn's own is kept until the next is made.
+    std::unique_ptr<embedder::TimerHandle> running = std::move(m_next);
+    if (m_stopped)
+        return;
+    if (!m_list) {
+        // Making the list is a turn of its own: it builds the theme the page is drawn in.
+        m_list = m_fonts();
+    } else if (m_prepared < m_list->size()) {
+        m_prepare(m_list->at(m_prepared));
+        ++m_prepared;
+    } else {
+        std::function<void()> andThen = std::exchange(m_andThen, nullptr);
+        if (andThen)
+            andThen();
+        return;
+    }
+    if (m_prepared < m_list->size() || m_andThen)
+        m_next = m_clock.schedule(std::chrono::milliseconds(0), [this] { step(); });
 }
 
 } // namespace corvane

@@ -7,8 +7,10 @@
 #include "app/toolchain/toolchain.h"
 
 #include "embedder/clock.h"
+#include "packages/tovril/src/widgets/styled_text.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -47,6 +50,9 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> cleanupOrphans;
     std::function<QCoro::Task<>()> loadTheme;
     std::function<QCoro::Task<>()> createToolchain;
+    // Told once the toolchain is made (its tools probed): from there start-up waits on nothing
+    // outside the process and goes straight on to the root view. Optional.
+    std::function<void()> toolsProbed;
     std::function<QCoro::Task<>()> loadSession;
     // The process, agent, editors and publishing controllers, nothing awaited.
     std::function<void()> createControllers;
@@ -97,6 +103,9 @@ struct ApplicationStart {
     QWidget* container = nullptr;
     // Completes once the kit's fonts are in; the root view waits for it. None: they are in.
     std::function<QCoro::Task<>()> fontsLoaded {};
+    // Called once the tool probe has answered: from there start-up waits on nothing outside the
+    // process and goes straight on to the root view.
+    std::function<void()> onToolsProbed {};
     // Called with the root once it is in the container.
     std::function<void(AppRoot*)> onRootShown {};
 };
@@ -135,6 +144,46 @@ private:
     bool m_fontsLoaded = false;
     bool m_rootShown = false;
     bool m_revealed = false;
+};
+
+// Puts the time start-up spends waiting once the kit's fonts are in (for the tool probe, mostly)
+// to use: it makes Qt's font engines and shaping plans for the fonts the first page lays out in,
+// so that building the page finds them in Qt's caches. Nothing else changes: it is only a cache.
+// One font per event-loop turn, so whatever start-up waits for is handled after one font at most;
+// once start-up moves on to the root view it does nothing more. Qt keeps these caches per thread,
+// so it runs on the thread that builds the page.
+class FontWarmUp : public QObject {
+    Q_OBJECT
+public:
+    using Fonts = std::function<QList<tovril::FontSample>()>;
+    using Prepare = std::function<void(const tovril::FontSample&)>;
+
+    // `fonts` is asked for once, in the first turn. `andThen`, if any, runs in a turn of its own
+    // once every font is prepared: other work the root view would otherwise do first.
+    explicit FontWarmUp(Fonts fonts, Prepare prepare = tovril::prepareFont,
+        std::function<void()> andThen = {}, embedder::Clock& clock = embedder::Clock::instance(),
+        QObject* parent = nullptr);
+    ~FontWarmUp() override;
+
+    // The kit's fonts are in: begins, unless start-up has already moved on.
+    void fontsLoaded();
+    // Start-up moves on to the root view: nothing more is prepared.
+    void stop();
+
+    [[nodiscard]] int preparedCount() const { return m_prepared; }
+    [[nodiscard]] bool isRunning() const { return m_next != nullptr; }
+
+private:
+    void step();
+
+    Fonts m_fonts;
+    Prepare m_prepare;
+    std::function<void()> m_andThen;
+    embedder::Clock& m_clock;
+    std::unique_ptr<embedder::TimerHandle> m_next;
+    std::optional<QList<tovril::FontSample>> m_list;
+    int m_prepared = 0;
+    bool m_stopped = false;
 };
 
 } // namespace corvane

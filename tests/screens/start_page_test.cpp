@@ -5,11 +5,14 @@
 #include "app/update/update_controller.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/widgets/button.h"
+#include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/styled_text.h"
 #include "tests/fakes/screens/fake_projects.h"
 #include "tests/screens/app_scene.h"
 #include "tests/screens/screen_test.h"
 #include "tools/brand_art/logo_drawing.h"
 
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -167,6 +170,49 @@ TEST_F(start_page, ALowWindowScrollsTheHeroAndKeepsTheRecentsAtTheBottom)
     EXPECT_GT(page->heroArea()->verticalScrollBar()->maximum(), 0);
     const QPoint bottom = section->mapTo(page, QPoint(0, section->height()));
     EXPECT_EQ(bottom.y(), page->height() - 40);
+}
+
+// Start-up prepares the start page's fonts while it waits; the page must not lay out a font the
+// list lacks, or its first build pays for it again.
+TEST_F(start_page, EveryFontItsShownTextsAndIconsUseIsInTheListStartUpPrepares)
+{
+    recents.set({ QStringLiteral("/home/ada/shop"), QStringLiteral("/srv/blog") });
+    StartPage* page = showPage();
+    ASSERT_TRUE(isShown(QStringLiteral("start.clearRecents")));
+    const QList<FontSample> prepared = startPageFonts();
+    const auto listed = [&](const QFont& font) {
+        return std::any_of(
+            prepared.begin(), prepared.end(), [&](const FontSample& sample) { return sample.font == font; });
+    };
+    int texts = 0;
+    for (const TovrilText* text : page->findChildren<TovrilText*>()) {
+        if (!text->isVisibleTo(page))
+            continue;
+        ++texts;
+        const QFont font = fontForStyle(text->effectiveStyle());
+        EXPECT_TRUE(listed(font)) << text->text().toStdString() << ": " << font.toString().toStdString();
+    }
+    // The hero's title and subtitle, two action labels, the header, "Clear recents", two rows of two.
+    EXPECT_EQ(texts, 10);
+    int icons = 0;
+    for (const TovrilIcon* icon : page->findChildren<TovrilIcon*>()) {
+        if (!icon->isVisibleTo(page))
+            continue;
+        ++icons;
+        EXPECT_TRUE(listed(iconFont(icon->effectiveSize()))) << icon->effectiveSize();
+    }
+    EXPECT_EQ(icons, 4);
+    // The widgets' own font: the hero's scroll area is sized by its line height.
+    EXPECT_TRUE(listed(page->heroArea()->font())) << page->heroArea()->font().toString().toStdString();
+    // Each sample is drawn from its own font: a missing character would have Qt look for a
+    // fallback font, which is slow and useless here.
+    for (const FontSample& sample : prepared) {
+        const QFontMetricsF metrics(sample.font);
+        ASSERT_FALSE(sample.text.isEmpty());
+        for (const char32_t c : sample.text.toUcs4())
+            EXPECT_TRUE(metrics.inFontUcs4(c))
+                << sample.font.toString().toStdString() << " U+" << std::hex << quint32(c);
+    }
 }
 
 class start_page_about : public ScreenTest { };

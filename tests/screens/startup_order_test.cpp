@@ -7,6 +7,10 @@
 
 #include "embedder/clock.h"
 
+#include <QFont>
+
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace corvane::test {
@@ -33,6 +37,7 @@ struct Recorder {
             calls << QStringLiteral("toolchain");
             co_return;
         };
+        s.toolsProbed = [this] { calls << QStringLiteral("probed"); };
         s.loadSession = [this]() -> QCoro::Task<> {
             calls << QStringLiteral("session");
             co_return;
@@ -64,7 +69,8 @@ TEST(startup_order, OrphansAreCleanedUpBeforeAnyControllerThenEveryStepInOrder)
     recorder.cleanup.release();
     ASSERT_TRUE(waitUntil([&] { return running->finished; }, 5000));
     EXPECT_EQ(recorder.calls.join(QLatin1Char(' ')),
-        QStringLiteral("cleanup theme toolchain session controllers updates analytics appOpened fonts root"));
+        QStringLiteral(
+            "cleanup theme toolchain probed session controllers updates analytics appOpened fonts root"));
 }
 
 TEST(startup_order, EverythingButTheRootRunsWhileTheFontsAreLoading)
@@ -143,6 +149,87 @@ TEST(window_reveal, GoneBeforeItsPatienceRunsOutShowsNothing)
     }
     clock.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(shows, 0);
+}
+
+// The warm-up prepares one font per turn of the clock (a turn of the event loop in the program),
+// then does its last work in a turn of its own, so whatever start-up waits for comes in after one
+// of them at most; it does nothing more once start-up has moved on. The probe's answer comes in
+// during turn `answerDuring` (0: the one that makes the list; -1: never) and stops the warm-up, as
+// start-up does.
+TEST(font_warm_up, PreparesOneFontPerTurnAndNothingOnceStartUpHasMovedOn)
+{
+    const QList<tovril::FontSample> fonts { { QFont(QStringLiteral("A")), QStringLiteral("a") },
+        { QFont(QStringLiteral("B")), QStringLiteral("b") },
+        { QFont(QStringLiteral("C")), QStringLiteral("c") } };
+    const QStringList all { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+        QStringLiteral("last") };
+    for (const int answerDuring : { 0, 1, 2, 3, -1 }) {
+        SCOPED_TRACE(answerDuring);
+        embedder::TestClock clock;
+        QStringList done;
+        int listed = 0;
+        std::unique_ptr<embedder::TimerHandle> answer;
+        std::optional<qsizetype> doneAtAnswer;
+        FontWarmUp* warmUp = nullptr;
+        const auto answerNow = [&] {
+            answer = clock.schedule(std::chrono::milliseconds(0), [&] {
+                doneAtAnswer = done.size();
+                warmUp->stop();
+            });
+        };
+        FontWarmUp warm(
+            [&] {
+                ++listed;
+                if (answerDuring == 0)
+                    answerNow();
+                return fonts;
+            },
+            [&](const tovril::FontSample& sample) {
+                done << sample.text;
+                if (done.size() == answerDuring)
+                    answerNow();
+            },
+            [&] { done << QStringLiteral("last"); }, clock);
+        warmUp = &warm;
+        warm.fontsLoaded();
+        EXPECT_EQ(listed, 0) << "nothing is done before the next turn";
+        EXPECT_TRUE(warm.isRunning());
+        clock.advance(std::chrono::milliseconds(1000));
+        EXPECT_EQ(listed, 1);
+        if (answerDuring >= 0) {
+            EXPECT_EQ(done, all.mid(0, answerDuring));
+            EXPECT_EQ(doneAtAnswer, answerDuring) << "the answer waited for nothing further";
+        } else {
+            EXPECT_EQ(done, all);
+        }
+        EXPECT_FALSE(warm.isRunning());
+        // Once stopped or done, fonts coming in again start nothing.
+        const QStringList before = done;
+        warm.fontsLoaded();
+        clock.advance(std::chrono::milliseconds(1000));
+        EXPECT_EQ(done, before);
+        EXPECT_EQ(listed, 1);
+    }
+}
+
+TEST(font_warm_up, DoesNothingWhenTheProbeAnsweredBeforeTheFontsCameIn)
+{
+    embedder::TestClock clock;
+    int listed = 0;
+    int prepared = 0;
+    FontWarmUp warm(
+        [&] {
+            ++listed;
+            return QList<tovril::FontSample> { { QFont(), QStringLiteral("a") } };
+        },
+        [&](const tovril::FontSample&) { ++prepared; }, [&] { ++prepared; }, clock);
+    warm.stop();
+    warm.fontsLoaded();
+    EXPECT_FALSE(warm.isRunning());
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(prepared, 0);
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST(startup_order, OnlyAWindowsHostInstallsItsHandlersFirst)

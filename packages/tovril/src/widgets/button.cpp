@@ -87,6 +87,16 @@ ResolvedButton resolveButton(
     return r;
 }
 
+TextStyle labelStyleOf(const ResolvedButton& resolved)
+{
+    TextStyle text = resolved.textStyle.value_or(TextStyle {});
+    text.color = resolved.foreground;
+    text.decoration = resolved.textDecoration;
+    text.decorationColor = resolved.decorationColor;
+    text.decorationStyle = TextDecorationStyle::solid;
+    return text;
+}
+
 namespace {
 
 // What accessibility tools see of a button: a push button named by its label, which can be
@@ -379,12 +389,7 @@ void TovrilButton::refresh()
         applyLayout();
 
     // Text and icons inside take the state's colours.
-    TextStyle text = r.textStyle.value_or(TextStyle {});
-    text.color = r.foreground;
-    text.decoration = r.textDecoration;
-    text.decorationColor = r.decorationColor;
-    text.decorationStyle = TextDecorationStyle::solid;
-    Scope<DefaultTextStyle>::attached(m_row)->setValue(DefaultTextStyle { text });
+    Scope<DefaultTextStyle>::attached(m_row)->setValue(DefaultTextStyle { labelStyleOf(r) });
     Scope<IconThemeData>::attached(m_row)->setValue(IconThemeData { r.iconSize, r.foreground });
 
     m_body->setDecoration(r.body);

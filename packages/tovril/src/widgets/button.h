@@ -90,6 +90,9 @@ struct ResolvedButton {
 [[nodiscard]] ResolvedButton resolveButton(
     const TovrilButtonArgs& args, const TovrilThemeData& theme, const TovrilStates& states);
 
+// The style of the text inside a button in a resolved state (its label's style).
+[[nodiscard]] TextStyle labelStyleOf(const ResolvedButton& resolved);
+
 class TovrilButton : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:

@@ -72,9 +72,11 @@ void TovrilIcon::paintEvent(QPaintEvent*)
     paintIconGlyph(painter, QRectF(rect()), m_codePoint, effectiveSize(), effectiveColor());
 }
 
+QFont iconFont(double size) { return kitFont(FontFamilies::lucide, size); }
+
 void paintIconGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, double size, const Color& color)
 {
-    QFont font = kitFont(FontFamilies::lucide, size);
+    const QFont font = iconFont(size);
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(font);

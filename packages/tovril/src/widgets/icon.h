@@ -3,6 +3,7 @@
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/utils/color.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -31,6 +32,9 @@ inline constexpr char32_t chevronUp = 0xE070;
 inline constexpr char32_t calendar = 0xE063;
 inline constexpr char32_t x = 0xE1B2;
 } // namespace LucideIcons
+
+// The icon font at a size: what icons of that size are drawn in.
+[[nodiscard]] QFont iconFont(double size);
 
 // One glyph of the icon font, centred in a square of the icon size, in the given colour or the
 // inherited icon theme's.

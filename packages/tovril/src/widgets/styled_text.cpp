@@ -34,6 +34,23 @@ QFont fontForStyle(const TextStyle& style)
     return font;
 }
 
+void prepareFont(const FontSample& sample)
+{
+    // What StyledText asks of a font: its metrics, then a line shaped with design metrics.
+    const QFontMetricsF metrics(sample.font);
+    (void)metrics.ascent();
+    QTextLayout layout(sample.text, sample.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setNumColumns(std::numeric_limits<int>::max());
+    layout.endLayout();
+}
+
 StyledText::StyledText(
     QString text, TextStyle style, Wrap wrap, Qt::Alignment alignment, std::optional<int> maxLines)
     : m_text(std::move(text))

@@ -21,6 +21,19 @@ namespace tovril {
 // (Inter when it names none) and hinting off, so measured and painted advances agree.
 [[nodiscard]] QFont fontForStyle(const TextStyle& style);
 
+// A font and a few characters it has, to shape in it ahead of use. (A character the font lacks
+// would have Qt look for a fallback font.)
+struct FontSample {
+    QFont font;
+    QString text;
+    friend bool operator==(const FontSample&, const FontSample&) = default;
+};
+
+// Makes this thread's font engine for the sample's font and shapes its text as a laid-out text
+// would, so that the next text laid out in that font finds both in Qt's caches. Qt keeps them
+// per thread: it helps only the thread that lays the text out.
+void prepareFont(const FontSample& sample);
+
 // Text laid out in one style. Each line box is size × height high (the font's own height when
 // the style has no height factor); the extra space above and below the glyphs is split evenly or
 // in proportion to ascent and descent, as the style's leading distribution says.

@@ -93,12 +93,16 @@ void TovrilThemeScope::setData(TovrilThemeData data)
     m_theme->setValue(std::move(data));
 }
 
-void TovrilThemeScope::applyDerived(const TovrilThemeData& data)
+TextStyle defaultTextStyleOf(const TovrilThemeData& data)
 {
-    // The default text style: the paragraph role with its colour set to the foreground.
     TextStyle paragraph = data.textTheme().p;
     paragraph.color = data.colorScheme().foreground;
-    Scope<DefaultTextStyle>::attached(m_host)->setValue(DefaultTextStyle { paragraph });
+    return paragraph;
+}
+
+void TovrilThemeScope::applyDerived(const TovrilThemeData& data)
+{
+    Scope<DefaultTextStyle>::attached(m_host)->setValue(DefaultTextStyle { defaultTextStyleOf(data) });
     Scope<IconThemeData>::attached(m_host)->setValue(IconThemeData { 16, data.colorScheme().foreground });
     applyToolkitTheme(m_host, tovrilToolkitThemeFrom(data));
 }

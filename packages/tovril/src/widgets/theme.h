@@ -54,6 +54,9 @@ private:
 // foreground, highlight in the selection colour, buttons in primary.
 [[nodiscard]] QPalette tovrilPaletteFrom(const TovrilThemeData& data);
 
+// The style text below a theme scope inherits: the paragraph role in the foreground colour.
+[[nodiscard]] TextStyle defaultTextStyleOf(const TovrilThemeData& data);
+
 // A subtree with a theme of its own (a dialog keeps the theme it was opened with): the theme,
 // the paragraph style in the foreground colour as default text style, icons of 16 px in the
 // foreground, and the matching palette and font on the host. Updating the data updates all four.

@@ -47,9 +47,13 @@ void applyToolkitTheme(QWidget* host, const TovrilToolkitTheme& theme)
 {
     TovrilToolkitStyle::ensureInstalled();
     host->setPalette(theme.palette);
-    QFont font = host->font();
-    font.setFamilies({ resolveFontFamily(theme.fontFamily) });
-    host->setFont(font);
+    host->setFont(toolkitFont(host->font(), theme.fontFamily));
+}
+
+QFont toolkitFont(QFont base, const QString& family)
+{
+    base.setFamilies({ resolveFontFamily(family) });
+    return base;
 }
 
 // ---- style -------------------------------------------------------------------------------------

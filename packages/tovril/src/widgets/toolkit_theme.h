@@ -9,6 +9,7 @@
 #include "packages/tovril/src/theme/data.h"
 #include "packages/tovril/src/utils/color.h"
 
+#include <QFont>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QString>
@@ -53,6 +54,10 @@ struct TovrilToolkitTheme {
 };
 
 [[nodiscard]] TovrilToolkitTheme tovrilToolkitThemeFrom(const TovrilThemeData& data);
+
+// The font a host under `theme` gives the widgets below it: `base` (what it had) in the theme's
+// family.
+[[nodiscard]] QFont toolkitFont(QFont base, const QString& family);
 
 // Gives `host` and everything below it the palette and font of `theme`, and makes sure the
 // application paints scroll bars and dividers through TovrilToolkitStyle.
