@@ -146,7 +146,12 @@ TEST_F(ProcessKillerTest, StopsAWholeTreeIncludingAChildIgnoringTermAndAGrandchi
     const auto grandchild = waitForPidFile(dir.file("grandchild"));
     ASSERT_TRUE(child && grandchild);
     spawned << *child << *grandchild;
-    ASSERT_TRUE(waitUntil([&] { return isRunning(*grandchild); }));
+    // Its pid is written as soon as it is forked, before it leaves for a session of its own; a
+    // stop before that would see it as a member of the group it is about to leave.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stat = readProcessStat(*grandchild);
+        return stat && stat->sessionId == *grandchild;
+    }));
 
     const ProcessKiller killer(HostPlatform(HostOs::linux));
     auto stop = killer.stopTree(leader);
