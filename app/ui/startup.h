@@ -170,7 +170,6 @@ public:
     // Start-up moves on to the root view: nothing more is prepared.
     void stop();
 
-    [[nodiscard]] int preparedCount() const { return m_prepared; }
     [[nodiscard]] bool isRunning() const { return m_next != nullptr; }
 
 private:
