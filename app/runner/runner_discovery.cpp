@@ -4,6 +4,7 @@
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 #include "app/util/file_read.h"
+#include "app/util/output_lines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,12 +20,6 @@ namespace corvane {
 namespace {
 
 const QString kSocketName = QStringLiteral("tui.sock");
-
-QStringList splitLines(const QString& text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(breaks);
-}
 
 bool isPrunedFolderName(const QString& name)
 {

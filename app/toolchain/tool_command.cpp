@@ -1,5 +1,7 @@
 #include "app/toolchain/tool_command.h"
 
+#include "app/util/output_lines.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,25 +24,6 @@ const QRegularExpression& launcherLine()
     static const QRegularExpression pattern(
         QStringLiteral(R"re(^"([^"]+\.exe)"\s+%\*$)re"), QRegularExpression::CaseInsensitiveOption);
     return pattern;
-}
-
-// Lines as a line splitter reads them: "\r\n", "\n" and a lone "\r" each end a line.
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
 }
 
 } // namespace

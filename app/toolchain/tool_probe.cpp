@@ -7,6 +7,7 @@
 #include "app/platform/windows_registry.h"
 #include "app/util/async.h"
 #include "app/util/json.h"
+#include "app/util/output_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,11 +160,7 @@ ToolAction vellmarchAction(const QList<ToolCandidate>& candidates)
 
 std::optional<QString> parseFlutterRoot(const QString& output)
 {
-    // Split at \r\n, \n or \r.
-    QString normalised = output;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    const QStringList lines = splitLines(output);
     for (qsizetype open = 0; open < lines.size(); ++open) {
         if (!lines[open].trimmed().startsWith(QLatin1Char('{')))
             continue;

@@ -18,6 +18,10 @@ namespace corvane {
 // "error:"/"fatal:" line to the end, else the last 20 lines.
 [[nodiscard]] QString failureExcerpt(const QStringList& lines);
 
+// Lines as a line splitter reads them: "\r\n", "\n" and a lone "\r" each end a line; a text
+// that ends with a line break has no empty line after it.
+[[nodiscard]] QStringList splitLines(const QString& text);
+
 // Whitespace removed from the end only.
 [[nodiscard]] QString trimRight(const QString& text);
 
