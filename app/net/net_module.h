@@ -37,7 +37,7 @@ struct TrustedRoots {
         roots.systemRoots = true;
         return roots;
     }
-    // Exactly these certificates, each PEM or DER.
+    // Exactly these certificates, each in PEM.
     [[nodiscard]] static TrustedRoots only(QList<QByteArray> certificates)
     {
         TrustedRoots roots;

@@ -83,7 +83,6 @@ public:
         onWire.url = request.url;
         onWire.headers = request.headers;
         onWire.body = request.body;
-        onWire.maxRedirects = 5;
         onWire.readBufferBytes = kReadBufferBytes;
         m_reply = wire.send(onWire,
             net::WireEvents {

@@ -51,7 +51,6 @@ public:
 
     ~NetworkWireReply() override
     {
-        m_events = {};
         if (m_reply) {
             QObject::disconnect(m_reply, nullptr, &m_context, nullptr);
             if (!m_reply->isFinished())
@@ -130,11 +129,8 @@ public:
                 tls.setCaCertificates(QSslConfiguration::systemCaCertificates());
             } else {
                 QList<QSslCertificate> trusted;
-                for (const QByteArray& data : roots->certificates) {
-                    const QSsl::EncodingFormat format
-                        = data.trimmed().startsWith("-----BEGIN") ? QSsl::Pem : QSsl::Der;
-                    trusted += QSslCertificate::fromData(data, format);
-                }
+                for (const QByteArray& data : roots->certificates)
+                    trusted += QSslCertificate::fromData(data, QSsl::Pem);
                 tls.setCaCertificates(trusted);
             }
             m_tls = tls;
@@ -201,7 +197,6 @@ public:
 
     ~QtLocalStream() override
     {
-        m_events = {};
         QObject::disconnect(m_socket, nullptr, &m_context, nullptr);
         m_socket->abort();
         // The owner may be destroying this inside one of the socket's own signals.
@@ -236,15 +231,11 @@ public:
                 m_result.untrustedCertificate = m_socket.peerCertificate().toDer();
         });
         QObject::connect(&m_socket, &QSslSocket::encrypted, &m_socket, [this] {
-            if (!m_done)
-                return;
             m_result.encrypted = true;
             finish();
         });
         QObject::connect(
             &m_socket, &QSslSocket::errorOccurred, &m_socket, [this](QAbstractSocket::SocketError e) {
-                if (!m_done)
-                    return;
                 m_result.handshakeFailed = e == QAbstractSocket::SslHandshakeFailedError;
                 finish();
             });
@@ -253,7 +244,6 @@ public:
 
     ~QtTlsProbe() override
     {
-        m_done = {};
         QObject::disconnect(&m_socket, nullptr, &m_socket, nullptr);
         m_socket.abort();
     }
