@@ -1,5 +1,6 @@
 #include "host/browser_module.h"
 
+#include "embedder/library_entry.h"
 #include "embedder/method_channel.h"
 #include "packages/brisquel/native/brisquel_module.h"
 
@@ -7,7 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -165,25 +165,15 @@ void BrowserModulePlugin::load()
 void BrowserModulePlugin::tryLoad()
 {
     const QString path = QFileInfo(m_modulePath).absoluteFilePath();
-    if (!QFileInfo::exists(path)) {
-        // The loader's own message for a missing file names the variants it tried instead.
-        m_loadError = QStringLiteral("The embedded browser's module %1 is missing.").arg(path);
+    // The engine cannot be unloaded; it stays for the life of the process.
+    const embedder::LibraryEntry loaded = embedder::loadLibraryEntry(path, brisquel::kModuleEntryName,
+        QStringLiteral("The embedded browser's module"), QStringLiteral("The embedded browser"),
+        shareOpenGLContextsForTheBrowser);
+    if (!loaded.entry) {
+        m_loadError = loaded.error;
         return;
     }
-    shareOpenGLContextsForTheBrowser();
-    // The module stays loaded for the life of the process: the engine cannot be unloaded.
-    QLibrary library(path);
-    if (!library.load()) {
-        m_loadError = QStringLiteral("The embedded browser could not be loaded from %1: %2")
-                          .arg(path, library.errorString());
-        return;
-    }
-    const auto entry = reinterpret_cast<brisquel::ModuleEntry>(library.resolve(brisquel::kModuleEntryName));
-    if (!entry) {
-        m_loadError = QStringLiteral("The embedded browser's module %1 has no entry point %2.")
-                          .arg(path, QString::fromLatin1(brisquel::kModuleEntryName));
-        return;
-    }
+    const auto entry = reinterpret_cast<brisquel::ModuleEntry>(loaded.entry);
     auto moduleMessenger = std::make_unique<ModuleMessenger>(m_messenger);
     std::unique_ptr<embedder::Plugin> plugin(entry(moduleMessenger.get(), &m_views));
     if (!plugin) {

@@ -5,9 +5,10 @@
 #include "app/util/file_read.h"
 #include "app/util/module_path.h"
 
+#include "embedder/library_entry.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QRegularExpression>
 
 namespace corvane {
@@ -32,16 +33,13 @@ bool isNonTextScalar(const std::string& value)
 yaml::ReadProjectId projectIdReader()
 {
     static const yaml::ReadProjectId reader = [] {
-        const QString path = besideApplicationLibrary(QStringLiteral(CORVANE_YAML_MODULE));
-        QLibrary library(path);
-        const auto found = library.load()
-            ? reinterpret_cast<yaml::ReadProjectId>(library.resolve(yaml::kReadProjectIdName))
-            : nullptr;
-        if (!found) {
-            debugLog(QStringLiteral("Cloud project: the project file reader %1 could not be loaded: %2")
-                         .arg(path, library.errorString()));
-        }
-        return found;
+        const QString name = QStringLiteral("The project file reader");
+        const embedder::LibraryEntry loaded
+            = embedder::loadLibraryEntry(besideApplicationLibrary(QStringLiteral(CORVANE_YAML_MODULE)),
+                yaml::kReadProjectIdName, name, name);
+        if (!loaded.entry)
+            debugLog(QStringLiteral("Cloud project: ") + loaded.error);
+        return reinterpret_cast<yaml::ReadProjectId>(loaded.entry);
     }();
     return reader;
 }

@@ -3,10 +3,11 @@
 #include "app/util/completer.h"
 #include "app/util/module_path.h"
 
+#include "embedder/library_entry.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
-#include <QLibrary>
 #include <QMetaObject>
 #include <QMutex>
 
@@ -25,22 +26,11 @@ std::optional<QString>& overriddenPath()
 
 LoadedModule load(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return { nullptr, QStringLiteral("The network module %1 is missing.").arg(path) };
-    // The module stays loaded for the life of the process: its objects may outlive any owner.
-    QLibrary library(path);
-    if (!library.load()) {
-        return { nullptr,
-            QStringLiteral("The network module could not be loaded from %1: %2")
-                .arg(path, library.errorString()) };
-    }
-    const auto entry = reinterpret_cast<ModuleEntry>(library.resolve(kModuleEntryName));
-    if (!entry) {
-        return { nullptr,
-            QStringLiteral("The network module %1 has no entry point %2.")
-                .arg(path, QString::fromLatin1(kModuleEntryName)) };
-    }
-    Module* module = entry(kModuleInterfaceVersion);
+    const QString name = QStringLiteral("The network module");
+    const embedder::LibraryEntry loaded = embedder::loadLibraryEntry(path, kModuleEntryName, name, name);
+    if (!loaded.entry)
+        return { nullptr, loaded.error };
+    Module* module = reinterpret_cast<ModuleEntry>(loaded.entry)(kModuleInterfaceVersion);
     if (!module) {
         return { nullptr,
             QStringLiteral("The network module %1 was built for another version of App Corvane.").arg(path) };
