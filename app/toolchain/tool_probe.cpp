@@ -184,44 +184,6 @@ std::optional<QString> parseFlutterRoot(const QString& output)
     return std::nullopt;
 }
 
-std::optional<ToolVersion> versionInOutput(const QString& output)
-{
-    // The first N.N in the output with the .N and -pre that may follow it, found by hand: this runs
-    // on each tool's answer at start-up, where compiling a pattern costs more than the search.
-    const QStringView text(output);
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    const auto isPreChar = [&](QChar c) {
-        return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.';
-    };
-    const auto skip = [&](qsizetype at, auto belongs) {
-        while (at < text.size() && belongs(text[at]))
-            ++at;
-        return at;
-    };
-    // Whether `text[at]` is `mark` followed by a character that `belongs`.
-    const auto markedBy = [&](qsizetype at, QChar mark, auto belongs) {
-        return at + 1 < text.size() && text[at] == mark && belongs(text[at + 1]);
-    };
-    for (qsizetype start = 0; start < text.size();) {
-        if (!isDigit(text[start])) {
-            ++start;
-            continue;
-        }
-        qsizetype end = skip(start, isDigit);
-        if (!markedBy(end, u'.', isDigit)) {
-            start = end;
-            continue;
-        }
-        end = skip(end + 1, isDigit);
-        if (markedBy(end, u'.', isDigit))
-            end = skip(end + 1, isDigit);
-        if (markedBy(end, u'-', isPreChar))
-            end = skip(end + 1, isPreChar);
-        return ToolVersion::tryParse(text.sliced(start, end - start).toString());
-    }
-    return std::nullopt;
-}
-
 ProbeCommandRunner ToolProbe::defaultRunner(HostPlatform host)
 {
     return [host](QString executable, QStringList arguments, std::optional<EnvMap> environment) {

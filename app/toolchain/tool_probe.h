@@ -83,8 +83,6 @@ struct ProbeFileSystem {
 [[nodiscard]] ToolAction vellmarchAction(const QList<ToolCandidate>& candidates);
 // The "flutterRoot" of the first JSON block in a version manager's "--version --machine" output.
 [[nodiscard]] std::optional<QString> parseFlutterRoot(const QString& output);
-// The version a tool printed for "--version": the first version-looking word.
-[[nodiscard]] std::optional<ToolVersion> versionInOutput(const QString& output);
 
 // Runs a tool for its version with exactly the environment given (none: no variables at all).
 using ProbeCommandRunner = std::function<QCoro::Task<ProcessResult>(

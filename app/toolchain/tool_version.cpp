@@ -141,6 +141,42 @@ std::optional<ToolVersion> ToolVersion::tryParse(const std::optional<QString>& t
     return ToolVersion(*major, numbers[0], numbers[1], pre);
 }
 
+std::optional<ToolVersion> versionInOutput(const QString& output)
+{
+    // The first N.N in the output with the .N and -pre that may follow it, found by hand: this runs
+    // on each tool's answer at start-up, where compiling a pattern costs more than the search.
+    const QStringView text(output);
+    // A pre-release part found in text ends at a hyphen: "1.2.3-beta-rc" reads as 1.2.3-beta.
+    const auto isPreChar = [](QChar c) { return isIdentifierChar(c) && c != u'-'; };
+    const auto skip = [&](qsizetype at, auto belongs) {
+        while (at < text.size() && belongs(text[at]))
+            ++at;
+        return at;
+    };
+    // Whether `text[at]` is `mark` followed by a character that `belongs`.
+    const auto markedBy = [&](qsizetype at, QChar mark, auto belongs) {
+        return at + 1 < text.size() && text[at] == mark && belongs(text[at + 1]);
+    };
+    for (qsizetype start = 0; start < text.size();) {
+        if (!isAsciiDigit(text[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = skip(start, isAsciiDigit);
+        if (!markedBy(end, u'.', isAsciiDigit)) {
+            start = end;
+            continue;
+        }
+        end = skip(end + 1, isAsciiDigit);
+        if (markedBy(end, u'.', isAsciiDigit))
+            end = skip(end + 1, isAsciiDigit);
+        if (markedBy(end, u'-', isPreChar))
+            end = skip(end + 1, isPreChar);
+        return ToolVersion::tryParse(text.sliced(start, end - start).toString());
+    }
+    return std::nullopt;
+}
+
 int ToolVersion::compareTo(const ToolVersion& other) const
 {
     if (int c = compareNumbers(m_major, other.m_major))

@@ -80,4 +80,7 @@ private:
     QString m_text;
 };
 
+// The version a tool printed for "--version": the first version-looking word.
+[[nodiscard]] std::optional<ToolVersion> versionInOutput(const QString& output);
+
 } // namespace corvane
