@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QTimer>
 
@@ -112,6 +113,23 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     return std::nullopt;
 }
 
+// A person's terminal shows only warnings and errors; CORVANE_DEBUG=1 brings back the
+// application's diagnostics and the browser engine's start-up report and logging.
+// QT_LOGGING_RULES, read after these rules, still overrides them.
+void quietenDiagnostics()
+{
+    if (qEnvironmentVariableIntValue("CORVANE_DEBUG") != 0)
+        return;
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    // The engine's own logging goes straight to standard error, past the toolkit's filters; its
+    // level 3 keeps only what ends the engine.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +142,7 @@ int main(int argc, char** argv)
     }
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
+    quietenDiagnostics();
     // The platform's font configuration sets itself up while the application object, the window
     // and the application library come up; the library's fonts wait for it.
     embedder::beginFontConfiguration();

@@ -101,20 +101,28 @@ bool catchesSignal(qint64 pid, int signalNumber)
 
 } // namespace
 
-TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
+namespace {
+
+// Starts the program for real (clean-up of earlier runs, preferences, tool probes) in a home of
+// its own, never the user's, ends it with SIGTERM once it handles that signal, and returns what
+// it wrote on standard error.
+QString runUntilTerminated(bool debug)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The program starts for real (clean-up of earlier runs, preferences, tool probes): in a home
-    // of its own, never the user's.
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (debug)
+        environment.insert(QStringLiteral("CORVANE_DEBUG"), QStringLiteral("1"));
+    else
+        environment.remove(QStringLiteral("CORVANE_DEBUG"));
     const corvane::test::TempDir home;
     for (const auto& [name, folder] : corvane::test::privateHomeVariables(home.path()))
         environment.insert(QString::fromLatin1(name), folder);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CORVANE_BIN_DIR "/app_corvane"), QStringList());
-    ASSERT_TRUE(process.waitForStarted(30'000));
-    ASSERT_TRUE(
+    EXPECT_TRUE(process.waitForStarted(30'000));
+    EXPECT_TRUE(
         corvane::test::waitUntil([&] { return catchesSignal(process.processId(), SIGTERM); }, 30'000));
     ::kill(pid_t(process.processId()), SIGTERM);
     const bool finished = process.waitForFinished(30'000);
@@ -122,12 +130,25 @@ TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
         process.kill();
         process.waitForFinished();
     }
-    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardError());
+}
+
+} // namespace
+
+TEST(CommandLine, TerminationEndsTheProgramThroughTheApplicationsTeardown)
+{
+    const QString errors = runUntilTerminated(/*debug=*/true);
     EXPECT_TRUE(errors.contains(QStringLiteral("Received SIGTERM: running the exit teardown.")))
         << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Windows"))) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("Could not load"))) << errors.toStdString();
+}
+
+TEST(CommandLine, DiagnosticsStayOffThePersonsTerminalUnlessAskedFor)
+{
+    const QString errors = runUntilTerminated(/*debug=*/false);
+    EXPECT_FALSE(errors.contains(QStringLiteral("Received SIGTERM"))) << errors.toStdString();
 }
