@@ -135,11 +135,13 @@ QCoro::Task<> AgentController::startForProject(QString folder)
         if (!current())
             co_return;
         client->attach(endpoint);
+        // Listening before connecting: the stream hands on what arrived with its answer as soon
+        // as it reads, which may be before connect() returns.
+        m_subscription.cancel();
+        subscribe(epoch);
         co_await events->connect(endpoint);
         if (!current())
             co_return;
-        m_subscription.cancel();
-        subscribe(epoch);
         co_await refreshProviders(epoch);
         if (!current())
             co_return;

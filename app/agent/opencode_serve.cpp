@@ -268,8 +268,12 @@ void OpenCodeServe::childExited(const std::shared_ptr<Child>& child, int code)
 
 QCoro::Task<AgentEndpoint> OpenCodeServe::start(QString projectFolder)
 {
-    if (m_state == OpenCodeServeState::running && m_projectFolder == projectFolder && m_endpoint)
-        co_return *m_endpoint;
+    if (m_state == OpenCodeServeState::running && m_projectFolder == projectFolder && m_endpoint) {
+        // A copy: the task's return_value moves from a non-const lvalue it is given, which
+        // would empty the endpoint this object still reports.
+        AgentEndpoint running = *m_endpoint;
+        co_return running;
+    }
     QPointer<OpenCodeServe> self(this);
     co_await stop();
     if (!self)

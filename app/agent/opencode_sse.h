@@ -61,7 +61,8 @@ public:
     virtual ~AgentEventStream() = default;
 
     // Completes once the stream's answer has come with a success status and reading has
-    // begun; an earlier connection is dropped first. Fails otherwise.
+    // begun; an earlier connection is dropped first. Fails otherwise. Events may reach
+    // listeners before it completes: whoever must hear the first ones listens before.
     virtual QCoro::Task<> connect(AgentEndpoint endpoint) = 0;
     // Stops reading the current connection; nothing more arrives from it.
     virtual QCoro::Task<> disconnect() = 0;

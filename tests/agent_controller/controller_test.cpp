@@ -2,6 +2,7 @@
 #include "app/session/project_session.h"
 #include "app/util/clock.h"
 #include "tests/agent_controller/fake_agent_services.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
@@ -37,10 +38,16 @@ protected:
         client->providers.connected = QStringList { QStringLiteral("opencode") };
         client->modelRecords = { record("opencode", "big-pickle", "OpenCode / Big Pickle"),
             record("opencode", "beam-free", "OpenCode / Beam Free") };
+        makeController(events);
+    }
+
+    // A new controller over the fakes and `stream`.
+    void makeController(std::shared_ptr<AgentEventStream> stream)
+    {
         AgentControllerSetup setup;
         setup.server = server;
         setup.client = client;
-        setup.events = events;
+        setup.events = std::move(stream);
         setup.authStore = OpenCodeAuthStore(dir.file(QStringLiteral("home/.local/share/opencode/auth.json")));
         setup.preferences = preferences;
         setup.notifyFinished = [this](std::optional<QString> summary) -> QCoro::Task<> {
@@ -330,6 +337,35 @@ TEST_F(AgentControllerTest, ALateProviderAnswerOfAnOldProjectIsDropped)
     EXPECT_EQ(controller->claimedProject(), second);
     EXPECT_EQ(controller->providers(), QStringList { QStringLiteral("opencode") });
     EXPECT_EQ(server->startedFolders.size(), 2);
+}
+
+TEST_F(AgentControllerTest, EventsSentWithTheStreamsHeadAreNotLost)
+{
+    // The server answers the stream's request with its head and its first events in one write.
+    LoopbackServer agent;
+    agent.route("/event", [](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray first
+            = R"(data: {"type":"message.updated","properties":{"info":{"id":"u1","role":"user"}}})"
+              "\n\n"
+              R"(data: {"type":"message.part.delta","properties":{"messageID":"a1","partID":"t1","delta":"Hi"}})"
+              "\n\n";
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n");
+        socket->flush();
+    });
+    server->address = QUrl(QString::fromLatin1(agent.url("")));
+    makeController(std::make_shared<OpenCodeSse>());
+
+    start();
+    ASSERT_TRUE(waitUntil([&] { return controller->state() == State::ready; }))
+        << toString(controller->state()).toStdString();
+    waitUntil([&] { return controller->transcript().messages().size() == 2; });
+    EXPECT_EQ(controller->transcript().describe(),
+        QStringList(
+            { QStringLiteral("user u1"), QStringLiteral("assistant a1"), QStringLiteral("  text t1: \"Hi\""),
+                QStringLiteral("pending permissions: none"), QStringLiteral("pending questions: none") }));
+    finish(controller->stop());
 }
 
 TEST_F(AgentControllerTest, ReconnectsADroppedStreamWithGrowingWaits)

@@ -52,20 +52,23 @@ public:
     std::optional<QString> startFailure;
     HeldAnswers<AgentEndpoint> starts;
     HeldAnswers<bool> stopping;
+    // Where started servers answer; a port of their own per start when not set.
+    std::optional<QUrl> address;
 
     QCoro::Task<AgentEndpoint> start(QString projectFolder) override
     {
         startedFolders.append(projectFolder);
         m_state = OpenCodeServeState::starting;
-        const int port = 40000 + int(startedFolders.size());
+        const QUrl baseAddress = address.value_or(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(40000 + int(startedFolders.size()))));
         // A named local: GCC 12 destroys a temporary made inside a co_await operand twice.
-        std::function<AgentEndpoint()> make = [this, port] {
+        std::function<AgentEndpoint()> make = [this, baseAddress] {
             if (startFailure) {
                 m_state = OpenCodeServeState::stopped;
                 throw AgentServerFailure(*startFailure);
             }
             AgentEndpoint endpoint;
-            endpoint.baseAddress = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+            endpoint.baseAddress = baseAddress;
             endpoint.password = QStringLiteral("secret");
             m_endpoint = endpoint;
             m_state = OpenCodeServeState::running;

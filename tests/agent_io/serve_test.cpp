@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -177,15 +179,35 @@ TEST_F(ServeTest, StartsOnLoopbackWithItsOwnPasswordAndStops)
 
 TEST_F(ServeTest, SameFolderReusesTheServerAndAnotherReplacesIt)
 {
-    const AgentEndpoint first = startAndRemember(project());
-    EXPECT_EQ(finish(serve.start(project())), first);
-    EXPECT_EQ(starts().size(), 1u);
-
-    const AgentEndpoint second = startAndRemember(dir.file(QStringLiteral("other")));
-    EXPECT_FALSE(ProcessKiller::isRunning(started[0]));
-    EXPECT_NE(second.password, first.password);
-    EXPECT_EQ(starts().size(), 2u);
-    EXPECT_EQ(serve.projectFolder(), dir.file(QStringLiteral("other")));
+    // Each start in turn: the folder, and whether it brings up a server of its own.
+    struct Step {
+        const char* folder;
+        bool newServer;
+    };
+    const std::vector<Step> steps { { "project", true }, { "project", false }, { "project", false },
+        { "other", true }, { "other", false }, { "other", false } };
+    std::optional<AgentEndpoint> current;
+    size_t servers = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "start " << i + 1 << " for " << steps[i].folder);
+        const QString folder = dir.file(QString::fromLatin1(steps[i].folder));
+        const AgentEndpoint endpoint = finish(serve.start(folder));
+        if (steps[i].newServer) {
+            started.push_back(*serve.pid());
+            ++servers;
+            if (current) {
+                EXPECT_NE(endpoint.password, current->password);
+                EXPECT_FALSE(ProcessKiller::isRunning(started[started.size() - 2]));
+            }
+            current = endpoint;
+        }
+        EXPECT_TRUE(endpoint.isValid());
+        EXPECT_EQ(endpoint, *current);
+        EXPECT_EQ(serve.endpoint(), current);
+        EXPECT_TRUE(serve.isRunning());
+        EXPECT_EQ(serve.projectFolder(), folder);
+        EXPECT_EQ(starts().size(), servers);
+    }
 }
 
 TEST_F(ServeTest, NotInstalled)
