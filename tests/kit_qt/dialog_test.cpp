@@ -356,6 +356,132 @@ TEST(dialog, LongTextsWrapInsideTheBox)
     }
 }
 
+// A dialog with a wrapped body text; `wrapped` puts it inside a plain widget that keeps its state.
+QWidget* growingDialog(TovrilText** body, bool wrapped)
+{
+    TovrilDialogArgs args;
+    args.title = QStringLiteral("Starting");
+    *body = new TovrilText(QStringLiteral("One line."));
+    (*body)->setWrap(true);
+    args.child = *body;
+    args.actions = { new TovrilButton({}, QStringLiteral("Dismiss")) };
+    auto* dialog = new TovrilDialog(std::move(args));
+    if (!wrapped)
+        return dialog;
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(dialog);
+    return holder;
+}
+
+TEST(dialog, PlacedAtItsContentsSizeWheneverTheContentOrTheWindowChanges)
+{
+    for (const bool wrapped : { false, true }) {
+        DialogScene scene(QSize(800, 600));
+        TovrilText* body = nullptr;
+        auto outcome = corvane::test::startTask(showTovrilDialog(
+            scene.home, [&body, wrapped](QWidget*) { return growingDialog(&body, wrapped); }));
+        scene.ticker.advance(300ms);
+        DialogScene::settle();
+        QWidget* content = scene.route()->content();
+        auto* dialog = wrapped ? content->findChild<TovrilDialog*>() : qobject_cast<TovrilDialog*>(content);
+        ASSERT_NE(dialog, nullptr);
+        auto expectPlaced = [&](const char* when) {
+            const QWidget* page = content->parentWidget();
+            EXPECT_EQ(dialog->size(), content->size()) << when << (wrapped ? ", wrapped" : "");
+            EXPECT_EQ(
+                QRect(dialog->mapTo(page, QPoint(0, 0)), dialog->size()), dialog->placementIn(page->rect()))
+                << when << (wrapped ? ", wrapped" : "");
+            EXPECT_EQ(dialog->height(), dialog->heightForWidth(dialog->width()))
+                << when << (wrapped ? ", wrapped" : "");
+        };
+        expectPlaced("shown");
+        const int shown = dialog->height();
+
+        // A change travels up through the layouts of the parts, one turn of the loop each.
+        auto layOut = [] {
+            for (int turn = 0; turn < 10; ++turn)
+                QApplication::processEvents();
+        };
+        body->setText(QStringLiteral("A body that grows. ").repeated(30));
+        layOut();
+        expectPlaced("after the body grew");
+        EXPECT_GT(dialog->height(), shown + 40);
+
+        scene.app->resize(420, 600);
+        layOut();
+        expectPlaced("in a narrow window");
+        EXPECT_EQ(dialog->boxRect().width(), 420);
+        scene.navigator()->pop();
+        DialogScene::settle();
+    }
+}
+
+TEST(dialog, OfferedMoreThanItsWidestBoxItTakesTheHeightOfThatBox)
+{
+    DialogScene scene(QSize(800, 600));
+    TovrilText* body = nullptr;
+    auto outcome = corvane::test::startTask(
+        showTovrilDialog(scene.home, [&body](QWidget*) { return growingDialog(&body, false); }));
+    body->setText(QStringLiteral("A body long enough to wrap at the box's width. ").repeated(6));
+    scene.ticker.advance(300ms);
+    DialogScene::settle();
+    TovrilDialog* dialog = scene.dialog();
+    ASSERT_NE(dialog, nullptr);
+    const int widest = 512 + 2 * dialog->shadowMargin();
+    EXPECT_EQ(dialog->heightForWidth(1400), dialog->heightForWidth(widest));
+    EXPECT_LT(dialog->heightForWidth(widest), dialog->heightForWidth(widest - 200)) << "narrower is taller";
+    scene.navigator()->pop();
+    DialogScene::settle();
+}
+
+// A flat colour that can be changed.
+class Swatch final : public QWidget {
+public:
+    explicit Swatch(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    void setColour(QColor colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour = Qt::red;
+};
+
+TEST(dialog, TheBlurredBackdropFollowsWhatChangesBelow)
+{
+    DialogScene scene(QSize(800, 600));
+    auto* swatch = new Swatch(scene.home);
+    swatch->setGeometry(0, 0, 120, 600);
+    swatch->show();
+    DialogScene::settle();
+    auto outcome = corvane::test::startTask(showTovrilDialog(
+        scene.home, [](QWidget* c) { return sampleDialog(c, TovrilDialogVariant::primary); }));
+    scene.ticker.advance(300ms);
+    DialogScene::settle();
+    ASSERT_TRUE(scene.route()->hasBlurLayer());
+    const QPoint behind(60, 300);
+    const QColor barrier(0, 0, 0, 0x1A);
+    EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), behind, test::over(barrier, Qt::red), 3));
+
+    // Something below changes while the dialog rests: within a frame the picture shows it.
+    swatch->setColour(Qt::blue);
+    QApplication::processEvents();
+    scene.ticker.advance(16ms);
+    QApplication::processEvents();
+    EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), behind, test::over(barrier, Qt::blue), 3));
+    scene.navigator()->pop();
+    DialogScene::settle();
+}
+
 TEST(dialog, PrimaryCloseButtonBarrierBlurAndEffects)
 {
     DialogScene scene;

@@ -6,8 +6,7 @@
 #include "app/util/debug_log.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/widgets/dialog.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_services.h"
+#include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 
@@ -32,7 +31,7 @@ QString makeProject(const QTemporaryDir& parent, const QString& name)
     return folder;
 }
 
-class root : public ScreenTest {
+class root : public ScreenTest, public RootFakes {
 protected:
     void SetUp() override
     {
@@ -50,14 +49,7 @@ protected:
     // where the window system can show it.
     void start(bool seeThrough = false)
     {
-        RootServices services;
-        services.theme = theme.get();
-        services.toolchain = &toolchain;
-        services.session = session.get();
-        services.process = &process;
-        services.editors = &editors;
-        services.updates = &updates;
-        services.previewMode = &previewMode;
+        RootServices services = rootServices();
         services.teardown = [this](std::chrono::milliseconds limit) -> QCoro::Task<> {
             teardowns << limit;
             co_await teardownHeld.pass();
@@ -107,13 +99,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::unique_ptr<ProjectSession> session;
-    std::unique_ptr<ThemeController> theme;
-    FakeToolchainView toolchain;
-    FakeProjectReadyView process;
-    FakeEditorsView editors;
-    FakeUpdateView updates;
-    PreviewModeController previewMode;
     AppRoot* appRoot = nullptr;
     QList<std::chrono::milliseconds> teardowns;
     HeldCalls teardownHeld;

@@ -3,17 +3,19 @@
 
 #include "app/ui/about_dialog.h"
 #include "app/ui/new_project_screen.h"
-#include "app/ui/project_notices.h"
 #include "app/ui/start_page.h"
 #include "app/util/async.h"
+#include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/input.h"
 #include "tests/fakes/screens/fake_projects.h"
+#include "tests/fakes/screens/fake_root.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane::gallery {
@@ -146,24 +148,60 @@ const ScreenScene newFailed(QStringLiteral("new_project_failed"),
     QStringLiteral("A failure that left the folder: banner and Open Anyway"),
     [](const ScreenContext& context) { return newProject(context, NewProjectState::failed); });
 
-test::FakeProjectReadyView& galleryProcess()
+// The program's window at a size people use, its root over the main shell, with the dialogs
+// opened through the root's own paths.
+constexpr QSize kWindow(1180, 820);
+
+tovril::ThemeMode modeForLook(AppLook look)
 {
-    static test::FakeProjectReadyView process;
-    return process;
+    return look == AppLook::light ? tovril::ThemeMode::light : tovril::ThemeMode::dark;
 }
 
-const ScreenScene startupNotice(QStringLiteral("startup_notice"), QStringLiteral("The project startup notice"),
-    [](const ScreenContext& context) {
-        return dialogPage(
-            context, new ProjectStartupDialog(galleryProcess(), [](QUrl) -> QCoro::Task<> { co_return; }));
-    });
+// The window once a project was opened: the startup notice on top.
+test::FakeRootWindow* openedProject(const ScreenContext& context, std::vector<ExternalEditor> editors = {})
+{
+    auto* window = new test::FakeRootWindow(kWindow, modeForLook(context.look));
+    window->editors.list = std::move(editors);
+    window->openProject();
+    return window;
+}
+
+// The window after the preview became ready: the started notice follows the startup notice.
+class StartedWindow final : public test::FakeRootWindow {
+public:
+    StartedWindow(const ScreenContext& context, std::vector<ExternalEditor> editors)
+        : FakeRootWindow(kWindow, modeForLook(context.look))
+    {
+        this->editors.list = std::move(editors);
+        openProject();
+        // Once the startup notice has come in, as the runner would report it.
+        m_ready = Ticker::instance().schedule(
+            Microseconds(400'000), [this] { process.setPhase(PreviewPhase::ready); });
+    }
+
+private:
+    std::unique_ptr<TickerHandle> m_ready;
+};
+
+const ScreenScene startupNotice(QStringLiteral("startup_notice"),
+    QStringLiteral("The project startup notice, as the window shows it once a project opens"),
+    [](const ScreenContext& context) -> QWidget* { return openedProject(context); });
 const ScreenScene startedCursor(QStringLiteral("started_notice_cursor"),
-    QStringLiteral("The started notice with Cursor featured: the MCP tip"), [](const ScreenContext& context) {
-        return dialogPage(context, new ProjectStartedDialog(ExternalEditor { QStringLiteral("cursor"), QStringLiteral("Cursor") }), 600);
+    QStringLiteral("The started notice with Cursor featured: the MCP tip"),
+    [](const ScreenContext& context) -> QWidget* {
+        return new StartedWindow(
+            context, { ExternalEditor { QStringLiteral("cursor"), QStringLiteral("Cursor") } });
     });
 const ScreenScene startedNone(QStringLiteral("started_notice_plain"),
     QStringLiteral("The started notice without an installed editor"),
-    [](const ScreenContext& context) { return dialogPage(context, new ProjectStartedDialog(std::nullopt), 600); });
+    [](const ScreenContext& context) -> QWidget* { return new StartedWindow(context, {}); });
+const ScreenScene newFromMenu(QStringLiteral("new_project_window"),
+    QStringLiteral("The new-project screen opened by the menu's command in the window"),
+    [](const ScreenContext& context) -> QWidget* {
+        auto* window = new test::FakeRootWindow(kWindow, modeForLook(context.look));
+        QTimer::singleShot(0, window, [window] { window->root()->showNewProjectScreen(); });
+        return window;
+    });
 
 } // namespace
 } // namespace corvane::gallery

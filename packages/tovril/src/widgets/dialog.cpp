@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/effect_layer.h"
+#include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/painting/box_painting.h"
 #include "packages/tovril/src/painting/gaussian_blur.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -197,6 +198,18 @@ void TovrilDialog::build()
         if (part)
             part->setParent(this);
     }
+    // The parts are laid out by layouts of their own, whose requests stop there: the dialog
+    // passes them on, so that whatever places it hears that its height changed.
+    m_scrolled->installEventFilter(this);
+    if (m_actions)
+        m_actions->installEventFilter(this);
+}
+
+bool TovrilDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && (watched == m_scrolled || watched == m_actions))
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TovrilDialog::setAreaWidth(double width)
@@ -392,6 +405,11 @@ int TovrilDialog::contentHeightForWidth(int innerWidth) const
 
 int TovrilDialog::heightForWidth(int width) const
 {
+    // The box never grows past its constraints' width, so an offer of more (a layout that centres
+    // the dialog offers it the whole row) gets the height of the widest box.
+    const double maxWidth = m_resolved.constraints.maxWidth;
+    if (!std::isinf(maxWidth))
+        width = std::min(width, px(maxWidth) + 2 * m_margin);
     const QMarginsF padding = m_resolved.padding.toQMarginsF(TextDirection::ltr);
     const int inner = width - 2 * m_margin - px(padding.left()) - px(padding.right());
     int box = contentHeightForWidth(inner) + px(padding.top()) + px(padding.bottom());
@@ -473,13 +491,29 @@ public:
     }
     [[nodiscard]] QWidget* content() const { return m_content; }
 
-    void setBlurSource(QImage picture) { m_blurred = std::move(picture); }
+    // Shows a blurred picture of the routes below, taken now and again whenever something
+    // below is painted anew while the route rests (the picture is no frozen moment: a status
+    // that changes behind the dialog changes in the picture too).
+    void startBackdrop(double sigma, Color background)
+    {
+        m_sigma = sigma;
+        m_background = background;
+        m_backdrop = captureBelow();
+        m_blurred = blurReduced(m_backdrop);
+        qApp->installEventFilter(this);
+    }
     [[nodiscard]] bool hasBlur() const { return !m_blurred.isNull(); }
 
     // `settled`: the route has entered and is not leaving.
     void setProgress(double t, bool settled)
     {
         m_t = std::clamp(t, 0.0, 1.0);
+        const bool rests = settled && m_t >= 1.0;
+        if (rests && !m_rests && hasBlur())
+            refreshBackdropNextFrame(); // what changed below while the route came in
+        if (!rests)
+            m_refresh.reset();
+        m_rests = rests;
         if (m_content) {
             if (settled && m_t >= 1.0) {
                 if (m_effect && m_content->graphicsEffect() == m_effect)
@@ -505,13 +539,35 @@ protected:
         QPainter painter(this);
         if (!m_blurred.isNull()) {
             painter.setOpacity(m_t);
-            painter.drawImage(QPoint(0, 0), m_blurred);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_blurred.size()) * m_scale), m_blurred);
             painter.setOpacity(1);
         }
         painter.fillRect(rect(), m_route->barrierColor().withAlphaScaled(m_t).toQColor());
     }
 
-    void resizeEvent(QResizeEvent*) override { placeContent(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        placeContent();
+        if (hasBlur())
+            refreshBackdropNextFrame();
+    }
+
+    bool event(QEvent* event) override
+    {
+        // The content's size wish changed (its text, its theme, a part shown or hidden): it is
+        // placed again at its new size.
+        if (event->type() == QEvent::LayoutRequest)
+            placeContent();
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_rests && !m_capturing && liesBelow(watched))
+            refreshBackdropNextFrame();
+        return QWidget::eventFilter(watched, event);
+    }
 
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -561,24 +617,117 @@ protected:
     }
 
 private:
+    // The dialog the content is: the content itself, or the one dialog that a widget keeping the
+    // dialog's state wraps (its layout holds nothing else).
+    [[nodiscard]] TovrilDialog* surface() const
+    {
+        if (auto* dialog = qobject_cast<TovrilDialog*>(m_content.data()))
+            return dialog;
+        QLayout* layout = m_content->layout();
+        if (!layout || layout->count() != 1)
+            return nullptr;
+        return qobject_cast<TovrilDialog*>(layout->itemAt(0)->widget());
+    }
+
     void placeContent()
     {
         if (!m_content)
             return;
-        if (auto* dialog = qobject_cast<TovrilDialog*>(m_content.data())) {
+        if (TovrilDialog* dialog = surface()) {
             dialog->setAreaWidth(width());
-            dialog->setGeometry(dialog->placementIn(rect()));
+            QRect placed = dialog->placementIn(rect());
+            if (dialog != m_content)
+                placed = placed.marginsAdded(
+                    m_content->contentsMargins() + m_content->layout()->contentsMargins());
+            m_content->setGeometry(placed);
             return;
         }
-        QSize size = m_content->sizeHint().boundedTo(this->size());
+        const int w = std::min(m_content->sizeHint().width(), width());
+        const int h
+            = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+        const QSize size(w, std::min(h, height()));
         m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
 
+    // Whether `object` is a widget of a route under this one.
+    [[nodiscard]] bool liesBelow(QObject* object) const
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        TovrilNavigator* navigator = m_routeAlive ? m_route->navigator() : nullptr;
+        if (!widget || !navigator || isAncestorOf(widget))
+            return false;
+        for (TovrilRoute* below : navigator->routes()) {
+            if (below == m_route)
+                return false;
+            if (below->layer() && below->layer()->isAncestorOf(widget))
+                return true;
+        }
+        return false;
+    }
+
+    // The routes below, painted over the background at a reduced scale: the blur spreads every
+    // pixel over several anyway, and the small copy costs a fraction to paint and to blur.
+    [[nodiscard]] QImage captureBelow()
+    {
+        TovrilNavigator* navigator = m_routeAlive ? m_route->navigator() : nullptr;
+        if (!navigator)
+            return {};
+        m_scale = std::clamp(std::floor(m_sigma), 1.0, 4.0);
+        const QSize full = navigator->size();
+        const QSize reduced(int(std::ceil(full.width() / m_scale)), int(std::ceil(full.height() / m_scale)));
+        QImage picture(reduced.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(m_background.toQColor());
+        m_capturing = true;
+        {
+            QPainter painter(&picture);
+            painter.scale(1 / m_scale, 1 / m_scale);
+            for (TovrilRoute* below : navigator->routes()) {
+                if (below == m_route)
+                    break;
+                if (below->layer() && below->layer()->isVisible())
+                    below->layer()->render(&painter, below->layer()->pos(), QRegion(), QWidget::DrawChildren);
+            }
+        }
+        m_capturing = false;
+        return picture;
+    }
+
+    [[nodiscard]] QImage blurReduced(const QImage& picture) const
+    {
+        return picture.isNull() ? QImage() : gaussianBlurImage(picture, m_sigma / m_scale);
+    }
+
+    // At most one new picture a frame, however much is painted below meanwhile.
+    void refreshBackdropNextFrame()
+    {
+        if (m_refresh)
+            return;
+        m_refresh = Ticker::instance().onFrame([this](Microseconds) {
+            m_refresh.reset();
+            QImage picture = captureBelow();
+            // Painting the barrier paints what lies under it too; only a change is taken up.
+            if (picture.isNull() || picture == m_backdrop)
+                return;
+            m_backdrop = std::move(picture);
+            m_blurred = blurReduced(m_backdrop);
+            update();
+        });
+    }
+
     TovrilDialogRoute* m_route;
+    // The page may see events after its route has gone (a navigator torn down at once).
+    QPointer<TovrilDialogRoute> m_routeAlive { m_route };
     QPointer<QWidget> m_content;
     QPointer<EffectLayer> m_effect;
+    double m_sigma = 0;
+    Color m_background;
+    double m_scale = 1;
+    QImage m_backdrop;
     QImage m_blurred;
+    std::unique_ptr<TickerHandle> m_refresh;
     double m_t = 0;
+    bool m_rests = false;
+    bool m_capturing = false;
     bool m_pressed = false;
 };
 
@@ -613,22 +762,11 @@ QWidget* TovrilDialogRoute::buildPage(QWidget* layer)
         new TovrilThemeScope(page, *m_options.theme, true);
 
     if (m_options.blurSigma > 0 && navigator()) {
-        // What lies below now (this layer is not shown yet): the background and the routes.
-        TovrilNavigator* nav = navigator();
-        QImage picture(nav->size(), QImage::Format_ARGB32_Premultiplied);
+        // What lies below: the background and the routes.
         Color background = m_options.theme ? m_options.theme->colorScheme().background : Color(0xFFFFFFFF);
-        if (TovrilApp* app = TovrilApp::maybeOf(nav))
+        if (TovrilApp* app = TovrilApp::maybeOf(navigator()))
             background = app->appBuilder()->effectiveColor();
-        picture.fill(background.toQColor());
-        {
-            QPainter painter(&picture);
-            for (TovrilRoute* below : nav->routes()) {
-                if (below->layer() && below->layer()->isVisible())
-                    below->layer()->render(&painter, below->layer()->pos(), QRegion(),
-                        QWidget::DrawChildren);
-            }
-        }
-        page->setBlurSource(gaussianBlurImage(picture, m_options.blurSigma));
+        page->startBackdrop(m_options.blurSigma, background);
     }
     page->setContent(m_builder ? m_builder(page) : nullptr);
     page->setProgress(0, false);

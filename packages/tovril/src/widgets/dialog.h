@@ -114,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -148,9 +149,10 @@ struct TovrilDialogRouteOptions {
 };
 
 // A modal route that keeps the routes below it visible: a barrier in the barrier colour (over a
-// blurred picture of what lies below when the blur sigma is above 0) fades in with the route,
-// and the page fades and scales in and out. Escape and a tap on the barrier dismiss it (pop
-// without a value) when it is dismissible; the page stays modal to the pointer either way.
+// blurred picture of what lies below when the blur sigma is above 0, taken again when that
+// changes) fades in with the route, and the page fades and scales in and out. Its content is
+// placed at its size whenever that or the area changes. Escape and a tap on the barrier dismiss
+// it (pop without a value) when it is dismissible; the page stays modal to the pointer either way.
 class TovrilDialogRoute : public TovrilRoute {
     Q_OBJECT
 public:

@@ -1,0 +1,107 @@
+#pragma once
+// The application's root view over the main shell, as the program shows them in its window, built
+// from fakes: screen tests and the gallery open dialogs through the program's own paths (a project
+// opened through the session brings the notices, the menu's command the new-project screen).
+
+#include "app/preview/preview_mode_controller.h"
+#include "app/session/project_session.h"
+#include "app/theme/theme_controller.h"
+#include "app/ui/app_root.h"
+#include "app/ui/corvane_shell.h"
+#include "app/util/async.h"
+#include "app/util/preferences.h"
+#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "tests/fakes/screens/fake_projects.h"
+#include "tests/fakes/screens/fake_services.h"
+#include "tests/fakes/screens/fake_shell_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace corvane::test {
+
+// The controllers the root takes: fakes, but for the session and the theme controller, which
+// are the real ones, made by the user.
+struct RootFakes {
+    [[nodiscard]] RootServices rootServices()
+    {
+        RootServices services;
+        services.theme = theme.get();
+        services.toolchain = &toolchain;
+        services.session = session.get();
+        services.process = &process;
+        services.editors = &editors;
+        services.updates = &updates;
+        services.previewMode = &previewMode;
+        return services;
+    }
+
+    std::unique_ptr<ProjectSession> session;
+    std::unique_ptr<ThemeController> theme;
+    FakeToolchainView toolchain;
+    FakeProjectReadyView process;
+    FakeEditorsView editors;
+    FakeUpdateView updates;
+    PreviewModeController previewMode;
+};
+
+// A window of `size` holding the root over RootFakes (the session over preferences in memory),
+// whose shell page is the real shell over ShellFakes.
+class FakeRootWindow : public QWidget, public RootFakes {
+public:
+    explicit FakeRootWindow(QSize size, tovril::ThemeMode mode = tovril::ThemeMode::light)
+    {
+        setObjectName(QStringLiteral("fakeRootWindow"));
+        setFixedSize(size);
+        const auto preferences = std::make_shared<MemoryPreferences>();
+        session = std::make_unique<ProjectSession>(preferences);
+        theme = std::make_unique<ThemeController>([preferences] { return preferences; });
+        // Switches before its first wait.
+        startWithoutWaiting(theme->setMode(mode), QStringLiteral("FakeRootWindow"));
+        newProject->suggested = QDir::homePath() + QStringLiteral("/code");
+        RootServices services = rootServices();
+        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services()); };
+        services.newProjectView = [this] { return newProject; };
+        services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
+        m_root = new AppRoot(std::move(services));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_root);
+    }
+
+    ~FakeRootWindow() override
+    {
+        // The root listens to the fakes below until it is gone.
+        delete m_root.data();
+    }
+
+    [[nodiscard]] AppRoot* root() const { return m_root; }
+
+    // Opens a folder that the session takes for a project, as a person choosing it would; the
+    // root then shows the project's notices on its next turn.
+    void openProject(const QString& name = QStringLiteral("harbor"))
+    {
+        const QString path = m_folder.filePath(name);
+        QDir().mkpath(path);
+        QFile pubspec(path + QStringLiteral("/pubspec.yaml"));
+        if (pubspec.open(QIODevice::WriteOnly))
+            pubspec.write("name: " + name.toUtf8() + "\ndependencies:\n  vellmarch: ^2.0.0\n");
+        pubspec.close();
+        startWithoutWaiting(session->openPath(path), QStringLiteral("FakeRootWindow"));
+    }
+
+    ShellFakes shell;
+    std::shared_ptr<FakeNewProjectView> newProject = std::make_shared<FakeNewProjectView>();
+
+private:
+    QTemporaryDir m_folder;
+    QPointer<AppRoot> m_root;
+};
+
+} // namespace corvane::test
