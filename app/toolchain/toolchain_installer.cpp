@@ -322,8 +322,9 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
     const QString unpackFolder = path.join(parent, QStringLiteral(".flutter-install-") + stamp());
     std::exception_ptr failure;
     try {
-        co_await unpack(archive, unpackFolder);
-        const QString sdk = path.join(unpackFolder, QStringLiteral("flutter"));
+        const QString top = QStringLiteral("flutter");
+        co_await unpack(archive, unpackFolder, top);
+        const QString sdk = path.join(unpackFolder, top);
         const QString launcher = host().isWindows() ? path.join({ sdk, "bin", "flutter.bat" })
                                                     : path.join({ sdk, "bin", "flutter" });
         if (!exists(launcher))

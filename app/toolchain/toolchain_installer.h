@@ -122,9 +122,10 @@ public:
     // A folder an install would replace must be missing, empty, or the one the record names.
     void checkTarget(const QString& folder, const RecordedInstall* previousRecord) const;
     [[nodiscard]] QString pretty(const QString& path) const;
-    // Unpacks a .zip or .tar.xz archive into `folder`. Entries that would land outside it
-    // (absolute names, "..", links pointing out) and special files refuse the whole archive.
-    QCoro::Task<> unpack(QString archive, QString folder);
+    // Unpacks a .zip or .tar.xz archive into `folder`, of which its folder `top` is what gets
+    // installed. Entries that would land outside `folder` (absolute names, ".."), a `top` that is
+    // not a real folder, links that lead out of `top` and special files refuse the whole archive.
+    QCoro::Task<> unpack(QString archive, QString folder, QString top);
     // Renames a folder; on Windows retries a locked folder after 1, 2, 3 and 4 seconds.
     QCoro::Task<> renameWithRetry(QString folder, QString newPath);
     [[nodiscard]] static QString stamp();

@@ -240,7 +240,7 @@ void ToolchainInstaller::checkTarget(const QString& folder, const RecordedInstal
 
 QString ToolchainInstaller::pretty(const QString& path) const { return prettyPath(path, m_paths.home()); }
 
-QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder)
+QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder, QString top)
 {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
@@ -287,7 +287,7 @@ QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder)
         throw ToolInstallException::fromOutput(
             kUnpackSentence, extracted.started ? outputText(extracted.standardError) : extracted.errorText);
     }
-    if (const std::optional<QString> problem = checkUnpackedTree(folder))
+    if (const std::optional<QString> problem = checkUnpackedTree(folder, top))
         throw ToolInstallException(kUnpackSentence, *problem);
 }
 

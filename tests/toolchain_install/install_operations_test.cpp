@@ -588,6 +588,26 @@ TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
     EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
 }
 
+TEST_F(install_Operation, AnArchiveWhoseFlutterFolderIsALinkIsNotInstalled)
+{
+    // "flutter" links to a complete SDK beside it: moved into place, the link would dangle.
+    const QString source = work.file("linked-src");
+    fakes::writeInstallableFlutterSdk(source + "/real", fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    ASSERT_TRUE(QFile::link("real", source + "/flutter"));
+    test::makeTarXz(work.file("linked.tar.xz"), source, { "flutter", "real" });
+    archive = server.serveFile(kArchivePath, test::readFile(work.file("linked.tar.xz")));
+    server.serveFlutterIndex("releases_linux.json",
+        { { "3.29.3", "stable/linux/flutter_linux_3.29.3-stable.tar.xz", archive->sha256(),
+            currentArch() } });
+    createController();
+    installMissing();
+    EXPECT_EQ(controller->installError(), "Could not unpack Flutter.");
+    EXPECT_EQ(controller->installErrorDetail(), "flutter is not a folder.");
+    EXPECT_FALSE(
+        QFileInfo::exists(paths.flutterInstallDir()) || QFileInfo(paths.flutterInstallDir()).isSymLink());
+    EXPECT_FALSE(controller->record()[ToolId::flutter]);
+}
+
 TEST_F(install_Operation, SingleFlightAndPreconditions)
 {
     createController();
