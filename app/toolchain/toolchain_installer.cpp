@@ -249,8 +249,7 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installGit(
     const qint64 planned = release.size.value_or(0);
     PhaseReporter report(ToolId::git, std::move(onProgress));
     report.start(ToolPhase::downloading, planned);
-    std::error_code error;
-    fs::create_directories(fs::path(m_paths.downloadsDir().toStdString()), error);
+    makeFolder(m_paths.downloadsDir());
     const QString installerFile
         = path.join(m_paths.downloadsDir(), QStringLiteral("Git-%1.exe").arg(release.version.toString()));
     co_await fetchVerified(
@@ -306,9 +305,8 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
     report.start(ToolPhase::downloading, planned);
 
     checkTarget(install, previousRecord ? &*previousRecord : nullptr);
-    std::error_code error;
-    fs::create_directories(fs::path(m_paths.downloadsDir().toStdString()), error);
-    fs::create_directories(fs::path(parent.toStdString()), error);
+    makeFolder(m_paths.downloadsDir());
+    makeFolder(parent);
     co_await checkDiskSpace(parent, planned);
 
     token.throwIfCancelled();
@@ -339,6 +337,7 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
         try {
             co_await renameWithRetry(sdk, install);
         } catch (...) {
+            std::error_code error;
             if (aside)
                 fs::rename(fs::path(aside->toStdString()), fs::path(install.toStdString()), error);
             throw;

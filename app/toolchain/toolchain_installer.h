@@ -105,7 +105,8 @@ public:
 
     // Downloads `url` into `file` through "<file>.part", resuming a partial file by range and
     // trying up to three times. Throws ToolInstallException or InstallCancelled; a cancel ends
-    // a wait for data or for the next attempt at once, and the partial file stays.
+    // a wait for data or for the next attempt at once, and the partial file stays. A file that
+    // cannot be written (LocalFileError) ends it at once, in its own words.
     QCoro::Task<> download(
         CancelToken token, qint64 expectedSize, DownloadProgress onProgress, QString file, QUrl url);
     // One attempt.
@@ -122,6 +123,9 @@ public:
     // A folder an install would replace must be missing, empty, or the one the record names.
     void checkTarget(const QString& folder, const RecordedInstall* previousRecord) const;
     [[nodiscard]] QString pretty(const QString& path) const;
+    // Makes a folder with its missing parents, or throws LocalFileError naming it: an install
+    // stops there, before anything is downloaded.
+    void makeFolder(const QString& folder) const;
     // Unpacks a .zip or .tar.xz archive into `folder`, of which its folder `top` is what gets
     // installed. Entries that would land outside `folder` (absolute names, ".."), a `top` that is
     // not a real folder, links that lead out of `top` and special files refuse the whole archive.

@@ -588,6 +588,43 @@ TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
     EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
 }
 
+TEST_F(install_Operation, LocalDiskErrorsNameThePathAndDownloadNothing)
+{
+    const QString part = paths.downloadsDir() + "/flutter_3.29.3.tar.xz.part";
+    struct Row {
+        const char* label;
+        std::function<void()> prepare;
+        QString error;
+        int downloads;
+    };
+    const Row rows[] = {
+        { "the download folder's parent is a file", [&] { home.write(".local/share/App Corvane", "a file"); },
+            "Could not create ~/.local/share/App Corvane/downloads: Not a directory.", 0 },
+        { "the install folder's parent is a file", [&] { home.write("develop", "a file"); },
+            "Could not create ~/develop: Not a directory.", 0 },
+        // A full disk: the partial download leads to a device that takes no byte.
+        { "the disk is full",
+            [&] {
+                QDir().mkpath(paths.downloadsDir());
+                ASSERT_TRUE(QFile::link("/dev/full", part));
+            },
+            "Could not write " + part + ": No space left on device", 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const QString& folder : { home.file("develop"), home.file(".local"), home.file(".vellmarch") })
+            ToolchainInstaller::deleteQuietly(folder);
+        row.prepare();
+        archive->gets = 0;
+        createController();
+        installMissing();
+        EXPECT_EQ(controller->installError(), row.error);
+        EXPECT_EQ(archive->gets, row.downloads) << "no attempt after a local error";
+        EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::failed, ToolPhase::cancelled }));
+        EXPECT_FALSE(controller->record()[ToolId::flutter]);
+    }
+}
+
 TEST_F(install_Operation, AnArchiveWhoseFlutterFolderIsALinkIsNotInstalled)
 {
     // "flutter" links to a complete SDK beside it: moved into place, the link would dangle.
