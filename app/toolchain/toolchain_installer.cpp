@@ -570,11 +570,12 @@ void ToolchainInstaller::removeFromUserPath(const QString& folder)
 
 void ToolchainInstaller::removeShellLines(const QList<RecordedPathLine>& lines)
 {
+    checkShellLines(lines);
     for (const RecordedPathLine& line : lines) {
         if (line.file == kUserPathRegistryMarker)
             removeFromUserPath(line.line);
-        else
-            removeShellLine(line.file, line.line);
+        else // The name as checked: a ".." after a link would lead elsewhere.
+            removeShellLine(host().path().normalize(line.file), line.line);
     }
 }
 

@@ -91,7 +91,12 @@ public:
     // PATH edits: a line in the shell profile, or the user's Path in the registry on Windows.
     // None when nothing was added (no profile, already on the login PATH, an unsafe folder).
     QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line);
+    // Removes recorded lines, after checking all of them with checkShellLines.
     void removeShellLines(const QList<RecordedPathLine>& lines);
+    // The record is a file the user can edit: throws, naming the file, when a line names a file
+    // this installer never writes PATH lines to (on Windows anything but the user's Path), or a
+    // startup file that is a link leading out of the home folder.
+    void checkShellLines(const QList<RecordedPathLine>& lines) const;
 
     // Uninstall what the record says the application installed. A recorded folder that the
     // application could not have put there is refused, never deleted.
@@ -158,6 +163,8 @@ private:
     [[nodiscard]] QString systemRoot() const;
     // Not the file-system root, the home folder or a folder above it.
     [[nodiscard]] bool isDeletableFolder(const QString& folder) const;
+    // The folder Flutter is installed in, or a folder inside it reached without a link.
+    [[nodiscard]] bool isInstalledFlutterFolder(const QString& folder) const;
 
     ToolchainPaths m_paths;
     ShellProfile m_profile;

@@ -588,6 +588,95 @@ TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
     EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
 }
 
+TEST_F(install_Operation, UninstallDoesOnlyWhatTheAppDidWhateverTheRecordSays)
+{
+    // The SDK the app installed, and what a hand-edited record may point at instead.
+    const QString sdk = paths.flutterInstallDir();
+    fakes::writeInstallableFlutterSdk(sdk, fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    const QString flutterLine = *flutterPathLine(sdk + "/bin", home.path());
+    const QByteArray lineText = (flutterLine + "\n").toUtf8();
+    const QString theirs = home.file("sdks/theirs");
+    fakes::writeFlutterSdk(theirs);
+    const QString elsewhere = work.file("opt/flutter");
+    fakes::writeFlutterSdk(elsewhere);
+    ASSERT_TRUE(QFile::link(home.file("sdks"), sdk + "/linked"));
+    const QString notes = home.write("notes.txt", lineText);
+    const QString bashrc = home.write(".bashrc", lineText);
+    const QString outsideProfile = work.write("dotfiles/profile", lineText);
+    ASSERT_TRUE(QFile::link(outsideProfile, profile));
+    const QString ownDotfile = home.write("dotfiles/zprofile", lineText);
+    ASSERT_TRUE(QFile::link(ownDotfile, home.file(".zprofile")));
+    // "~/away/../.zprofile" reads as ~/.zprofile, but the system would climb from where the link leads.
+    const QString beyond = work.write(".zprofile", lineText);
+    ASSERT_TRUE(QFile::link(work.file("dotfiles"), home.file("away")));
+    const QString launcher = home.write(
+        QDir(home.path()).relativeFilePath(paths.dartInstallBinDir() + "/vellmarch"), "#!/bin/sh\n");
+    // A Git uninstaller that leaves a mark when it runs.
+    const QString mark = work.file("uninstaller-ran");
+    fakes::writeScript(
+        work.file("git/unins000.exe"), "touch '" + mark + "'; rm -f \"$(dirname \"$0\")/cmd/git.exe\"");
+    work.write("git/cmd/git.exe", "");
+
+    auto entry = [&](ToolId tool, const QString& path, QList<RecordedPathLine> lines = {}) {
+        return RecordedInstall { tool, path, QStringLiteral("1.0.0"), installTimeNow(), std::move(lines) };
+    };
+    const QString notSdk = " is not a Flutter SDK that App Corvane installed, so it was left in place.";
+    const QString notStartupFile
+        = " is not a startup file App Corvane adds PATH lines to, so it was left unchanged.";
+    struct Row {
+        const char* label;
+        RecordedInstall entry;
+        QString expected;
+    };
+    const Row rows[] = {
+        { "an SDK in the home folder", entry(ToolId::flutter, theirs), "~/sdks/theirs" + notSdk },
+        { "an SDK outside the home folder", entry(ToolId::flutter, elsewhere), elsewhere + notSdk },
+        { "an SDK reached through a link in the install folder",
+            entry(ToolId::flutter, sdk + "/linked/theirs"), "~/develop/flutter/linked/theirs" + notSdk },
+        { "a line in a file that is no startup file", entry(ToolId::flutter, sdk, { { notes, flutterLine } }),
+            "~/notes.txt" + notStartupFile },
+        { "a line in a shell file the app never writes",
+            entry(ToolId::flutter, sdk, { { bashrc, flutterLine } }), "~/.bashrc" + notStartupFile },
+        { "a line in the Windows user Path on Linux",
+            entry(ToolId::flutter, sdk, { { kUserPathRegistryMarker, sdk + "/bin" } }),
+            kUserPathRegistryMarker + notStartupFile },
+        { "a startup file that links out of the home folder",
+            entry(ToolId::flutter, sdk, { { profile, flutterLine } }),
+            "~/.profile links to " + outsideProfile
+                + ", outside the home folder, so it was left unchanged." },
+        { "the CLI with a line in another file",
+            entry(ToolId::vellmarchCli, launcher, { { notes, flutterLine } }),
+            "~/notes.txt" + notStartupFile },
+        { "a Git uninstaller on Linux", entry(ToolId::git, work.file("git")), "(no failure)" },
+        // What the app did is undone, through a startup file linked into the user's own dotfiles.
+        { "a startup file named by climbing back from a link",
+            entry(ToolId::flutter, home.file("gone"), { { home.file("away/../.zprofile"), flutterLine } }),
+            "(no failure)" },
+        { "the app's own SDK and line",
+            entry(ToolId::flutter, sdk, { { home.file(".zprofile"), flutterLine } }), "(no failure)" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        InstallRecord::empty().withTool(row.entry).save(paths.installRecordFile());
+        createController();
+        const bool refused = row.expected != "(no failure)";
+        EXPECT_EQ(test::failureOf(controller->uninstallTool(row.entry.tool)), row.expected.toStdString());
+        EXPECT_EQ(controller->record()[row.entry.tool] != nullptr, refused) << "a refused entry stays";
+        EXPECT_TRUE(QFileInfo(theirs + "/bin/flutter").isExecutable());
+        EXPECT_TRUE(QFileInfo(elsewhere + "/bin/flutter").isExecutable());
+        for (const QString& file : { notes, bashrc, outsideProfile, beyond })
+            EXPECT_EQ(test::readFile(file), lineText) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        if (refused) {
+            EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable());
+            EXPECT_TRUE(QFileInfo::exists(launcher));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_TRUE(QFileInfo(home.file(".zprofile")).isSymLink());
+    EXPECT_EQ(test::readFile(ownDotfile), "");
+}
+
 TEST_F(install_Operation, LocalDiskErrorsNameThePathAndDownloadNothing)
 {
     const QString part = paths.downloadsDir() + "/flutter_3.29.3.tar.xz.part";
