@@ -132,17 +132,19 @@ bool ToolchainInstaller::isInstalledFlutterFolder(const QString& folder) const
 QCoro::Task<> ToolchainInstaller::uninstallFlutter(RecordedInstall record)
 {
     // The record is a file the user can edit: only the folder the installer puts Flutter in (or
-    // one inside it) is ever deleted, and only lines in its own startup files are removed.
+    // one inside it) is ever deleted.
     const bool present = record.path && exists(*record.path);
     if (present && !isInstalledFlutterFolder(*record.path)) {
         throw ToolInstallException(
             QStringLiteral("%1 is not a Flutter SDK that App Corvane installed, so it was left in place.")
                 .arg(pretty(*record.path)));
     }
-    checkShellLines(record.pathLines);
+    // The folder goes last: while it stands, the tool is still offered for removal, so an
+    // uninstall that stops at a startup file it cannot edit can be finished later.
+    removeShellLines(record.pathLines);
     if (present) {
-        // A copy left half in place is not uninstalled: the entry and the PATH lines stay, so
-        // that removing it can be tried again.
+        // A copy left half in place is not uninstalled: the entry stays, so that removing it can
+        // be tried again.
         if (const std::optional<QString> error = deleteTree(*record.path)) {
             throw ToolInstallException(
                 QStringLiteral("%1 could not be removed completely. Close the programs that use "
@@ -151,7 +153,6 @@ QCoro::Task<> ToolchainInstaller::uninstallFlutter(RecordedInstall record)
                 *error);
         }
     }
-    removeShellLines(record.pathLines);
     co_return;
 }
 

@@ -581,7 +581,7 @@ TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
         "~/develop/flutter could not be removed completely. Close the programs that use Flutter, then "
         "try again.");
     EXPECT_EQ(*controller->record()[ToolId::flutter], recorded) << "the entry stays for another try";
-    EXPECT_TRUE(QString::fromUtf8(test::readFile(profile)).contains(recorded.pathLines.first().line));
+    EXPECT_TRUE(test::finish(controller->removableTools()).contains(ToolId::flutter));
 
     test::finish(controller->uninstallTool(ToolId::flutter));
     EXPECT_FALSE(QFileInfo::exists(sdk));
@@ -675,6 +675,33 @@ TEST_F(install_Operation, UninstallDoesOnlyWhatTheAppDidWhateverTheRecordSays)
     EXPECT_FALSE(QFileInfo::exists(sdk));
     EXPECT_TRUE(QFileInfo(home.file(".zprofile")).isSymLink());
     EXPECT_EQ(test::readFile(ownDotfile), "");
+}
+
+TEST_F(install_Operation, AnUninstallStoppedByAStartupFileCanBeFinished)
+{
+    createController();
+    installMissing();
+    ASSERT_EQ(controller->installError(), std::nullopt);
+    const QString sdk = paths.flutterInstallDir();
+    const QString line = controller->record()[ToolId::flutter]->pathLines.value(0).line;
+    const QByteArray text = test::readFile(profile);
+    ASSERT_TRUE(text.contains(line.toUtf8()));
+
+    // A byte that is not UTF-8 stops the edit: the file is not rewritten in another encoding.
+    home.write(".profile", text + "# caf\xe9\n");
+    EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::flutter)),
+        (profile + " is not UTF-8 text, so it was left unchanged.").toStdString());
+    EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable()) << "the folder goes last";
+    ASSERT_TRUE(controller->record()[ToolId::flutter]);
+
+    // Once the file is mended, the uninstall offered again finishes.
+    home.write(".profile", text);
+    ASSERT_TRUE(test::finish(controller->removableTools()).contains(ToolId::flutter));
+    test::finish(controller->uninstallTool(ToolId::flutter));
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
+    EXPECT_EQ(InstallRecord::load(paths.installRecordFile())[ToolId::flutter], nullptr);
+    EXPECT_FALSE(test::readFile(profile).contains(line.toUtf8()));
 }
 
 TEST_F(install_Operation, LocalDiskErrorsNameThePathAndDownloadNothing)
