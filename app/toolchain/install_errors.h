@@ -31,6 +31,13 @@ private:
     std::optional<QString> m_output;
 };
 
+// A file or folder on this computer could not be made or written. Another download would not
+// help, and the network is not to blame: the sentence names the path and the system's reason.
+class LocalFileError : public ToolInstallException {
+public:
+    using ToolInstallException::ToolInstallException;
+};
+
 // The user cancelled the run; never shown as an error.
 class InstallCancelled : public std::exception {
 public:

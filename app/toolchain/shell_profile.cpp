@@ -74,6 +74,10 @@ QString resolveLinks(const QString& path)
 
 bool defaultExists(const QString& path) { return QFileInfo::exists(path); }
 
+const char* const kZshFile = ".zprofile";
+// Bash reads the first of these that exists.
+const char* const kBashFiles[] = { ".bash_profile", ".bash_login", ".profile" };
+
 } // namespace
 
 ShellProfile ShellProfile::resolve(
@@ -85,16 +89,26 @@ ShellProfile ShellProfile::resolve(
     const QString shell = shellPath.section(QLatin1Char('/'), -1);
     const PathContext& path = host.path();
     if (shell == QLatin1String("zsh"))
-        return ShellProfile(path.join(home, QStringLiteral(".zprofile")));
+        return ShellProfile(path.join(home, QString::fromLatin1(kZshFile)));
     if (shell != QLatin1String("bash"))
         return ShellProfile(std::nullopt);
     const FileExists& fileExists = exists ? exists : FileExists(defaultExists);
-    for (const char* name : { ".bash_profile", ".bash_login", ".profile" }) {
+    for (const char* name : kBashFiles) {
         const QString candidate = path.join(home, QString::fromLatin1(name));
         if (fileExists(candidate))
             return ShellProfile(candidate);
     }
     return ShellProfile(path.join(home, QStringLiteral(".profile")));
+}
+
+QStringList shellProfileFiles(const QString& home, const HostPlatform& host)
+{
+    if (host.isWindows())
+        return {};
+    QStringList files { host.path().join(home, QString::fromLatin1(kZshFile)) };
+    for (const char* name : kBashFiles)
+        files.append(host.path().join(home, QString::fromLatin1(name)));
+    return files;
 }
 
 QString homeRelative(const QString& path, const QString& home)

@@ -52,6 +52,11 @@ private:
     std::optional<QString> m_file;
 };
 
+// Every startup file `ShellProfile::resolve` can choose for `home` on a host other than Windows
+// (none on Windows). These are the only files PATH lines are ever written to, whatever shell
+// the user had when a line was added.
+[[nodiscard]] QStringList shellProfileFiles(const QString& home, const HostPlatform& host);
+
 // `path` as the shell should read it: "$HOME/..." when it lies strictly inside `home`.
 [[nodiscard]] QString homeRelative(const QString& path, const QString& home);
 

@@ -249,8 +249,7 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installGit(
     const qint64 planned = release.size.value_or(0);
     PhaseReporter report(ToolId::git, std::move(onProgress));
     report.start(ToolPhase::downloading, planned);
-    std::error_code error;
-    fs::create_directories(fs::path(m_paths.downloadsDir().toStdString()), error);
+    makeFolder(m_paths.downloadsDir());
     const QString installerFile
         = path.join(m_paths.downloadsDir(), QStringLiteral("Git-%1.exe").arg(release.version.toString()));
     co_await fetchVerified(
@@ -306,9 +305,8 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
     report.start(ToolPhase::downloading, planned);
 
     checkTarget(install, previousRecord ? &*previousRecord : nullptr);
-    std::error_code error;
-    fs::create_directories(fs::path(m_paths.downloadsDir().toStdString()), error);
-    fs::create_directories(fs::path(parent.toStdString()), error);
+    makeFolder(m_paths.downloadsDir());
+    makeFolder(parent);
     co_await checkDiskSpace(parent, planned);
 
     token.throwIfCancelled();
@@ -322,8 +320,9 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
     const QString unpackFolder = path.join(parent, QStringLiteral(".flutter-install-") + stamp());
     std::exception_ptr failure;
     try {
-        co_await unpack(archive, unpackFolder);
-        const QString sdk = path.join(unpackFolder, QStringLiteral("flutter"));
+        const QString top = QStringLiteral("flutter");
+        co_await unpack(archive, unpackFolder, top);
+        const QString sdk = path.join(unpackFolder, top);
         const QString launcher = host().isWindows() ? path.join({ sdk, "bin", "flutter.bat" })
                                                     : path.join({ sdk, "bin", "flutter" });
         if (!exists(launcher))
@@ -338,6 +337,7 @@ QCoro::Task<RecordedInstall> ToolchainInstaller::installFlutter(FlutterRelease r
         try {
             co_await renameWithRetry(sdk, install);
         } catch (...) {
+            std::error_code error;
             if (aside)
                 fs::rename(fs::path(aside->toStdString()), fs::path(install.toStdString()), error);
             throw;
@@ -570,11 +570,12 @@ void ToolchainInstaller::removeFromUserPath(const QString& folder)
 
 void ToolchainInstaller::removeShellLines(const QList<RecordedPathLine>& lines)
 {
+    checkShellLines(lines);
     for (const RecordedPathLine& line : lines) {
         if (line.file == kUserPathRegistryMarker)
             removeFromUserPath(line.line);
-        else
-            removeShellLine(line.file, line.line);
+        else // The name as checked: a ".." after a link would lead elsewhere.
+            removeShellLine(host().path().normalize(line.file), line.line);
     }
 }
 

@@ -91,7 +91,12 @@ public:
     // PATH edits: a line in the shell profile, or the user's Path in the registry on Windows.
     // None when nothing was added (no profile, already on the login PATH, an unsafe folder).
     QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line);
+    // Removes recorded lines, after checking all of them with checkShellLines.
     void removeShellLines(const QList<RecordedPathLine>& lines);
+    // The record is a file the user can edit: throws, naming the file, when a line names a file
+    // this installer never writes PATH lines to (on Windows anything but the user's Path), or a
+    // startup file that is a link leading out of the home folder.
+    void checkShellLines(const QList<RecordedPathLine>& lines) const;
 
     // Uninstall what the record says the application installed. A recorded folder that the
     // application could not have put there is refused, never deleted.
@@ -105,7 +110,8 @@ public:
 
     // Downloads `url` into `file` through "<file>.part", resuming a partial file by range and
     // trying up to three times. Throws ToolInstallException or InstallCancelled; a cancel ends
-    // a wait for data or for the next attempt at once, and the partial file stays.
+    // a wait for data or for the next attempt at once, and the partial file stays. A file that
+    // cannot be written (LocalFileError) ends it at once, in its own words.
     QCoro::Task<> download(
         CancelToken token, qint64 expectedSize, DownloadProgress onProgress, QString file, QUrl url);
     // One attempt.
@@ -122,9 +128,13 @@ public:
     // A folder an install would replace must be missing, empty, or the one the record names.
     void checkTarget(const QString& folder, const RecordedInstall* previousRecord) const;
     [[nodiscard]] QString pretty(const QString& path) const;
-    // Unpacks a .zip or .tar.xz archive into `folder`. Entries that would land outside it
-    // (absolute names, "..", links pointing out) and special files refuse the whole archive.
-    QCoro::Task<> unpack(QString archive, QString folder);
+    // Makes a folder with its missing parents, or throws LocalFileError naming it: an install
+    // stops there, before anything is downloaded.
+    void makeFolder(const QString& folder) const;
+    // Unpacks a .zip or .tar.xz archive into `folder`, of which its folder `top` is what gets
+    // installed. Entries that would land outside `folder` (absolute names, ".."), a `top` that is
+    // not a real folder, links that lead out of `top` and special files refuse the whole archive.
+    QCoro::Task<> unpack(QString archive, QString folder, QString top);
     // Renames a folder; on Windows retries a locked folder after 1, 2, 3 and 4 seconds.
     QCoro::Task<> renameWithRetry(QString folder, QString newPath);
     [[nodiscard]] static QString stamp();
@@ -153,6 +163,8 @@ private:
     [[nodiscard]] QString systemRoot() const;
     // Not the file-system root, the home folder or a folder above it.
     [[nodiscard]] bool isDeletableFolder(const QString& folder) const;
+    // The folder Flutter is installed in, or a folder inside it reached without a link.
+    [[nodiscard]] bool isInstalledFlutterFolder(const QString& folder) const;
 
     ToolchainPaths m_paths;
     ShellProfile m_profile;

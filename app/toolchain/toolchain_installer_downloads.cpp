@@ -54,6 +54,8 @@ QCoro::Task<> ToolchainInstaller::download(
             co_return;
         } catch (const InstallCancelled&) {
             throw;
+        } catch (const LocalFileError&) {
+            throw;
         } catch (...) {
             lastError = failureText(std::current_exception());
         }
@@ -107,7 +109,7 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
         | (offset > 0 ? (QIODevice::WriteOnly | QIODevice::Append)
                       : (QIODevice::WriteOnly | QIODevice::Truncate));
     if (!out.open(mode))
-        throw ToolInstallException(QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
+        throw LocalFileError(QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
 
     qint64 received = offset;
     qint64 reportedBytes = offset;
@@ -116,7 +118,7 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
         while (std::optional<QByteArray> chunk = co_await response->readChunk()) {
             token.throwIfCancelled();
             if (out.write(*chunk) != chunk->size())
-                throw ToolInstallException(
+                throw LocalFileError(
                     QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
             received += chunk->size();
             const Clock::TimePoint now = Clock::instance().now();
@@ -134,7 +136,7 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
         throw;
     }
     if (!out.flush())
-        throw ToolInstallException(QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
+        throw LocalFileError(QStringLiteral("Could not write %1: %2").arg(partFile, out.errorString()));
     out.close();
     if (onProgress)
         onProgress(received, total);
@@ -142,8 +144,8 @@ QCoro::Task<> ToolchainInstaller::downloadOnce(CancelToken token, qint64 expecte
     std::error_code error;
     fs::rename(nativePath(partFile), nativePath(file), error);
     if (error) {
-        throw ToolInstallException(QStringLiteral("Could not move %1 to %2: %3")
-                                       .arg(partFile, file, QString::fromStdString(error.message())));
+        throw LocalFileError(QStringLiteral("Could not move %1 to %2: %3")
+                                 .arg(partFile, file, QString::fromStdString(error.message())));
     }
 }
 
@@ -238,9 +240,19 @@ void ToolchainInstaller::checkTarget(const QString& folder, const RecordedInstal
     fs::remove(nativePath(folder), error);
 }
 
+void ToolchainInstaller::makeFolder(const QString& folder) const
+{
+    std::error_code error;
+    fs::create_directories(nativePath(folder), error);
+    if (error) {
+        throw LocalFileError(QStringLiteral("Could not create %1: %2.")
+                                 .arg(pretty(folder), QString::fromStdString(error.message())));
+    }
+}
+
 QString ToolchainInstaller::pretty(const QString& path) const { return prettyPath(path, m_paths.home()); }
 
-QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder)
+QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder, QString top)
 {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
@@ -287,7 +299,7 @@ QCoro::Task<> ToolchainInstaller::unpack(QString archive, QString folder)
         throw ToolInstallException::fromOutput(
             kUnpackSentence, extracted.started ? outputText(extracted.standardError) : extracted.errorText);
     }
-    if (const std::optional<QString> problem = checkUnpackedTree(folder))
+    if (const std::optional<QString> problem = checkUnpackedTree(folder, top))
         throw ToolInstallException(kUnpackSentence, *problem);
 }
 

@@ -7,6 +7,9 @@
 #include "app/util/clock.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <system_error>
@@ -67,7 +70,8 @@ QCoro::Task<> ToolchainInstaller::disableDeveloperMode()
 
 QCoro::Task<> ToolchainInstaller::uninstallGit(RecordedInstall record)
 {
-    if (!record.path)
+    // Git for Windows exists only there; elsewhere a recorded uninstaller is no program of ours.
+    if (!record.path || !host().isWindows())
         co_return;
     const PathContext& path = host().path();
     const QString root = *record.path;
@@ -103,38 +107,59 @@ QCoro::Task<> ToolchainInstaller::uninstallGit(RecordedInstall record)
         deleteQuietly(root);
 }
 
+bool ToolchainInstaller::isInstalledFlutterFolder(const QString& folder) const
+{
+    const PathContext& path = host().path();
+    const QString install = path.normalize(m_paths.flutterInstallDir());
+    const QString normal = path.normalize(folder);
+    if (host().pathEquals(normal, install))
+        return true;
+    if (!path.isWithin(install, normal))
+        return false;
+    // Inside the install folder only as long as no folder on the way is a link that leads away.
+    QString step = install;
+    for (const QString& name : path.split(*path.relative(path.dirname(normal), install))) {
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(fs::path(step.toStdString()), error)))
+            return false;
+        if (name != QLatin1String("."))
+            step = path.join(step, name);
+    }
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(fs::path(step.toStdString()), error));
+}
+
 QCoro::Task<> ToolchainInstaller::uninstallFlutter(RecordedInstall record)
 {
-    if (record.path && exists(*record.path)) {
-        const PathContext& path = host().path();
-        const QString folder = *record.path;
-        // The record is a file the user can edit: only a folder that is where the installer puts
-        // Flutter, or at least is a Flutter SDK away from the home folder, is ever deleted.
-        const bool installedHere = host().pathEquals(folder, m_paths.flutterInstallDir());
-        const bool sdk = exists(path.join({ folder, "bin", host().flutterLauncherName() }))
-            && exists(path.join({ folder, "packages", "flutter_tools" }));
-        if (!installedHere && !(sdk && isDeletableFolder(folder))) {
-            throw ToolInstallException(
-                QStringLiteral("%1 is not a Flutter SDK that App Corvane installed, so it was left in place.")
-                    .arg(pretty(folder)));
-        }
-        // A copy left half in place is not uninstalled: the entry and the PATH lines stay, so
-        // that removing it can be tried again.
-        if (const std::optional<QString> error = deleteTree(folder)) {
+    // The record is a file the user can edit: only the folder the installer puts Flutter in (or
+    // one inside it) is ever deleted.
+    const bool present = record.path && exists(*record.path);
+    if (present && !isInstalledFlutterFolder(*record.path)) {
+        throw ToolInstallException(
+            QStringLiteral("%1 is not a Flutter SDK that App Corvane installed, so it was left in place.")
+                .arg(pretty(*record.path)));
+    }
+    // The folder goes last: while it stands, the tool is still offered for removal, so an
+    // uninstall that stops at a startup file it cannot edit can be finished later.
+    removeShellLines(record.pathLines);
+    if (present) {
+        // A copy left half in place is not uninstalled: the entry stays, so that removing it can
+        // be tried again.
+        if (const std::optional<QString> error = deleteTree(*record.path)) {
             throw ToolInstallException(
                 QStringLiteral("%1 could not be removed completely. Close the programs that use "
                                "Flutter, then try again.")
-                    .arg(pretty(folder)),
+                    .arg(pretty(*record.path)),
                 *error);
         }
     }
-    removeShellLines(record.pathLines);
     co_return;
 }
 
 QCoro::Task<> ToolchainInstaller::uninstallVellmarch(
     RecordedInstall record, std::optional<QString> dartExecutable)
 {
+    checkShellLines(record.pathLines);
     if (!dartExecutable) {
         if (record.path) {
             // The record is a file anyone can edit: only a file directly in the folder `dart
@@ -170,6 +195,35 @@ QCoro::Task<> ToolchainInstaller::uninstallVellmarch(
     if (bin.exists() && !bin.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         co_return;
     removeShellLines(record.pathLines);
+}
+
+void ToolchainInstaller::checkShellLines(const QList<RecordedPathLine>& lines) const
+{
+    const PathContext& path = host().path();
+    const QStringList profiles = shellProfileFiles(m_paths.home(), host());
+    const QString home = QFileInfo(m_paths.home()).canonicalFilePath();
+    for (const RecordedPathLine& line : lines) {
+        if (host().isWindows() && line.file == kUserPathRegistryMarker)
+            continue;
+        const QString file = path.normalize(line.file);
+        const bool profile = std::any_of(profiles.begin(), profiles.end(),
+            [&](const QString& candidate) { return host().pathEquals(file, candidate); });
+        if (!profile) {
+            throw ToolInstallException(
+                QStringLiteral("%1 is not a startup file App Corvane adds PATH lines to, so it was left "
+                               "unchanged.")
+                    .arg(pretty(line.file)));
+        }
+        // A startup file may be a link into the user's own dotfiles, but the edit follows it only
+        // as far as the home folder reaches.
+        const QFileInfo info(file);
+        const QString real = info.isSymLink() ? info.canonicalFilePath() : QString();
+        if (!real.isEmpty() && !home.isEmpty() && !path.isWithin(home, real)) {
+            throw ToolInstallException(
+                QStringLiteral("%1 links to %2, outside the home folder, so it was left unchanged.")
+                    .arg(pretty(line.file), real));
+        }
+    }
 }
 
 void ToolchainInstaller::removeLegacyInstall()

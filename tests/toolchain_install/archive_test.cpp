@@ -39,7 +39,7 @@ protected:
 
     std::string unpackFailure(const QString& archive)
     {
-        auto outcome = test::startTask(installer->unpack(archive, target));
+        auto outcome = test::startTask(installer->unpack(archive, target, QStringLiteral("flutter")));
         EXPECT_TRUE(test::waitUntil([&] { return outcome->finished; }, 60'000));
         return installFailure(*outcome);
     }
@@ -106,7 +106,7 @@ TEST_F(archive_Unpack, HostileArchivesAreRefusedAndNothingLandsOutside)
         { "dotdot.tar.xz", "../escape points outside the archive's folder." },
         { "absolute.tar.xz", "has an absolute path." },
         { "abs-link.tar.xz", "flutter/abs links to" },
-        { "up-link.tar.xz", "flutter/bin/up links to ../../.., outside the archive's folder." },
+        { "up-link.tar.xz", "flutter/bin/up links to ../../.., outside the flutter folder." },
         { "through.tar.xz", "Could not unpack Flutter." },
     };
     for (const Row& row : rows) {
@@ -119,6 +119,78 @@ TEST_F(archive_Unpack, HostileArchivesAreRefusedAndNothingLandsOutside)
         EXPECT_FALSE(QFileInfo::exists(work.file("payload")));
         EXPECT_EQ(test::readFile(absoluteVictim), "original");
         EXPECT_FALSE(QFileInfo::exists(target + "/escape"));
+    }
+}
+
+TEST_F(archive_Unpack, LinksAreJudgedFromTheFolderThatIsInstalled)
+{
+    // Each row is an archive of a "flutter" folder (the part that is installed) beside a
+    // "sibling" folder, with the links of the row made in it. A target is relative to the link's
+    // own folder; "(outside)" stands for a real folder outside the unpack folder.
+    struct Link {
+        const char* name;
+        const char* target;
+    };
+    struct Row {
+        const char* label;
+        QList<Link> links;
+        const char* refusal; // empty: the archive unpacks
+    };
+    const Row rows[] = {
+        { "a link to a file inside", { { "flutter/bin/alias", "flutter" } }, "" },
+        { "a link to a file made later, inside", { { "flutter/bin/cache/later", "../../tmp/not-yet" } }, "" },
+        { "a chain that stays inside",
+            { { "flutter/a", "b/tool" }, { "flutter/b", "bin" }, { "flutter/bin/tool", "flutter" } }, "" },
+        { "a link to a file made later, outside", { { "flutter/bin/cache/x", "../../../../../not-yet" } },
+            "flutter/bin/cache/x links to ../../../../../not-yet, outside the flutter folder." },
+        { "up to the unpack folder", { { "flutter/up", ".." } },
+            "flutter/up links to .., outside the flutter folder." },
+        { "into a sibling of the installed folder", { { "flutter/bin/cache/x", "../../../sibling" } },
+            "flutter/bin/cache/x links to ../../../sibling, outside the flutter folder." },
+        { "absolute, outside", { { "flutter/abs", "(outside)" } }, "flutter/abs links to /" },
+        { "the installed folder is a link", { { "flutter", "sibling" } }, "flutter is not a folder." },
+        { "a chain whose last link climbs out", { { "flutter/a", "b" }, { "flutter/b", "../sibling" } },
+            ", outside the flutter folder." },
+        // ".." after a link climbs from where the link leads, not from where it stands.
+        { "climbing from where a link leads",
+            { { "flutter/bin/home", ".." }, { "flutter/m", "bin/home/.." } },
+            "flutter/m links to bin/home/.., outside the flutter folder." },
+        { "a loop", { { "flutter/a", "b" }, { "flutter/b", "a" } }, "through too many links." },
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const QString source = work.file(QStringLiteral("rows/%1").arg(++index));
+        QDir().mkpath(source + "/sibling/bin");
+        fakes::writeScript(source + "/sibling/bin/flutter", "true");
+        bool topIsLink = false;
+        for (const Link& link : row.links)
+            topIsLink = topIsLink || QLatin1String(link.name) == QLatin1String("flutter");
+        if (!topIsLink) {
+            QDir().mkpath(source + "/flutter/bin");
+            fakes::writeScript(source + "/flutter/bin/flutter", "true");
+        }
+        for (const Link& link : row.links) {
+            const QString name = source + "/" + link.name;
+            QDir().mkpath(QFileInfo(name).path());
+            const QString target = QLatin1String(link.target) == QLatin1String("(outside)")
+                ? outside
+                : QString::fromLatin1(link.target);
+            ASSERT_TRUE(QFile::link(target, name)) << link.name;
+        }
+        const QString archive = source + ".tar.xz";
+        makeTarXz(archive, source, { "flutter", "sibling" });
+
+        ToolchainInstaller::deleteQuietly(target);
+        const std::string failure = unpackFailure(archive);
+        if (*row.refusal == '\0') {
+            EXPECT_EQ(failure, "(no failure)");
+            EXPECT_TRUE(QFileInfo(target + "/flutter").isDir());
+        } else {
+            EXPECT_EQ(failure.rfind("Could not unpack Flutter. | ", 0), 0u) << failure;
+            EXPECT_NE(failure.find(row.refusal), std::string::npos) << failure;
+        }
+        EXPECT_TRUE(QDir(outside).isEmpty());
     }
 }
 

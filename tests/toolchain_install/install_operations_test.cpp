@@ -581,11 +581,184 @@ TEST_F(install_Operation, AnSdkThatCannotBeDeletedWholeStaysRecorded)
         "~/develop/flutter could not be removed completely. Close the programs that use Flutter, then "
         "try again.");
     EXPECT_EQ(*controller->record()[ToolId::flutter], recorded) << "the entry stays for another try";
-    EXPECT_TRUE(QString::fromUtf8(test::readFile(profile)).contains(recorded.pathLines.first().line));
+    EXPECT_TRUE(test::finish(controller->removableTools()).contains(ToolId::flutter));
 
     test::finish(controller->uninstallTool(ToolId::flutter));
     EXPECT_FALSE(QFileInfo::exists(sdk));
     EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
+}
+
+TEST_F(install_Operation, UninstallDoesOnlyWhatTheAppDidWhateverTheRecordSays)
+{
+    // The SDK the app installed, and what a hand-edited record may point at instead.
+    const QString sdk = paths.flutterInstallDir();
+    fakes::writeInstallableFlutterSdk(sdk, fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    const QString flutterLine = *flutterPathLine(sdk + "/bin", home.path());
+    const QByteArray lineText = (flutterLine + "\n").toUtf8();
+    const QString theirs = home.file("sdks/theirs");
+    fakes::writeFlutterSdk(theirs);
+    const QString elsewhere = work.file("opt/flutter");
+    fakes::writeFlutterSdk(elsewhere);
+    ASSERT_TRUE(QFile::link(home.file("sdks"), sdk + "/linked"));
+    const QString notes = home.write("notes.txt", lineText);
+    const QString bashrc = home.write(".bashrc", lineText);
+    const QString outsideProfile = work.write("dotfiles/profile", lineText);
+    ASSERT_TRUE(QFile::link(outsideProfile, profile));
+    const QString ownDotfile = home.write("dotfiles/zprofile", lineText);
+    ASSERT_TRUE(QFile::link(ownDotfile, home.file(".zprofile")));
+    // "~/away/../.zprofile" reads as ~/.zprofile, but the system would climb from where the link leads.
+    const QString beyond = work.write(".zprofile", lineText);
+    ASSERT_TRUE(QFile::link(work.file("dotfiles"), home.file("away")));
+    const QString launcher = home.write(
+        QDir(home.path()).relativeFilePath(paths.dartInstallBinDir() + "/vellmarch"), "#!/bin/sh\n");
+    // A Git uninstaller that leaves a mark when it runs.
+    const QString mark = work.file("uninstaller-ran");
+    fakes::writeScript(
+        work.file("git/unins000.exe"), "touch '" + mark + "'; rm -f \"$(dirname \"$0\")/cmd/git.exe\"");
+    work.write("git/cmd/git.exe", "");
+
+    auto entry = [&](ToolId tool, const QString& path, QList<RecordedPathLine> lines = {}) {
+        return RecordedInstall { tool, path, QStringLiteral("1.0.0"), installTimeNow(), std::move(lines) };
+    };
+    const QString notSdk = " is not a Flutter SDK that App Corvane installed, so it was left in place.";
+    const QString notStartupFile
+        = " is not a startup file App Corvane adds PATH lines to, so it was left unchanged.";
+    struct Row {
+        const char* label;
+        RecordedInstall entry;
+        QString expected;
+    };
+    const Row rows[] = {
+        { "an SDK in the home folder", entry(ToolId::flutter, theirs), "~/sdks/theirs" + notSdk },
+        { "an SDK outside the home folder", entry(ToolId::flutter, elsewhere), elsewhere + notSdk },
+        { "an SDK reached through a link in the install folder",
+            entry(ToolId::flutter, sdk + "/linked/theirs"), "~/develop/flutter/linked/theirs" + notSdk },
+        { "a line in a file that is no startup file", entry(ToolId::flutter, sdk, { { notes, flutterLine } }),
+            "~/notes.txt" + notStartupFile },
+        { "a line in a shell file the app never writes",
+            entry(ToolId::flutter, sdk, { { bashrc, flutterLine } }), "~/.bashrc" + notStartupFile },
+        { "a line in the Windows user Path on Linux",
+            entry(ToolId::flutter, sdk, { { kUserPathRegistryMarker, sdk + "/bin" } }),
+            kUserPathRegistryMarker + notStartupFile },
+        { "a startup file that links out of the home folder",
+            entry(ToolId::flutter, sdk, { { profile, flutterLine } }),
+            "~/.profile links to " + outsideProfile
+                + ", outside the home folder, so it was left unchanged." },
+        { "the CLI with a line in another file",
+            entry(ToolId::vellmarchCli, launcher, { { notes, flutterLine } }),
+            "~/notes.txt" + notStartupFile },
+        { "a Git uninstaller on Linux", entry(ToolId::git, work.file("git")), "(no failure)" },
+        // What the app did is undone, through a startup file linked into the user's own dotfiles.
+        { "a startup file named by climbing back from a link",
+            entry(ToolId::flutter, home.file("gone"), { { home.file("away/../.zprofile"), flutterLine } }),
+            "(no failure)" },
+        { "the app's own SDK and line",
+            entry(ToolId::flutter, sdk, { { home.file(".zprofile"), flutterLine } }), "(no failure)" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        InstallRecord::empty().withTool(row.entry).save(paths.installRecordFile());
+        createController();
+        const bool refused = row.expected != "(no failure)";
+        EXPECT_EQ(test::failureOf(controller->uninstallTool(row.entry.tool)), row.expected.toStdString());
+        EXPECT_EQ(controller->record()[row.entry.tool] != nullptr, refused) << "a refused entry stays";
+        EXPECT_TRUE(QFileInfo(theirs + "/bin/flutter").isExecutable());
+        EXPECT_TRUE(QFileInfo(elsewhere + "/bin/flutter").isExecutable());
+        for (const QString& file : { notes, bashrc, outsideProfile, beyond })
+            EXPECT_EQ(test::readFile(file), lineText) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        if (refused) {
+            EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable());
+            EXPECT_TRUE(QFileInfo::exists(launcher));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_TRUE(QFileInfo(home.file(".zprofile")).isSymLink());
+    EXPECT_EQ(test::readFile(ownDotfile), "");
+}
+
+TEST_F(install_Operation, AnUninstallStoppedByAStartupFileCanBeFinished)
+{
+    createController();
+    installMissing();
+    ASSERT_EQ(controller->installError(), std::nullopt);
+    const QString sdk = paths.flutterInstallDir();
+    const QString line = controller->record()[ToolId::flutter]->pathLines.value(0).line;
+    const QByteArray text = test::readFile(profile);
+    ASSERT_TRUE(text.contains(line.toUtf8()));
+
+    // A byte that is not UTF-8 stops the edit: the file is not rewritten in another encoding.
+    home.write(".profile", text + "# caf\xe9\n");
+    EXPECT_EQ(test::failureOf(controller->uninstallTool(ToolId::flutter)),
+        (profile + " is not UTF-8 text, so it was left unchanged.").toStdString());
+    EXPECT_TRUE(QFileInfo(sdk + "/bin/flutter").isExecutable()) << "the folder goes last";
+    ASSERT_TRUE(controller->record()[ToolId::flutter]);
+
+    // Once the file is mended, the uninstall offered again finishes.
+    home.write(".profile", text);
+    ASSERT_TRUE(test::finish(controller->removableTools()).contains(ToolId::flutter));
+    test::finish(controller->uninstallTool(ToolId::flutter));
+    EXPECT_FALSE(QFileInfo::exists(sdk));
+    EXPECT_EQ(controller->record()[ToolId::flutter], nullptr);
+    EXPECT_EQ(InstallRecord::load(paths.installRecordFile())[ToolId::flutter], nullptr);
+    EXPECT_FALSE(test::readFile(profile).contains(line.toUtf8()));
+}
+
+TEST_F(install_Operation, LocalDiskErrorsNameThePathAndDownloadNothing)
+{
+    const QString part = paths.downloadsDir() + "/flutter_3.29.3.tar.xz.part";
+    struct Row {
+        const char* label;
+        std::function<void()> prepare;
+        QString error;
+        int downloads;
+    };
+    const Row rows[] = {
+        { "the download folder's parent is a file", [&] { home.write(".local/share/App Corvane", "a file"); },
+            "Could not create ~/.local/share/App Corvane/downloads: Not a directory.", 0 },
+        { "the install folder's parent is a file", [&] { home.write("develop", "a file"); },
+            "Could not create ~/develop: Not a directory.", 0 },
+        // A full disk: the partial download leads to a device that takes no byte.
+        { "the disk is full",
+            [&] {
+                QDir().mkpath(paths.downloadsDir());
+                ASSERT_TRUE(QFile::link("/dev/full", part));
+            },
+            "Could not write " + part + ": No space left on device", 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const QString& folder : { home.file("develop"), home.file(".local"), home.file(".vellmarch") })
+            ToolchainInstaller::deleteQuietly(folder);
+        row.prepare();
+        archive->gets = 0;
+        createController();
+        installMissing();
+        EXPECT_EQ(controller->installError(), row.error);
+        EXPECT_EQ(archive->gets, row.downloads) << "no attempt after a local error";
+        EXPECT_EQ(phases(), (QList<ToolPhase> { ToolPhase::failed, ToolPhase::cancelled }));
+        EXPECT_FALSE(controller->record()[ToolId::flutter]);
+    }
+}
+
+TEST_F(install_Operation, AnArchiveWhoseFlutterFolderIsALinkIsNotInstalled)
+{
+    // "flutter" links to a complete SDK beside it: moved into place, the link would dangle.
+    const QString source = work.file("linked-src");
+    fakes::writeInstallableFlutterSdk(source + "/real", fakes::FakeFlutterSdk(QStringLiteral("3.29.3")));
+    ASSERT_TRUE(QFile::link("real", source + "/flutter"));
+    test::makeTarXz(work.file("linked.tar.xz"), source, { "flutter", "real" });
+    archive = server.serveFile(kArchivePath, test::readFile(work.file("linked.tar.xz")));
+    server.serveFlutterIndex("releases_linux.json",
+        { { "3.29.3", "stable/linux/flutter_linux_3.29.3-stable.tar.xz", archive->sha256(),
+            currentArch() } });
+    createController();
+    installMissing();
+    EXPECT_EQ(controller->installError(), "Could not unpack Flutter.");
+    EXPECT_EQ(controller->installErrorDetail(), "flutter is not a folder.");
+    EXPECT_FALSE(
+        QFileInfo::exists(paths.flutterInstallDir()) || QFileInfo(paths.flutterInstallDir()).isSymLink());
+    EXPECT_FALSE(controller->record()[ToolId::flutter]);
 }
 
 TEST_F(install_Operation, SingleFlightAndPreconditions)

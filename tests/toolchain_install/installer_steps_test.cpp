@@ -71,6 +71,16 @@ TEST_F(install_WindowsSteps, UserPathRemovalKeepsEmptyEntries)
     EXPECT_EQ(registry.writes.size(), 1) << "nothing is written when the folder is not there";
 }
 
+TEST_F(install_WindowsSteps, OnlyTheUserPathIsEverEdited)
+{
+    // A recorded line naming a file is no edit this installer made on Windows.
+    registry.setString(RegistryRoot::currentUser, "Environment", "Path", "C:\\a;C:\\tools\\bin");
+    EXPECT_THROW(installer.removeShellLines({ { kUserPathRegistryMarker, "C:\\tools\\bin" },
+                     { "C:\\Users\\ann\\.profile", "export PATH=x" } }),
+        ToolInstallException);
+    EXPECT_TRUE(registry.writes.isEmpty()) << "nothing is edited before every line is checked";
+}
+
 TEST_F(install_WindowsSteps, DeveloperModeSentences)
 {
     struct Row {
