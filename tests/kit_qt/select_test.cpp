@@ -178,6 +178,7 @@ TEST(select, ALongListOpensOnTheSelectedOptionAndKeepsItsOptions)
         EXPECT_TRUE(selected->isSelected());
         EXPECT_TRUE(selected->checkMark()->isVisibleTo(selected));
         const QWidget* viewport = w.select->scrollArea()->viewport();
+        EXPECT_FALSE(w.select->scrollArea()->widget()->autoFillBackground()) << "the list's surface shows";
         const QRect row(selected->mapTo(viewport, QPoint(0, 0)), selected->size());
         EXPECT_TRUE(viewport->rect().contains(row))
             << "row " << row.y() << ".." << row.bottom() << " in a view " << viewport->height() << " high";

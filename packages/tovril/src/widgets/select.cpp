@@ -425,8 +425,6 @@ QWidget* TovrilSelect::buildOptionList(const TovrilThemeData& theme)
     innerLayout->setContentsMargins(
         selectTheme.optionsPadding.value_or(Insets::all(4)).toQMarginsF(directionOf(this)).toMargins());
     innerLayout->setSpacing(0);
-    // The scroll area fills its content with the window colour; the list's surface shows instead.
-    inner->setAutoFillBackground(false);
     // The options reach the select's state and theme through it, wherever the list is shown.
     setLogicalParent(inner, this);
     for (const TovrilSelectOption& option : m_options)
@@ -468,6 +466,8 @@ QWidget* TovrilSelect::buildList(QWidget*)
     m_scrollArea = scroll;
     column->setScrollArea(scroll);
     scroll->setWidget(m_optionList);
+    // The scroll area fills its content with the window colour; the list's surface shows instead.
+    m_optionList->setAutoFillBackground(false);
     m_optionList->show();
     layout->addWidget(scroll, 1);
     if (selectTheme.showScrollToBottomChevron.value_or(true)) {
