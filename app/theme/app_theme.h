@@ -4,6 +4,7 @@
 // dark landing look of the full-window screens, the two status colours the application adds to
 // the kit's scheme, weight-corrected text weights and a few layout helpers shared by panes.
 
+#include "packages/tovril/src/foundation/fonts.h"
 #include "packages/tovril/src/theme/data.h"
 #include "packages/tovril/src/utils/border.h"
 #include "packages/tovril/src/widgets/badge.h"
@@ -20,8 +21,8 @@ inline const QString kUiFont = QStringLiteral(".AppleSystemUIFont");
 inline const QString kHeadingFont = QStringLiteral("Inter");
 
 // The system UI font's weight axis runs flatter than CSS weights; this maps a declared weight
-// onto the axis value that looks like it.
-inline constexpr double kWeightAxisRatio = 165.0 / 317.0;
+// onto the axis value that looks like it (the kit draws the axis value back as that weight).
+inline constexpr double kWeightAxisRatio = tovril::kSystemUiWeightAxisRatio;
 
 // An inheriting style whose only setting is the "wght" variation for `weight`. Merged into a
 // style it keeps the declared weight (which is what the renderer uses where variations cannot

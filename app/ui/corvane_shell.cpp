@@ -228,8 +228,9 @@ QCoro::Task<> CorvaneShell::closeProject()
         debugLog(QStringLiteral("CorvaneShell: could not stop the server: ") + sentence);
         if (TovrilToaster* toaster = TovrilToaster::maybeOf(this)) {
             toaster->show(new TovrilToast({ .title = QStringLiteral("Could not close the project"),
-                .description = sentence,
-                .variant = TovrilToastVariant::destructive }));
+                                              .description = sentence,
+                                              .variant = TovrilToastVariant::destructive },
+                toaster));
         }
         co_return;
     }

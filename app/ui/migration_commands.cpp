@@ -24,9 +24,12 @@ void toast(QWidget* context, const QString& title, const QString& description, b
     if (!toaster)
         return;
     const QString trimmed = description.trimmed();
-    toaster->show(new TovrilToast({ .title = title,
-        .description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed),
-        .variant = destructive ? TovrilToastVariant::destructive : TovrilToastVariant::primary }));
+    // Made inside the window's toaster, so it has its theme and size before it is placed.
+    toaster->show(new TovrilToast(
+        { .title = title,
+            .description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed),
+            .variant = destructive ? TovrilToastVariant::destructive : TovrilToastVariant::primary },
+        toaster));
 }
 
 // Asks whether to create the migration anyway; a dismissed dialog counts as no.

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "packages/tovril/src/utils/gestures.h"
+#include "packages/tovril/src/widgets/shadow_underlay.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
@@ -30,9 +31,12 @@ ThemedBox::ThemedBox(Resolver resolver, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+ThemedBox::~ThemedBox() { delete m_shadows.data(); }
+
 void ThemedBox::setResolver(Resolver resolver)
 {
     m_resolver = std::move(resolver);
+    syncShadows(decoration());
     update();
 }
 
@@ -41,16 +45,41 @@ TovrilShadowDecoration ThemedBox::decoration() const
     return m_resolver ? m_resolver(themeAbove(this)) : TovrilShadowDecoration {};
 }
 
+bool ThemedBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        syncShadows(decoration());
+    return QWidget::event(event);
+}
+
 void ThemedBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    decoration().paint(painter, QRectF(rect()));
+    const TovrilShadowDecoration resolved = decoration();
+    // The theme may have changed since the last paint.
+    syncShadows(resolved);
+    resolved.decoration.paint(painter, QRectF(rect()));
+}
+
+void ThemedBox::syncShadows(const TovrilShadowDecoration& resolved)
+{
+    // Shadows painted here would be cut at the rectangle, leaving their darkest part in the
+    // corners outside the rounded box: they go to an underlay that reaches past it.
+    if (!resolved.isComplex() || !parentWidget()) {
+        delete m_shadows.data();
+        return;
+    }
+    if (!m_shadows)
+        m_shadows = new ShadowUnderlay(this);
+    m_shadows->setShadows(resolved, QRectF(rect()));
 }
 
 void ThemedBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_shadows)
+        m_shadows->setShadows(decoration(), QRectF(rect()));
     if (!m_clips)
         return;
     // Children (table rows) must not paint over the rounded corners.

@@ -16,6 +16,7 @@
 #include <functional>
 
 namespace tovril {
+class ShadowUnderlay;
 class TovrilGestureDetector;
 class TovrilText;
 } // namespace tovril
@@ -26,24 +27,30 @@ namespace corvane {
 // when a widget is shown outside any theme.
 [[nodiscard]] const tovril::TovrilThemeData& themeAbove(const QWidget* widget);
 
-// A container whose background is a decoration resolved from the theme on every paint.
+// A container whose background is a decoration resolved from the theme on every paint. Its
+// box fills the rectangle; outer shadows lie around it, painted by an underlay beside the box.
 class ThemedBox : public QWidget {
     Q_OBJECT
 public:
     using Resolver = std::function<tovril::TovrilShadowDecoration(const tovril::TovrilThemeData&)>;
     explicit ThemedBox(Resolver resolver, QWidget* parent = nullptr);
+    ~ThemedBox() override;
     void setResolver(Resolver resolver);
     // Children are clipped to the decoration's shape.
     void setClipsChildren(bool clips) { m_clips = clips; }
     [[nodiscard]] tovril::TovrilShadowDecoration decoration() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void syncShadows(const tovril::TovrilShadowDecoration& decoration);
+
     Resolver m_resolver;
     bool m_clips = false;
+    QPointer<tovril::ShadowUnderlay> m_shadows;
 };
 
 // Text the user can select and copy (mouse, keyboard and the standard menu), styled from the

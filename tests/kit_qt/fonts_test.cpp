@@ -94,6 +94,35 @@ TEST(KitFonts, WeightsAndIconGlyphsAreAvailable)
     EXPECT_FALSE(icons.supportsCharacter(U'A')) << "the icon font has no letters; A would be a fallback";
 }
 
+// A "wght" variation on the platform UI font picks the static face of the weight it looks like;
+// other families draw their declared weight, as static fonts do.
+TEST(KitFonts, AWeightVariationOfThePlatformFontPicksTheFaceItLooksLike)
+{
+    ensureKitFonts();
+    auto axis = [](double weight) {
+        return FontVariationList { { QStringLiteral("wght"),
+            400 + (weight - 400) * kSystemUiWeightAxisRatio } };
+    };
+    const struct {
+        TextStyle style;
+        QString face;
+    } cases[] = {
+        { { .fontFamily = FontFamilies::systemUi, .fontVariations = axis(400) }, QStringLiteral("Regular") },
+        { { .fontFamily = FontFamilies::systemUi, .fontVariations = axis(500) }, QStringLiteral("Medium") },
+        { { .fontFamily = FontFamilies::systemUi,
+              .fontWeight = FontWeight::w400,
+              .fontVariations = axis(600) },
+            QStringLiteral("Semi Bold") },
+        { { .fontFamily = FontFamilies::systemUi, .fontWeight = FontWeight::w700 }, QStringLiteral("Bold") },
+        { { .fontFamily = FontFamilies::menlo, .fontWeight = FontWeight::w600, .fontVariations = axis(400) },
+            QStringLiteral("SemiBold") },
+    };
+    for (const auto& c : cases) {
+        const QFont font = c.style.copyWith({ .fontSize = 14 }).toQFont();
+        EXPECT_EQ(QRawFont::fromFont(font).styleName(), c.face) << c.style.toString().toStdString();
+    }
+}
+
 // Inter's italics and its faces lighter than Regular are registered when a font first asks for
 // one. Each case is the first use in a process of its own (every test runs alone), as on a
 // machine without Inter installed: the bundled faces are then all Qt finds for the family, so a

@@ -151,6 +151,73 @@ TEST(select, LongListsScrollByResting0nTheChevrons)
     EXPECT_FALSE(w.select->bottomChevron()->isVisible());
 }
 
+// A long list opens scrolled to the selected option, clear of the chevron rows, and keeps the
+// option widgets it built for the next openings; a new theme builds them again.
+TEST(select, ALongListOpensOnTheSelectedOptionAndKeepsItsOptions)
+{
+    SelectWindow w(1000, 700);
+    auto open = [&] {
+        w.select->desktopTogglePopover();
+        w.ticker.advance(milliseconds(300));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.select->popoverController()->isOpen());
+    };
+    auto close = [&] {
+        w.select->popoverController()->hide();
+        w.ticker.advance(milliseconds(300));
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_FALSE(w.select->popover()->panel());
+    };
+    auto expectSelectedInView = [&](int value) {
+        const std::vector<TovrilOption*> options = w.select->openOptions();
+        ASSERT_EQ(options.size(), 1000u);
+        TovrilOption* selected = options[size_t(value)];
+        EXPECT_TRUE(selected->isSelected());
+        EXPECT_TRUE(selected->checkMark()->isVisibleTo(selected));
+        const QWidget* viewport = w.select->scrollArea()->viewport();
+        EXPECT_FALSE(w.select->scrollArea()->widget()->autoFillBackground()) << "the list's surface shows";
+        const QRect row(selected->mapTo(viewport, QPoint(0, 0)), selected->size());
+        EXPECT_TRUE(viewport->rect().contains(row))
+            << "row " << row.y() << ".." << row.bottom() << " in a view " << viewport->height() << " high";
+        const QRect global(selected->mapToGlobal(QPoint(0, 0)), selected->size());
+        for (const QWidget* chevron : { w.select->topChevron(), w.select->bottomChevron() }) {
+            if (chevron->isVisible()) {
+                EXPECT_FALSE(QRect(chevron->mapToGlobal(QPoint(0, 0)), chevron->size()).intersects(global));
+            }
+        }
+    };
+
+    open();
+    EXPECT_TRUE(w.select->canScrollUp());
+    EXPECT_TRUE(w.select->canScrollDown());
+    expectSelectedInView(700);
+    std::vector<QPointer<TovrilOption>> built;
+    for (TovrilOption* option : w.select->openOptions())
+        built.emplace_back(option);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.changes, QVariantList { 701 });
+    close();
+
+    open();
+    expectSelectedInView(701);
+    const std::vector<TovrilOption*> again = w.select->openOptions();
+    ASSERT_EQ(again.size(), built.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_EQ(again[i], built[i].data()) << "option " << i << " was built again";
+    EXPECT_FALSE(again[700]->checkMark()->isVisibleTo(again[700]));
+    EXPECT_FALSE(again[700]->isHighlighted());
+    close();
+
+    Scope<TovrilThemeData>::attached(w.window.get())->setValue(referenceThemeData(Brightness::dark));
+    open();
+    expectSelectedInView(701);
+    EXPECT_FALSE(built[0]) << "a new theme builds the options again";
+}
+
 TEST(select, ANewInitialValueReplacesTheSelectionSilently)
 {
     SelectWindow w;

@@ -12,6 +12,7 @@
 #include "tests/support/tasks.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QTest>
 
@@ -131,6 +132,29 @@ TEST(toast, HoverPausesTheHideTimerAndShowsTheCloseButton)
     auto* close = static_cast<TovrilButton*>(next->closeButton());
     QTest::mouseClick(close->body(), Qt::LeftButton);
     EXPECT_FALSE(scene.toaster->isVisibleToast());
+}
+
+// A toast is placed before it is shown: a pointer resting in the window, away from the toast's
+// corner, does not count as over it, whether the toast was made inside the window or apart.
+TEST(toast, APointerRestingAwayFromANewToastLeavesItUnhovered)
+{
+    for (const bool parented : { true, false }) {
+        SCOPED_TRACE(parented ? "made in the toaster" : "made without a parent");
+        ToasterScene scene;
+        QCursor::setPos(scene.root.mapToGlobal(QPoint(100, 100)));
+        QApplication::processEvents();
+        auto* toast = new TovrilToast(
+            TovrilToastArgs { .title = QStringLiteral("Saved") }, parented ? scene.toaster : nullptr);
+        scene.toaster->show(toast);
+        QApplication::processEvents();
+        ASSERT_FALSE(scene.toaster->restingBoxRect().contains(QPoint(100, 100)));
+        EXPECT_FALSE(toast->isHovered());
+        ASSERT_NE(toast->closeButton(), nullptr);
+        EXPECT_FALSE(toast->closeButton()->isVisible());
+        EXPECT_TRUE(scene.toaster->hideTimerPending());
+        scene.ticker.advance(5s);
+        EXPECT_FALSE(scene.toaster->isVisibleToast()) << "hidden five seconds after it was shown";
+    }
 }
 
 TEST(toast, PlacementWidthsAndSlides)

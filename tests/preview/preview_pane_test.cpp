@@ -9,7 +9,12 @@
 #include "app/preview/registration_code_toast.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "tests/support/loopback_server.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
 
 namespace corvane::test {
 namespace {
@@ -274,6 +279,59 @@ TEST_F(preview_pane, AVerificationCodeShowsAboveThePreviewUntilDismissed)
     settle();
     EXPECT_EQ(process.dismissCalls, 1);
     EXPECT_EQ(pane->codeToast(), nullptr);
+}
+
+// After a copy the button reads "Copied" in full inside the toast's width, and the toast's shadow
+// fades out past its rounded box instead of stopping at its rectangle.
+TEST_F(preview_pane, TheCodeToastShowsCopiedWholeAndItsShadowFadesPastItsCorners)
+{
+    for (const AppLook look : { AppLook::light, AppLook::dark }) {
+        SCOPED_TRACE(look == AppLook::light ? "light" : "dark");
+        showPane(kPaneSize, look);
+        process.setCode(QStringLiteral("493021"));
+        RegistrationCodeToast* toast = pane->codeToast();
+        ASSERT_TRUE(toast);
+        QWidget* copy = toast->copyButton()->body();
+        QTest::mouseMove(copy, copy->rect().center());
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        settle();
+        ASSERT_EQ(toast->copyLabel(), QStringLiteral("Copied"));
+        const auto* label = toast->copyButton()->findChild<tovril::TovrilText*>();
+        ASSERT_TRUE(label);
+        const double advance
+            = QFontMetricsF(label->effectiveStyle().toQFont()).horizontalAdvance(label->text());
+        EXPECT_LE(advance, label->width());
+        EXPECT_TRUE(toast->rect().contains(QRect(label->mapTo(toast, QPoint(0, 0)), label->size())));
+
+        // Move the pointer off the toast, so no hover colours the picture.
+        QTest::mouseMove(pane, QPoint(5, pane->height() - 5));
+        settle();
+        const QImage shot = pane->grab().toImage();
+        const QRect box = toast->geometry();
+        auto distance = [&](QPoint a, QPoint b) {
+            const QColor x = shot.pixelColor(a);
+            const QColor y = shot.pixelColor(b);
+            return std::max({ std::abs(x.red() - y.red()), std::abs(x.green() - y.green()),
+                std::abs(x.blue() - y.blue()) });
+        };
+        // Each corner of the rectangle lies outside the rounded box: it shows the same soft
+        // shadow as the pixels just beyond the rectangle, not a hard step at its edge.
+        const struct {
+            QPoint inside;
+            QPoint outside;
+        } corners[] = {
+            { box.topLeft() + QPoint(1, 1), box.topLeft() + QPoint(-2, -2) },
+            { box.topRight() + QPoint(-1, 1), box.topRight() + QPoint(2, -2) },
+            { box.bottomLeft() + QPoint(1, -1), box.bottomLeft() + QPoint(-2, 2) },
+            { box.bottomRight() + QPoint(-1, -1), box.bottomRight() + QPoint(2, 2) },
+        };
+        for (const auto& corner : corners)
+            EXPECT_LE(distance(corner.inside, corner.outside), 12)
+                << corner.inside.x() << "," << corner.inside.y();
+        // Below the box the shadow is there and fades out.
+        const QPoint below(box.center().x(), box.bottom() + 3);
+        EXPECT_GE(distance(below, below + QPoint(0, 60)), 4);
+    }
 }
 
 } // namespace

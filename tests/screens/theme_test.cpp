@@ -1,11 +1,13 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_controller.h"
 #include "app/util/debug_log.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 
 #include <QFontInfo>
 #include <QRawFont>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,46 @@ TEST_F(theme_fonts, InterTheMonospaceSubstituteAndTheIconFontResolve)
         }
     }
     EXPECT_TRUE(QFontInfo(TextStyle { .fontFamily = kMonoFont, .fontSize = 12 }.toQFont()).fixedPitch());
+}
+
+// Medium and semibold body text is drawn heavier than regular: the weight the axis stands for
+// reaches the glyphs, in the real text widget. The ink of each line (how dark its pixels are in
+// all) grows with the weight.
+TEST_F(theme_fonts, MediumAndSemiboldBodyTextDrawHeavierThanRegular)
+{
+    const TovrilTextTheme& text = appTextTheme();
+    const QString sample = QStringLiteral("Medium weight and semibold weight");
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    TovrilText* lines[] = {
+        new TovrilText(sample, text.p),
+        new TovrilText(sample, UiTextWeight::medium(text.p)),
+        new TovrilText(sample, UiTextWeight::semibold(text.p)),
+        new TovrilText(sample, UiTextWeight::semibold(text.small)),
+        new TovrilText(sample, text.small),
+    };
+    for (TovrilText* line : lines)
+        layout->addWidget(line);
+    show(column, QSize(480, 240));
+    auto ink = [](QWidget* line) {
+        // Drawn on white, so that a pixel's darkness is the glyphs' cover of it.
+        QImage image(line->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        line->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                sum += 255 - qGray(image.pixel(x, y));
+        }
+        return sum;
+    };
+    const double regular = ink(lines[0]);
+    const double medium = ink(lines[1]);
+    const double semibold = ink(lines[2]);
+    ASSERT_GT(regular, 0);
+    EXPECT_GT(medium, regular * 1.05) << medium / regular;
+    EXPECT_GT(semibold, medium * 1.05) << semibold / medium;
+    EXPECT_GT(ink(lines[3]), ink(lines[4]) * 1.1) << "small text too";
 }
 
 } // namespace

@@ -20,6 +20,11 @@ inline const QString systemUi = QStringLiteral(".AppleSystemUIFont");
 inline const QString menlo = QStringLiteral("Menlo");
 } // namespace FontFamilies
 
+// The platform UI font is a variable font whose weight axis runs flatter than CSS weights: the
+// axis value 400 + (w - 400) x this ratio looks like weight w. Inter stands in for it with one
+// static face per weight, which an axis value cannot reach.
+inline constexpr double kSystemUiWeightAxisRatio = 165.0 / 317.0;
+
 // Registers the fonts compiled into the library (Inter, Geist Mono, Lucide) with Qt and maps
 // every name above onto them, once per process; later calls only return the first result.
 // Returns the problems met (empty when every font loaded). Needs a QGuiApplication.

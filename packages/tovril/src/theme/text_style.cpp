@@ -26,6 +26,25 @@ std::optional<double> lerpNumber(const std::optional<double>& a, const std::opti
 
 int weightIndex(FontWeight weight) { return int(weight) / 100 - 1; }
 
+// The weight the glyphs are drawn at, if the style names one. The platform UI font takes its
+// weight from a "wght" variation when a style sets one (the declared weight only picks where the
+// axis starts). Its stand-in has static faces, and this Qt cannot set an axis, so the variation is
+// drawn as the weight it looks like; every other family keeps its declared weight, as a static
+// font does.
+std::optional<int> drawnWeight(const TextStyle& style)
+{
+    if (style.fontFamily == FontFamilies::systemUi && style.fontVariations) {
+        for (const FontVariation& variation : *style.fontVariations) {
+            if (variation.axis == QLatin1String("wght"))
+                return std::clamp(
+                    int(std::lround(400 + (variation.value - 400) / kSystemUiWeightAxisRatio)), 100, 900);
+        }
+    }
+    if (style.fontWeight)
+        return int(*style.fontWeight);
+    return std::nullopt;
+}
+
 // Only one side: colours fade, the weight moves from/to normal, everything else shows from 0.5
 // (`fadingIn`) or until 0.5.
 TextStyle lerpOneSided(const TextStyle& style, double t, bool fadingIn)
@@ -138,14 +157,15 @@ std::optional<TextStyle> TextStyle::lerp(
 
 QFont TextStyle::toQFont() const
 {
-    ensureKitFontFace(fontWeight ? int(*fontWeight) : 400, fontStyle == FontStyle::italic);
+    const std::optional<int> weight = drawnWeight(*this);
+    ensureKitFontFace(weight.value_or(400), fontStyle == FontStyle::italic);
     QFont font;
     if (fontFamily)
         font.setFamilies({ *fontFamily });
     if (fontSize)
         font.setPixelSize(std::max(1, int(std::lround(*fontSize))));
-    if (fontWeight)
-        font.setWeight(QFont::Weight(int(*fontWeight)));
+    if (weight)
+        font.setWeight(QFont::Weight(*weight));
     if (fontStyle)
         font.setItalic(*fontStyle == FontStyle::italic);
     if (letterSpacing)

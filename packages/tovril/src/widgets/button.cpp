@@ -436,6 +436,15 @@ QSize TovrilButton::minimumSizeHint() const
 
 void TovrilButton::resizeEvent(QResizeEvent*) { m_body->setGeometry(rect()); }
 
+bool TovrilButton::event(QEvent* event)
+{
+    // The body asks for another size when its content changes (a label's new text); the button
+    // has no layout of its own to pass that on, so it asks its own layout for the new size.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
 void TovrilButton::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -128,6 +128,7 @@ public:
     void dependencyChanged() override { refresh(); }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -190,7 +190,10 @@ TovrilSelect::TovrilSelect(std::vector<TovrilSelectOption> options, Options sett
         [](const TovrilSelectState&, const TovrilSelectState&) { return true; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(m_controller, &TovrilSelectController::changed, this, &TovrilSelect::rebuildDisplay);
+    connect(m_controller, &TovrilSelectController::changed, this, [this] {
+        rebuildDisplay();
+        syncOptions();
+    });
     if (TovrilTheme::maybeOf(this, false))
         build();
 }
@@ -265,8 +268,6 @@ void TovrilSelect::build()
     updateGeometry();
 }
 
-TovrilSelect::~TovrilSelect() = default;
-
 QWidget* TovrilSelect::trigger() const { return m_trigger; }
 
 void TovrilSelect::rebuildDisplay()
@@ -301,6 +302,7 @@ void TovrilSelect::setInitialValue(const QVariant& value)
     m_settings.initialValue = value;
     m_controller->replaceSilently({ value });
     rebuildDisplay();
+    syncOptions();
 }
 
 void TovrilSelect::desktopTogglePopover() { m_popoverController->toggle(); }
@@ -336,28 +338,116 @@ void TovrilSelect::focusSelectedOption()
 {
     if (!m_scrollArea)
         return;
+    TovrilOption* selected = nullptr;
     for (TovrilOption* option : openOptions()) {
         if (option->isSelected()) {
-            option->setFocus(Qt::PopupFocusReason);
-            if (QWidget* inner = m_scrollArea->widget(); inner && inner->layout())
-                inner->layout()->activate();
-            m_scrollArea->ensureWidgetVisible(option, 0, 0);
+            selected = option;
             break;
         }
     }
-    updateScrollState();
+    if (selected)
+        selected->setFocus(Qt::PopupFocusReason);
+    // Scrolling shows the chevron rows, and a row that appears takes its height from the list's
+    // view, which can push the option out of it again: scroll again until the rows stay.
+    QWidget* column = m_scrollArea->parentWidget();
+    for (int pass = 0; pass < 3; ++pass) {
+        if (QWidget* inner = m_scrollArea->widget(); inner && inner->layout())
+            inner->layout()->activate();
+        if (column && column->layout())
+            column->layout()->activate();
+        if (selected)
+            m_scrollArea->ensureWidgetVisible(selected, 0, 0);
+        const bool up = m_canScrollUp;
+        const bool down = m_canScrollDown;
+        updateScrollState();
+        if (pass > 0 && up == m_canScrollUp && down == m_canScrollDown)
+            break;
+    }
+}
+
+// The chevron rows and the scroll view of one opening. The options inside belong to the select:
+// they are handed back to it when the list closes (its panel goes, and this with it).
+class TovrilSelect::ListColumn final : public QWidget {
+public:
+    explicit ListColumn(TovrilSelect* select)
+        : m_select(select)
+    {
+    }
+    ~ListColumn() override
+    {
+        if (m_select && m_scroll)
+            m_select->keepOptionList(m_scroll);
+    }
+    void setScrollArea(QScrollArea* scroll) { m_scroll = scroll; }
+    // The select is going: what is inside goes with this column.
+    void forgetSelect() { m_select = nullptr; }
+
+private:
+    QPointer<TovrilSelect> m_select;
+    QPointer<QScrollArea> m_scroll;
+};
+
+TovrilSelect::~TovrilSelect()
+{
+    // A list still on screen (or closing) holds the options; they go with it. (The column's
+    // guard clears only once this select is gone, after its children.)
+    if (m_listColumn)
+        m_listColumn->forgetSelect();
+}
+
+void TovrilSelect::keepOptionList(QScrollArea* scroll)
+{
+    // Only while the options are still in that view: a list opened again before this one was
+    // gone (or moved to another window) has taken them into its own.
+    if (!m_optionList || m_optionList->parentWidget() != scroll->viewport())
+        return;
+    QWidget* list = scroll->takeWidget();
+    list->hide();
+    list->setParent(this);
+    for (TovrilOption* option : list->findChildren<TovrilOption*>(Qt::FindDirectChildrenOnly))
+        option->clearHighlight();
+}
+
+void TovrilSelect::syncOptions()
+{
+    if (!m_optionList)
+        return;
+    for (TovrilOption* option : m_optionList->findChildren<TovrilOption*>(Qt::FindDirectChildrenOnly))
+        option->syncSelected();
+}
+
+QWidget* TovrilSelect::buildOptionList(const TovrilThemeData& theme)
+{
+    const TovrilSelectTheme& selectTheme = theme.selectTheme();
+    auto* inner = new QWidget(this);
+    inner->hide();
+    auto* innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(
+        selectTheme.optionsPadding.value_or(Insets::all(4)).toQMarginsF(directionOf(this)).toMargins());
+    innerLayout->setSpacing(0);
+    // The options reach the select's state and theme through it, wherever the list is shown.
+    setLogicalParent(inner, this);
+    for (const TovrilSelectOption& option : m_options)
+        innerLayout->addWidget(new TovrilOption(option, inner));
+    return inner;
 }
 
 QWidget* TovrilSelect::buildList(QWidget*)
 {
     const TovrilThemeData& theme = TovrilTheme::of(this, false);
     const TovrilSelectTheme& selectTheme = theme.selectTheme();
-    const TextDirection direction = directionOf(this);
     const Color chevronColor = theme.optionTheme().textStyle && theme.optionTheme().textStyle->color
         ? *theme.optionTheme().textStyle->color
         : theme.colorScheme().popoverForeground;
 
-    auto* column = new QWidget;
+    if (!m_optionList || !m_optionListTheme || !(*m_optionListTheme == theme)) {
+        delete m_optionList.data();
+        m_optionList = buildOptionList(theme);
+        m_optionListTheme = theme;
+    }
+
+    auto* column = new ListColumn(this);
+    m_listColumn = column;
     setLogicalParent(column, this);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -374,18 +464,11 @@ QWidget* TovrilSelect::buildList(QWidget*)
     }
     auto* scroll = new ListScrollArea;
     m_scrollArea = scroll;
-    auto* inner = new QWidget;
-    auto* innerLayout = new QVBoxLayout(inner);
-    innerLayout->setContentsMargins(
-        selectTheme.optionsPadding.value_or(Insets::all(4)).toQMarginsF(direction).toMargins());
-    innerLayout->setSpacing(0);
-    scroll->setWidget(inner);
+    column->setScrollArea(scroll);
+    scroll->setWidget(m_optionList);
     // The scroll area fills its content with the window colour; the list's surface shows instead.
-    inner->setAutoFillBackground(false);
-    // The options reach the select's state and theme through the list.
-    setLogicalParent(inner, column);
-    for (const TovrilSelectOption& option : m_options)
-        innerLayout->addWidget(new TovrilOption(option, inner));
+    m_optionList->setAutoFillBackground(false);
+    m_optionList->show();
     layout->addWidget(scroll, 1);
     if (selectTheme.showScrollToBottomChevron.value_or(true)) {
         m_bottomChevron = new ChevronRow(this, false, chevronColor);
@@ -512,9 +595,11 @@ TovrilOption::TovrilOption(TovrilSelectOption option, QWidget* parent)
     policy.setRetainSizeWhenHidden(true);
     m_check->setSizePolicy(policy);
     layout->addWidget(m_check, 0, Qt::AlignVCenter);
-    m_check->setVisible(isSelected());
+    syncSelected();
     applyLook();
 }
+
+void TovrilOption::syncSelected() { m_check->setVisible(isSelected()); }
 
 TovrilSelect* TovrilOption::select() const
 {

@@ -4,9 +4,12 @@
 // and a popover list of options that opens below the trigger (above it when there is no room
 // below). Choosing an option replaces the selection, closes the list, gives the focus back to the
 // trigger and reports the new value. A list taller than its limit scrolls, by wheel or by
-// resting the pointer on the chevron at its top or bottom.
+// resting the pointer on the chevron at its top or bottom, and opens scrolled to the selected
+// option. The options are built at the first opening and kept for the next ones (a list of a
+// thousand would otherwise be built again each time); a new theme builds them again.
 
 #include "packages/tovril/src/foundation/ticker.h"
+#include "packages/tovril/src/theme/data.h"
 #include "packages/tovril/src/widgets/popover.h"
 
 #include <QObject>
@@ -109,8 +112,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    class ListColumn;
+
     void build();
     QWidget* buildList(QWidget* context);
+    QWidget* buildOptionList(const TovrilThemeData& theme);
+    // Takes back the options of a closed list from its scroll area.
+    void keepOptionList(QScrollArea* scroll);
+    void syncOptions();
     void rebuildDisplay();
     void updateScrollState();
     void scrollStep(bool top);
@@ -124,6 +133,11 @@ private:
     TovrilDecorator* m_trigger = nullptr;
     QWidget* m_display = nullptr;
     QPointer<QScrollArea> m_scrollArea;
+    // The options (in their padded column), in the open list's scroll area or, while the list
+    // is closed, a hidden child of the select; and the theme they were built in.
+    QPointer<QWidget> m_optionList;
+    std::optional<TovrilThemeData> m_optionListTheme;
+    QPointer<ListColumn> m_listColumn;
     QPointer<QWidget> m_topChevron;
     QPointer<QWidget> m_bottomChevron;
     bool m_canScrollUp = false;
@@ -144,6 +158,10 @@ public:
     [[nodiscard]] bool isHighlighted() const { return m_highlighted; }
     [[nodiscard]] bool isSelected() const;
     [[nodiscard]] QWidget* checkMark() const { return m_check; }
+    // Shows the check mark when the option is selected now.
+    void syncSelected();
+    // A list that closes under the pointer or the focus opens again without a highlight.
+    void clearHighlight() { setHighlighted(false); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -52,6 +52,9 @@ ShadowUnderlay::ShadowUnderlay(QWidget* owner)
 
 void ShadowUnderlay::setShadows(const TovrilShadowDecoration& decoration, const QRectF& box)
 {
+    // Owners may hand the same shadows on every paint; repainting then would paint them again.
+    if (decoration == m_decoration && box == m_box)
+        return;
     m_decoration = decoration;
     m_box = box;
     setReach(int(std::ceil(shadowExtent(decoration.shadowList()))) + 1);

@@ -338,10 +338,15 @@ void TovrilToaster::show(TovrilToast* toast)
                 startTimer(left);
             }
         });
+    }
+    // Placed before it is shown: shown first, it would lie at its default place for a moment
+    // (the window's top left), and a pointer resting there would count as over it until it
+    // moved, keeping the close button up and the timer waiting.
+    placeToast();
+    if (toast) {
         toast->show();
         toast->raise();
     }
-    placeToast();
     m_controller->forward(0.0);
     const TovrilToastTheme* theme = currentTheme();
     const Microseconds duration = theme && theme->duration ? *theme->duration : defaultDuration;
