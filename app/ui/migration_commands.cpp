@@ -36,8 +36,9 @@ QCoro::Task<bool> confirmForced(QWidget* context, QString kind, QString message)
     // A local: GCC 12 destroys a lambda made inside a co_await expression once more than it
     // makes it (a bitwise copy goes too), so each text it holds would lose one owner too many
     // and the message be freed while the dialog still shows it.
-    std::function<QWidget*(QWidget*)> builder
-        = [kind, message](QWidget* dialogContext) { return forceMigrationDialog(dialogContext, kind, message); };
+    std::function<QWidget*(QWidget*)> builder = [kind, message](QWidget* dialogContext) {
+        return forceMigrationDialog(dialogContext, kind, message);
+    };
     const std::optional<bool> answer = co_await showTovrilDialogFor<bool>(context, std::move(builder));
     co_return answer.value_or(false);
 }

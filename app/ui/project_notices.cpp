@@ -276,7 +276,8 @@ QCoro::Task<> maybeShowProjectStartedNotice(QWidget* context, ExternalEditorsVie
     if (preferences->getBool(kStartedNoticeDismissedKey).value_or(false) || !context || !context->isVisible())
         co_return;
     const std::optional<ExternalEditor> featured = featuredEditor(editors);
-    std::function<QWidget*(QWidget*)> builder = [featured](QWidget*) { return new ProjectStartedDialog(featured); };
+    std::function<QWidget*(QWidget*)> builder
+        = [featured](QWidget*) { return new ProjectStartedDialog(featured); };
     const std::optional<ProjectStartedResult> result
         = co_await showAppDialog<ProjectStartedResult>(context, std::move(builder), false);
     if (!result)

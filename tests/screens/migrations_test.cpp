@@ -182,7 +182,8 @@ TEST_F(migrations, TheConfirmationIsOpaqueAndLeavesTheRunnersTextToItsOwners)
     };
     for (const Row& row : rows) {
         ShellFakes fakes;
-        fakes.runner.migrationResults = { answer(warning, false, true, true), answer(QStringLiteral("Created m7"), true) };
+        fakes.runner.migrationResults
+            = { answer(warning, false, true, true), answer(QStringLiteral("Created m7"), true) };
         ShellScene scene(fakes, QSize(1000, 700));
         QTest::keyClick(scene.app.get(), Qt::Key_M, Qt::ControlModifier);
         scene.settle();
@@ -298,4 +299,3 @@ TEST_F(migrations, OnlyWhenTheRunnerCanTakeOneAndSilentOnceTheScreenIsGone)
 
 } // namespace
 } // namespace corvane::test
-
