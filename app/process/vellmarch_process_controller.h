@@ -172,8 +172,6 @@ private:
     [[nodiscard]] bool projectIs(const QString& path) const;
     [[nodiscard]] Toolchain currentToolchain() const;
 
-    // Declared in the order the notes of the class give; the preview members are served by the
-    // runner actions and the preview handshake.
     QPointer<ToolchainController> m_toolchainController;
     QPointer<ProjectSession> m_session;
     ProcessControllerLimits m_limits;
@@ -202,6 +200,8 @@ private:
     bool m_canLaunchApps = false;
     bool m_ownsRunner = false;
     std::optional<qint64> m_pid;
+    // The preview's side of the runner, kept mostly by the preview handshake in
+    // vellmarch_process_controller_actions.cpp.
     std::optional<QString> m_previewUrl;
     bool m_previewLive = false;
     bool m_previewLaunchRequested = false;

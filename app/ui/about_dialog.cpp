@@ -28,8 +28,10 @@ QWidget* buildAboutAppCorvaneDialog(const QString& versionLabel)
 
 QCoro::Task<> showAboutAppCorvane(QWidget* context, QString versionLabel)
 {
-    co_await showAppDialog<bool>(
-        context, [versionLabel](QWidget*) { return buildAboutAppCorvaneDialog(versionLabel); }, true);
+    // A local: GCC 12 destroys a lambda made inside a co_await once more than it makes it.
+    std::function<QWidget*(QWidget*)> builder
+        = [versionLabel](QWidget*) { return buildAboutAppCorvaneDialog(versionLabel); };
+    co_await showAppDialog<bool>(context, std::move(builder), true);
 }
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
+#include "app/widgets/transparent_scroll.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"
@@ -35,8 +36,13 @@ void toast(QWidget* context, const QString& title, const QString& description, b
 // Asks whether to create the migration anyway; a dismissed dialog counts as no.
 QCoro::Task<bool> confirmForced(QWidget* context, QString kind, QString message)
 {
-    const std::optional<bool> answer = co_await showTovrilDialogFor<bool>(
-        context, [kind, message](QWidget* dialogContext) { return forceMigrationDialog(dialogContext, kind, message); });
+    // A local: GCC 12 destroys a lambda made inside a co_await expression once more than it
+    // makes it (a bitwise copy goes too), so each text it holds would lose one owner too many
+    // and the message be freed while the dialog still shows it.
+    std::function<QWidget*(QWidget*)> builder = [kind, message](QWidget* dialogContext) {
+        return forceMigrationDialog(dialogContext, kind, message);
+    };
+    const std::optional<bool> answer = co_await showTovrilDialogFor<bool>(context, std::move(builder));
     co_return answer.value_or(false);
 }
 
@@ -80,11 +86,11 @@ QWidget* forceMigrationDialog(QWidget* context, const QString& kind, const QStri
     text->setObjectName(QStringLiteral("forceMigration.message"));
     text->setWordWrap(true);
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(text);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The text paints no background of its own: left to fill (as setWidget makes it), it would
+    // count as painted and leave whatever was on screen showing through the dialog's box.
+    makeTransparent(scroll);
     scroll->setMaximumHeight(kMessageMaxHeight);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 

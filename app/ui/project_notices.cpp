@@ -262,10 +262,10 @@ QCoro::Task<> maybeShowProjectStartupNotice(QWidget* context, ProjectReadyView& 
         co_return;
     if (!openUrlWith)
         openUrlWith = [](QUrl address) { return openUrl(std::move(address)); };
-    const std::optional<bool> result = co_await showAppDialog<bool>(
-        context,
-        [&process, openUrlWith](QWidget*) { return new ProjectStartupDialog(process, openUrlWith); },
-        false);
+    // A local: GCC 12 destroys a lambda made inside a co_await once more than it makes it.
+    std::function<QWidget*(QWidget*)> builder
+        = [&process, openUrlWith](QWidget*) { return new ProjectStartupDialog(process, openUrlWith); };
+    const std::optional<bool> result = co_await showAppDialog<bool>(context, std::move(builder), false);
     if (result.value_or(false))
         preferences->setBool(kStartupNoticeDismissedKey, true);
 }
@@ -276,8 +276,10 @@ QCoro::Task<> maybeShowProjectStartedNotice(QWidget* context, ExternalEditorsVie
     if (preferences->getBool(kStartedNoticeDismissedKey).value_or(false) || !context || !context->isVisible())
         co_return;
     const std::optional<ExternalEditor> featured = featuredEditor(editors);
-    const std::optional<ProjectStartedResult> result = co_await showAppDialog<ProjectStartedResult>(
-        context, [featured](QWidget*) { return new ProjectStartedDialog(featured); }, false);
+    std::function<QWidget*(QWidget*)> builder
+        = [featured](QWidget*) { return new ProjectStartedDialog(featured); };
+    const std::optional<ProjectStartedResult> result
+        = co_await showAppDialog<ProjectStartedResult>(context, std::move(builder), false);
     if (!result)
         co_return;
     if (result->dontShowAgain)

@@ -7,6 +7,8 @@
 #include "tests/screens/shell_scene.h"
 #include "tests/support/tasks.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 
 namespace corvane::test {
@@ -159,6 +161,56 @@ TEST_F(migrations, DecliningTheForcedMigrationSendsNothingMore)
         ASSERT_TRUE(run->finished);
         EXPECT_EQ(fakes.runner.calls.size(), 1u);
         EXPECT_EQ(toastOf(scene), std::nullopt);
+    }
+}
+
+// Ctrl+M in the shell, the confirmation answered with the pointer. The runner's text is one the
+// runner made (not a literal), shared with the test: once the dialog is gone it is still shared
+// by the two copies the test keeps.
+TEST_F(migrations, TheConfirmationIsOpaqueAndLeavesTheRunnersTextToItsOwners)
+{
+    const QString warning = QString::fromUtf8("Destructive change: a column would be dropped.");
+    struct Row {
+        const char* button;
+        std::vector<Call> calls;
+    };
+    const std::vector<Row> rows = {
+        { "forceMigration.cancel", { { RunnerAction::createMigration, false } } },
+        { "forceMigration.confirm",
+            { { RunnerAction::createMigration, false }, { RunnerAction::createMigration, true },
+                { RunnerAction::applyMigrations, false } } },
+    };
+    for (const Row& row : rows) {
+        ShellFakes fakes;
+        fakes.runner.migrationResults
+            = { answer(warning, false, true, true), answer(QStringLiteral("Created m7"), true) };
+        ShellScene scene(fakes, QSize(1000, 700));
+        QTest::keyClick(scene.app.get(), Qt::Key_M, Qt::ControlModifier);
+        scene.settle();
+        tovril::TovrilDialog* dialog = scene.dialog();
+        ASSERT_NE(dialog, nullptr) << row.button;
+        auto* message = scene.find<QLabel>(QStringLiteral("forceMigration.message"));
+        ASSERT_NE(message, nullptr);
+        const QString shown = message->text();
+        EXPECT_EQ(shown, warning);
+
+        // The dialog's box shows behind the message, right of its one line, not what lies below.
+        const QImage picture = dialog->grab().toImage();
+        const QPoint beside = message->mapTo(dialog, QPoint(message->width() - 3, 3));
+        ASSERT_LT(message->fontMetrics().horizontalAdvance(shown), message->width() - 8);
+        EXPECT_EQ(QColor::fromRgba(picture.pixel(beside)).name(QColor::HexArgb),
+            dialog->resolved().backgroundColor.toQColor().name(QColor::HexArgb))
+            << row.button;
+
+        QWidget* body = scene.find<tovril::TovrilButton>(QString::fromLatin1(row.button))->body();
+        QTest::mouseMove(body, body->rect().center());
+        scene.settle();
+        QTest::mouseClick(body, Qt::LeftButton, {}, body->rect().center());
+        scene.settle();
+        EXPECT_EQ(scene.dialog(), nullptr) << row.button;
+        EXPECT_EQ(fakes.runner.calls, row.calls) << row.button;
+        // Released once too often, the text would be left to one of the two (or freed).
+        EXPECT_FALSE(shown.isDetached()) << row.button;
     }
 }
 

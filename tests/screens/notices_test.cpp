@@ -40,10 +40,12 @@ protected:
     }
     std::shared_ptr<TaskOutcome<void>> startup()
     {
-        auto shown = startTask(maybeShowProjectStartupNotice(scene->home, process, [this](QUrl url) -> QCoro::Task<> {
-            opened << url.toString();
-            co_return;
-        }));
+        // The opener holds a token, so that its copies can be counted.
+        auto shown = startTask(maybeShowProjectStartupNotice(
+            scene->home, process, [this, token = openerToken](QUrl url) -> QCoro::Task<> {
+                opened << url.toString();
+                co_return;
+            }));
         scene->settle();
         return shown;
     }
@@ -52,6 +54,7 @@ protected:
     FakeProjectReadyView process;
     FakeEditorsView editors;
     QStringList opened;
+    std::shared_ptr<int> openerToken = std::make_shared<int>(0);
 };
 
 TEST_F(notices, StartupNoticeStoresTheChoiceOnlyWhenTicked)
@@ -72,6 +75,7 @@ TEST_F(notices, StartupNoticeStoresTheChoiceOnlyWhenTicked)
     auto skipped = startup();
     EXPECT_TRUE(skipped->finished);
     EXPECT_EQ(scene->routeCount(), 1);
+    EXPECT_EQ(openerToken.use_count(), 1) << "every copy of the opener is let go, each once";
 }
 
 TEST_F(notices, StartupNoticeClosesWhenThePreviewIsReadyAndItIsOnTop)
@@ -145,7 +149,10 @@ TEST_F(notices, StartedNoticeWordingFollowsTheFeaturedEditor)
 
 TEST_F(notices, StartedNoticeOpensTheEditorAfterStoringTheChoice)
 {
-    editors.list = { { QStringLiteral("cursor"), QStringLiteral("Cursor") } };
+    // Names made at run time, as the editors found are: the notice lets go of them as often as it
+    // takes them, so they are still shared with the test's copy once it is gone.
+    editors.list = { { QString::fromUtf8("cursor"), QString::fromUtf8("Cursor") } };
+    const ExternalEditor kept = editors.list.front();
     auto shown = startTask(maybeShowProjectStartedNotice(scene->home, editors));
     scene->settle();
     tick(QStringLiteral("startedNotice.dontShow"));
@@ -153,6 +160,8 @@ TEST_F(notices, StartedNoticeOpensTheEditorAfterStoringTheChoice)
     EXPECT_TRUE(shown->finished);
     ASSERT_EQ(editors.opened.size(), 1u);
     EXPECT_EQ(editors.opened.front().id, QStringLiteral("cursor"));
+    editors.opened.clear();
+    EXPECT_FALSE(kept.label.isDetached());
     EXPECT_EQ(preferences().getBool(kStartedNoticeDismissedKey), true);
 
     auto skipped = startTask(maybeShowProjectStartedNotice(scene->home, editors));

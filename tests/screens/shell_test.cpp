@@ -417,8 +417,14 @@ TEST(shell_settings_text, InstallButtonTextTable)
 TEST_F(shell_settings, TheMenusOpenTheSettingsOnlyWhileTheShellExistsAndNoSetupIsNeeded)
 {
     ShellFakes fakes;
+    // The tools pane's maker holds a token, so that its copies can be counted: the dialog lets go
+    // of each copy it made, no more.
+    const auto token = std::make_shared<int>(0);
+    ShellParts parts = testParts();
+    parts.toolsPane = [token, make = parts.toolsPane](ToolchainView& toolchain) { return make(toolchain); };
     {
-        ShellScene scene(fakes, QSize(1000, 700));
+        ShellScene scene(fakes, QSize(1000, 700), parts);
+        const long copies = token.use_count();
         ASSERT_TRUE(fakes.agent.hasSettingsOpener());
         fakes.toolchain.setupNeeded = true;
         fakes.agent.openSettings();
@@ -441,6 +447,7 @@ TEST_F(shell_settings, TheMenusOpenTheSettingsOnlyWhileTheShellExistsAndNoSetupI
         EXPECT_EQ(fakes.agent.calls,
             (QStringList { QStringLiteral("openSettings"), QStringLiteral("settingsWillOpen"),
                 QStringLiteral("settingsDidClose") }));
+        EXPECT_EQ(token.use_count(), copies);
     }
     EXPECT_FALSE(fakes.agent.hasSettingsOpener()) << "the hook is cleared with the shell";
 }

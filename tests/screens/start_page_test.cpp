@@ -220,14 +220,21 @@ class start_page_about : public ScreenTest { };
 TEST_F(start_page_about, ShowsTheVersionAndClosesOnOkAndOnTheBarrier)
 {
     AppScene scene;
+    // A label made at run time, as the host's version is: the dialog lets go of it as often as
+    // it takes it, so the test's two copies still share it once the dialog is gone.
+    UpdateState state;
+    state.currentVersion = QStringLiteral("0.1.0");
+    state.currentBuild = QStringLiteral("7");
+    const QString label = state.versionLabel();
+    const QString kept = label;
     for (const bool byBarrier : { false, true }) {
-        auto shown = startTask(showAboutAppCorvane(scene.home, UpdateState {}.versionLabel()));
+        auto shown = startTask(showAboutAppCorvane(scene.home, label));
         scene.settle();
         auto* dialog = scene.find<TovrilDialog>(QStringLiteral("about.dialog"));
         ASSERT_TRUE(dialog);
         auto* description = dialog->descriptionWidget()->findChild<TovrilText*>();
         ASSERT_TRUE(description);
-        EXPECT_EQ(description->text(), QStringLiteral("Unknown version"));
+        EXPECT_EQ(description->text(), QStringLiteral("Version 0.1.0 (build 7)"));
         EXPECT_FALSE(shown->finished);
         if (byBarrier)
             scene.clickBarrier();
@@ -236,6 +243,7 @@ TEST_F(start_page_about, ShowsTheVersionAndClosesOnOkAndOnTheBarrier)
         scene.settle();
         EXPECT_TRUE(shown->finished) << byBarrier;
         EXPECT_EQ(scene.routeCount(), 1);
+        EXPECT_FALSE(kept.isDetached()) << byBarrier;
     }
 }
 

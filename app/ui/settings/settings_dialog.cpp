@@ -111,9 +111,11 @@ QWidget* settingsDialog(
 QCoro::Task<> showSettingsDialog(
     QWidget* context, ToolchainView& toolchain, std::function<QWidget*(ToolchainView&)> toolsPane)
 {
-    co_await showTovrilDialog(context, [&toolchain, toolsPane](QWidget* dialogContext) {
+    // A local: GCC 12 destroys a lambda made inside a co_await once more than it makes it.
+    std::function<QWidget*(QWidget*)> builder = [&toolchain, toolsPane](QWidget* dialogContext) {
         return settingsDialog(dialogContext, toolchain, toolsPane);
-    });
+    };
+    co_await showTovrilDialog(context, std::move(builder));
 }
 
 } // namespace corvane
