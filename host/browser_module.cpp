@@ -49,10 +49,9 @@ void dropLateAttributeWarning(QtMsgType type, const QMessageLogContext& context,
 // The browser engine draws with OpenGL contexts shared with the application's, and its libraries
 // look for the application's shared context as they are loaded. Qt creates that context in the
 // application's constructor when Qt::AA_ShareOpenGLContexts is set beforehand, which loads the
-// OpenGL driver at every launch (a large part of the start-up under X11) for the browser alone.
-// So the program does not set it; this makes the context the way Qt does, before the engine is
-// loaded, or before the window is made where the window itself draws through OpenGL for the
-// engine (the main window).
+// OpenGL driver at every launch and on every platform, for the browser alone. So the program does
+// not set it; this makes the context the way Qt does: before the main window's first frame where
+// that window draws through OpenGL for the browser, else just before the engine is loaded.
 void shareOpenGLContextsForTheBrowser()
 {
     if (qt_gl_global_share_context())
