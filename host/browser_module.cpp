@@ -44,12 +44,14 @@ void dropLateAttributeWarning(QtMsgType type, const QMessageLogContext& context,
     handlerBeforeLateAttribute(type, context, message);
 }
 
+} // namespace
+
 // The browser engine draws with OpenGL contexts shared with the application's, and its libraries
 // look for the application's shared context as they are loaded. Qt creates that context in the
 // application's constructor when Qt::AA_ShareOpenGLContexts is set beforehand, which loads the
-// OpenGL driver at every launch (a large part of the start-up under X11) for the browser alone.
-// So the program does not set it; this makes the context the way Qt does, just before the
-// engine is loaded.
+// OpenGL driver at every launch and on every platform, for the browser alone. So the program does
+// not set it; this makes the context the way Qt does: before the main window's first frame where
+// that window draws through OpenGL for the browser, else just before the engine is loaded.
 void shareOpenGLContextsForTheBrowser()
 {
     if (qt_gl_global_share_context())
@@ -71,8 +73,6 @@ void shareOpenGLContextsForTheBrowser()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qInstallMessageHandler(handlerBeforeLateAttribute);
 }
-
-} // namespace
 
 QString browserModuleBesideExecutable()
 {

@@ -14,6 +14,11 @@ class NativeViewRegistry;
 
 namespace corvane::host {
 
+// Makes the application-wide shared OpenGL context the browser engine draws with, as Qt makes it
+// under Qt::AA_ShareOpenGLContexts, unless it exists already. Before the engine is loaded, and
+// before the first window that draws through OpenGL.
+void shareOpenGLContextsForTheBrowser();
+
 // The browser's module beside the running program.
 [[nodiscard]] QString browserModuleBesideExecutable();
 

@@ -148,8 +148,10 @@ int main(int argc, char** argv)
     embedder::beginFontConfiguration();
 
     // No Qt::AA_ShareOpenGLContexts here: with it the application's constructor would create the
-    // shared OpenGL context and so load the OpenGL driver, which only the embedded browser needs.
-    // The browser's module sets that context up just before the engine is loaded.
+    // shared OpenGL context and so load the OpenGL driver on every platform, which only the
+    // embedded browser needs. Where windows draw through OpenGL, the main window makes that
+    // context before its first frame; elsewhere the browser's module makes it just before the
+    // engine is loaded.
     QApplication app(argc, argv);
     // The window's menu bar, the accessibility bridge and the kit ask the session bus before the
     // first frame; connecting to it overlaps the window's and the library's start.

@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QWindow>
 
@@ -62,6 +64,30 @@ void editFocused(const char* slot)
         QMetaObject::invokeMethod(focus, slot);
 }
 
+// The window systems whose windows Qt draws through OpenGL when a child needs it. The others
+// (offscreen, for one) draw the embedded browser into the window's plain surface.
+bool windowsDrawThroughOpenGL()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+// The embedded browser draws through OpenGL into the window. Qt gives a window that surface only
+// when the window is created with a child that needs it; a browser added later makes Qt destroy
+// the window and create it again (a new window id, a black frame, a blink under a window
+// manager). So the window holds a hidden OpenGL widget from the start, and the shared context the
+// engine draws with exists before the window's first frame, as in a program that sets
+// Qt::AA_ShareOpenGLContexts before its application object.
+void prepareSurfaceForTheBrowser(QWidget& window)
+{
+    if (!windowsDrawThroughOpenGL())
+        return;
+    shareOpenGLContextsForTheBrowser();
+    auto* surfaceNeed = new QOpenGLWidget(&window);
+    surfaceNeed->setObjectName(QStringLiteral("browserSurface"));
+    surfaceNeed->hide();
+}
+
 } // namespace
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
@@ -75,6 +101,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
         = new CompactWindowMode(*this, m_engine->container(), std::move(options.compactEnvironment));
     setWindowTitle(QStringLiteral("App Corvane"));
     setGeometry(options.initialFrame);
+    prepareSurfaceForTheBrowser(*this);
 
     // The lifecycle channel is how the window asks the library to end the program.
     m_lifecycleChannel.emplace(m_engine->messenger(), appChannelName("/lifecycle"));

@@ -11,6 +11,7 @@
 #include "app/util/async.h"
 #include "app/util/clock.h"
 #include "app/util/failure.h"
+#include "packages/brisquel/lib/page_zoom.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -642,11 +643,11 @@ void PreviewPane::relayout()
             = phoneViewportGeometry(body.size(), screen, QMarginsF(spacing, spacing, spacing, spacing));
         geometry.frame.translate(body.topLeft());
         geometry.screen.translate(body.topLeft());
-        // Whole pixels for the page's widget; the page's scale follows the width it
-        // got, so the page still lays out at the phone screen's width.
-        const QRect screenPixels(int(std::round(geometry.screen.left())),
-            int(std::round(geometry.screen.top())), std::max(1, int(std::round(geometry.screen.width()))),
-            std::max(1, int(std::round(geometry.screen.height()))));
+        // Whole pixels for the page's widget, of a shape in which the zoomed page sees the
+        // phone screen's width and height both; the page's scale follows the width it got.
+        const QRect screenPixels(
+            QPoint(int(std::round(geometry.screen.left())), int(std::round(geometry.screen.top()))),
+            brisquel::pagePixelSize(screen, geometry.scale));
         m_pageScale = screenPixels.width() / screen.width();
         m_frameRect = geometry.frame;
         m_frame->place(geometry.frame, geometry.scale, screen.width() > screen.height());

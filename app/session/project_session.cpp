@@ -107,7 +107,8 @@ QCoro::Task<> ProjectSession::openPath(QString path)
 
 QCoro::Task<> ProjectSession::openProjectPicker()
 {
-    const std::optional<QString> chosen = co_await folderPicker(QStringLiteral("Open Project"), std::nullopt);
+    const std::optional<QString> chosen
+        = co_await folderPicker(QStringLiteral("Open Project"), openPickerFolder());
     if (chosen)
         co_await openPath(*chosen);
 }
@@ -146,6 +147,11 @@ QString ProjectSession::suggestedNewProjectDirectory() const
 {
     if (m_newProjectDirectory && isExistingFolder(*m_newProjectDirectory))
         return *m_newProjectDirectory;
+    return openPickerFolder().value_or(m_host.path().current());
+}
+
+std::optional<QString> ProjectSession::openPickerFolder() const
+{
     if (!m_recents.isEmpty()) {
         const QString parent = m_host.path().dirname(m_recents.constFirst());
         if (isExistingFolder(parent))
@@ -153,7 +159,7 @@ QString ProjectSession::suggestedNewProjectDirectory() const
     }
     if (const std::optional<QString> home = m_host.homeFrom(environment()); home && isExistingFolder(*home))
         return *home;
-    return m_host.path().current();
+    return std::nullopt;
 }
 
 QCoro::Task<> ProjectSession::setNewProjectDirectory(QString path)

@@ -71,6 +71,9 @@ public:
     QCoro::Task<> clearRecents() override;
 
     [[nodiscard]] QString suggestedNewProjectDirectory() const;
+    // Where the Open Project picker opens: the folder the newest recent project sits in, else the
+    // home folder, whichever exists first; none when neither does.
+    [[nodiscard]] std::optional<QString> openPickerFolder() const;
     QCoro::Task<> setNewProjectDirectory(QString path);
 
     // Whether `folder` holds a pubspec that depends on the framework, its command-line tool or

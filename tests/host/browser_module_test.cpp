@@ -1,5 +1,6 @@
 // The browser engine is loaded only when the preview first asks for a browser: the program does
-// not link it, the start page paints without it or any OpenGL driver, and the module loaded late
+// not link it, the start page paints without it (and without any OpenGL driver where windows do
+// not draw through OpenGL), and the module loaded late
 // (after the application object exists) sets up the shared OpenGL context the engine needs,
 // without a warning, and shows pages. A missing or broken module is an error on the browser's
 // channel, never a crash.
@@ -101,9 +102,10 @@ embedder::MethodResult call(
 
 } // namespace
 
-// Run on the test's own platform: under X11 (the "_on_display" run) an OpenGL context would
-// load the driver.
-TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLImagePluginsOrTheNetwork)
+// Run on the test's own platform: under X11 (the "_on_display" run) the window is made with the
+// OpenGL surface the browser draws into, so that showing the first browser does not make the
+// window again; that loads the driver. Offscreen nothing does.
+TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineImagePluginsOrTheNetwork)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -147,7 +149,10 @@ TEST(browser_module, TheStartPagePaintsWithoutTheBrowserEngineOpenGLImagePlugins
         << "the start page never painted: " << output.toStdString()
         << program.readAllStandardError().toStdString();
     EXPECT_TRUE(engine.isEmpty()) << engine.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(openGlDriver.isEmpty()) << openGlDriver.join(QLatin1Char('\n')).toStdString();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        EXPECT_FALSE(openGlDriver.isEmpty()) << "the window is made with an OpenGL surface";
+    else
+        EXPECT_TRUE(openGlDriver.isEmpty()) << openGlDriver.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(imagePlugins.isEmpty()) << imagePlugins.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(network.isEmpty()) << network.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(processes.isEmpty()) << processes.join(QLatin1Char('\n')).toStdString();

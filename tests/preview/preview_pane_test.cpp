@@ -67,11 +67,8 @@ TEST_F(preview_pane, ThePageLaysOutAtThePhoneScreenWhateverThePaneAndOneBrowserS
         << pageSize().width() << "x" << pageSize().height();
 
     modes.setViewMode(PreviewViewMode::phoneLandscape);
-    EXPECT_TRUE(pumpUntil([&] {
-        const QSize size = pageSize();
-        return size.width() == 844 && std::abs(size.height() - 390) <= 1;
-    })) << pageSize().width()
-        << "x" << pageSize().height();
+    EXPECT_TRUE(pumpUntil([&] { return pageSize() == QSize(844, 390); }))
+        << pageSize().width() << "x" << pageSize().height();
 
     // The compact layout keeps the browser too.
     modes.minimize();
@@ -87,6 +84,60 @@ TEST_F(preview_pane, ThePageLaysOutAtThePhoneScreenWhateverThePaneAndOneBrowserS
     EXPECT_EQ(plugin->browserCount(), 1);
     EXPECT_EQ(manager.browserCount(), 1);
     EXPECT_EQ(process.markLiveCalls, 1);
+}
+
+TEST_F(preview_pane, ThePageSeesExactlyThePhoneScreenInEveryLayoutModeAndPaneSize)
+{
+    // Pane sizes whose phone, scaled and rounded side by side, came out a pixel off the screen's
+    // shape; the larger ones draw the phone above its own size.
+    const QSize paneSizes[] = { QSize(670, 600), QSize(480, 990), QSize(1010, 540) };
+    struct Layout {
+        const char* name;
+        PreviewViewMode mode;
+        bool compact;
+    };
+    const Layout layouts[] = {
+        { "portrait", PreviewViewMode::phonePortrait, false },
+        { "landscape", PreviewViewMode::phoneLandscape, false },
+        { "compact portrait", PreviewViewMode::phonePortrait, true },
+        { "compact landscape", PreviewViewMode::phoneLandscape, true },
+        { "desktop", PreviewViewMode::desktop, false },
+    };
+    showPane(paneSizes[0]);
+    ASSERT_TRUE(serveAndGoLive(pages.serve(QStringLiteral("Shop"))));
+
+    QStringList table;
+    bool allExact = true;
+    for (const QSize& paneSize : paneSizes) {
+        pane->setFixedSize(paneSize);
+        for (const Layout& layout : layouts) {
+            modes.setViewMode(layout.mode);
+            if (layout.compact)
+                modes.minimize();
+            else
+                modes.expand();
+            ASSERT_EQ(modes.compactWindow(), layout.compact);
+            const QSize expected = layout.mode == PreviewViewMode::desktop
+                ? QSize(paneSize.width(), paneSize.height() - PreviewHeaderBar::kHeight)
+                : previewPhoneScreenSize(modes.orientation()).toSize();
+            const bool exact = pumpUntil([&] { return pageSize() == expected; }, 10'000);
+            allExact = allExact && exact;
+            const QSize seen = pageSize();
+            table << QStringLiteral("%1x%2 %3: %4 x %5 (screen %6 x %7)%8")
+                         .arg(paneSize.width())
+                         .arg(paneSize.height())
+                         .arg(QString::fromLatin1(layout.name))
+                         .arg(seen.width())
+                         .arg(seen.height())
+                         .arg(pane->surface()->width())
+                         .arg(pane->surface()->height())
+                         .arg(exact ? QString()
+                                    : QStringLiteral("  <- not ") + QString::number(expected.width())
+                                     + QStringLiteral(" x ") + QString::number(expected.height()));
+        }
+    }
+    EXPECT_TRUE(allExact) << table.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(plugin->browserCount(), 1);
 }
 
 TEST_F(preview_pane, MovingThePaneToAnotherPlaceKeepsItsBrowserAndItsPage)

@@ -4,9 +4,12 @@
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFileDialog>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace corvane;
 using corvane::test::TempDir;
@@ -326,4 +329,50 @@ TEST_F(ProjectSessionTest, PickerOpensTheChosenFolderAndCancelDoesNothing)
     QCoro::waitFor(session.openProjectPicker());
     EXPECT_EQ(session.projectPath(), answer);
     EXPECT_EQ(labels, (QStringList { "Open Project", "Open Project" }));
+}
+
+TEST_F(ProjectSessionTest, TheOpenProjectPickerOpensWhereTheNewestProjectIsElseAtHome)
+{
+    const QString home = root.file("home");
+    QDir().mkpath(home);
+    root.write("work/shop/server/pubspec.yaml", kServerPubspec);
+    root.write("other/blog/server/pubspec.yaml", kServerPubspec);
+    struct Case {
+        const char* what;
+        QStringList recents;
+        QString opensAt;
+    };
+    const Case cases[] = {
+        { "no project yet", {}, home },
+        { "the newest project's folder", { root.file("work/shop"), root.file("other/blog") },
+            root.file("work") },
+        { "that folder is gone", { root.file("gone/shop"), root.file("other/blog") }, home },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        auto stored = std::make_shared<MemoryPreferences>();
+        stored->setStringList("recent_projects", item.recents);
+        ProjectSession session(stored);
+        session.environment = [home] { return EnvMap { { "HOME", home } }; };
+        QCoro::waitFor(session.loadRecents());
+
+        // The program's own picker: read where it opened, then cancel it as a person would.
+        std::optional<QString> openedAt;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    openedAt = dialog->directory().absolutePath();
+                    dialog->reject();
+                }
+            }
+        });
+        watch.start(20);
+        QCoro::waitFor(session.openProjectPicker());
+        watch.stop();
+        ASSERT_TRUE(openedAt);
+        EXPECT_EQ(QDir(*openedAt).canonicalPath(), QDir(item.opensAt).canonicalPath());
+        EXPECT_FALSE(session.projectPath());
+    }
 }

@@ -1,6 +1,7 @@
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
 
 #include "embedder/native_view_registry.h"
+#include "packages/brisquel/lib/page_zoom.h"
 
 #include <QDir>
 #include <QResizeEvent>
@@ -456,8 +457,10 @@ void BrisquelQtPlugin::applyZoom(Browser& browser)
     // of the widget that shows it: the zoom maps one onto the other.
     if (!browser.view || !browser.page || browser.logicalSize.isEmpty() || browser.view->width() <= 0)
         return;
+    // Both sides count: a zoom taken from the width alone can leave the page a pixel taller or
+    // shorter than asked.
     const double zoom
-        = std::clamp(double(browser.view->width()) / browser.logicalSize.width(), kMinZoom, kMaxZoom);
+        = std::clamp(pageZoomFor(browser.view->size(), browser.logicalSize), kMinZoom, kMaxZoom);
     if (!qFuzzyCompare(browser.page->zoomFactor(), zoom))
         browser.page->setZoomFactor(zoom);
 }
