@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tovril {
 namespace {
@@ -215,6 +216,59 @@ TEST(spinner, ColourIsGivenThenThemeThenIconThenPrimary)
     EXPECT_EQ(fromTheme->effectiveColor(), Color(0xFF445566));
     auto* given = new TovrilSpinner(std::nullopt, Color(0xFFFFFFFF), themedHost);
     EXPECT_EQ(given->effectiveColor(), Color(0xFFFFFFFF));
+}
+
+} // namespace
+} // namespace tovril
+
+namespace tovril {
+namespace {
+
+// Endless indicators exist to be seen: hidden (on their own or with what holds them), they take
+// no frames from the ticker, so the application can sleep; shown, they move on from where they
+// stood.
+TEST(progress, EndlessIndicatorsTakeNoFramesWhileHidden)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget* parent)> make;
+        std::function<AnimationController*(QWidget*)> controller;
+    };
+    const std::vector<Case> cases {
+        { "spinner", [](QWidget* parent) { return new TovrilSpinner(14, std::nullopt, parent); },
+            [](QWidget* w) { return static_cast<TovrilSpinner*>(w)->controller(); } },
+        { "progress", [](QWidget* parent) { return new TovrilProgress(std::nullopt, std::nullopt, parent); },
+            [](QWidget* w) { return static_cast<TovrilProgress*>(w)->controller(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTicker ticker;
+        ScopedTicker scoped(ticker);
+        ThemedWindow scene;
+        auto* holder = new QWidget(&scene.window);
+        holder->setGeometry(10, 10, 200, 40);
+        QWidget* indicator = c.make(holder);
+        AnimationController* controller = c.controller(indicator);
+        EXPECT_FALSE(ticker.wantsFrames()) << "not shown yet";
+        indicator->hide();
+        scene.window.show();
+        ticker.advance(300ms);
+        EXPECT_FALSE(ticker.wantsFrames()) << "hidden on its own";
+        EXPECT_EQ(controller->value(), 0);
+
+        indicator->show();
+        EXPECT_TRUE(ticker.wantsFrames());
+        ticker.advance(100ms);
+        const double shownValue = controller->value();
+        EXPECT_GT(shownValue, 0);
+
+        holder->hide();
+        EXPECT_FALSE(ticker.wantsFrames()) << "hidden with its holder";
+        ticker.advance(400ms);
+        EXPECT_EQ(controller->value(), shownValue);
+        holder->show();
+        EXPECT_TRUE(ticker.wantsFrames());
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/support/loopback_server.h"
 
+#include <QCursor>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -382,6 +383,47 @@ TEST_F(preview_pane, TheCodeToastShowsCopiedWholeAndItsShadowFadesPastItsCorners
         // Below the box the shadow is there and fades out.
         const QPoint below(box.center().x(), box.bottom() + 3);
         EXPECT_GE(distance(below, below + QPoint(0, 60)), 4);
+    }
+}
+
+// The pointer rests on a control while the click that removes it goes through: the toast goes
+// with its ✕, the header's toggle is rebuilt when the preview is minimized.
+TEST_F(preview_pane, ControlsRemovedUnderThePointerLeaveTheAppRunning)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> arrange;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases {
+        { "the verification code's close button",
+            [&]() -> QWidget* {
+                process.setCode(QStringLiteral("493021"));
+                return pane->codeToast() ? pane->codeToast()->dismissButton()->body() : nullptr;
+            },
+            [&] { return process.dismissCalls == 1 && !pane->codeToast(); } },
+        { "Minimize preview in the desktop view",
+            [&]() -> QWidget* {
+                modes.setViewMode(PreviewViewMode::desktop);
+                settle();
+                auto* toggle = pane->header()->findChild<QWidget*>(QStringLiteral("preview.header.toggle"));
+                return toggle ? toggle->findChild<QWidget*>(QStringLiteral("segment.0")) : nullptr;
+            },
+            [&] { return modes.minimized(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPane(kPaneSize);
+        QWidget* control = c.arrange();
+        ASSERT_TRUE(control);
+        QWidget* window = pane->window();
+        const QPoint at = control->mapTo(window, control->rect().center());
+        QCursor::setPos(window->mapToGlobal(at));
+        QTest::mouseMove(window->windowHandle(), at);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_TRUE(c.done());
+        EXPECT_TRUE(pane->isVisible());
     }
 }
 

@@ -19,14 +19,7 @@ public:
     QPointer<QWidget> target;
 };
 
-LogicalParentLink* findLink(const QWidget* widget)
-{
-    for (QObject* child : widget->children()) {
-        if (auto* link = asHiddenLink<LogicalParentLink>(child))
-            return link;
-    }
-    return nullptr;
-}
+LogicalParentLink* findLink(const QWidget* widget) { return findHiddenLink<LogicalParentLink>(widget); }
 
 } // namespace Internal
 

@@ -131,13 +131,19 @@ private:
     std::shared_ptr<std::function<void()>> m_handler;
 };
 
-DependencyLink* findDependencyLink(const QWidget* widget)
+DependencyLink* findDependencyLink(const QWidget* widget) { return findHiddenLink<DependencyLink>(widget); }
+
+void collectLinks(const QObject* parent, QList<DependencyLink*>& links)
 {
-    for (QObject* child : widget->children()) {
+    // Walked by hand rather than with findChildren, which stumbles on the places Qt empties
+    // while it deletes children (see findHiddenLink).
+    for (QObject* child : parent->children()) {
+        if (!child)
+            continue;
         if (auto* link = asHiddenLink<DependencyLink>(child))
-            return link;
+            links.append(link);
+        collectLinks(child, links);
     }
-    return nullptr;
 }
 
 // Links anywhere below `root` (not on root itself). The link class has no meta-object of its
@@ -145,10 +151,9 @@ DependencyLink* findDependencyLink(const QWidget* widget)
 QList<DependencyLink*> linksBelow(const QWidget* root)
 {
     QList<DependencyLink*> links;
-    for (QObject* object : root->findChildren<QObject*>()) {
-        auto* link = asHiddenLink<DependencyLink>(object);
-        if (link && link->parent() != root)
-            links.append(link);
+    for (QObject* child : root->children()) {
+        if (child && child->isWidgetType())
+            collectLinks(child, links);
     }
     return links;
 }
@@ -206,6 +211,8 @@ ScopeBase::ScopeBase(QWidget* host)
 {
     Q_ASSERT(host);
     Internal::scopeRegistry()[host].append(this);
+    // A widget says it is going before its children go; they still hear events meanwhile.
+    connect(host, &QObject::destroyed, this, [this] { m_hostGoing = true; });
 }
 
 void ScopeBase::announce(bool (*sameType)(const ScopeBase*))

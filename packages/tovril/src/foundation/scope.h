@@ -53,6 +53,9 @@ class ScopeBase : public QObject {
 public:
     ~ScopeBase() override;
     [[nodiscard]] QWidget* host() const { return m_host; }
+    // Whether the value still reaches the widgets below the host: not once the host is being
+    // destroyed, when what they inherited from it may belong to parts already gone.
+    [[nodiscard]] bool servesDescendants() const { return !m_hostGoing; }
 
 signals:
     void changed();
@@ -72,6 +75,7 @@ protected:
 
 private:
     QWidget* m_host;
+    bool m_hostGoing = false;
 };
 
 namespace Internal {
@@ -84,6 +88,21 @@ namespace Internal {
 template <class Link> [[nodiscard]] Link* asHiddenLink(QObject* object)
 {
     return object->metaObject() == &QObject::staticMetaObject ? dynamic_cast<Link*>(object) : nullptr;
+}
+
+// The hidden link of type Link among `widget`'s own children, or nullptr.
+template <class Link> [[nodiscard]] Link* findHiddenLink(const QObject* widget)
+{
+    // While a widget's children are deleted, Qt empties their places in children() one by one
+    // and still sends events to the widgets below (the leave of a widget under the pointer), so
+    // lookups from there meet emptied places.
+    for (QObject* child : widget->children()) {
+        if (!child)
+            continue;
+        if (auto* link = asHiddenLink<Link>(child))
+            return link;
+    }
+    return nullptr;
 }
 } // namespace Internal
 
@@ -136,7 +155,7 @@ public:
     [[nodiscard]] static Scope* nearest(const QWidget* context)
     {
         for (const QWidget* w = logicalParent(context); w; w = logicalParent(w)) {
-            if (Scope* scope = attached(w))
+            if (Scope* scope = attached(w); scope && scope->servesDescendants())
                 return scope;
         }
         return nullptr;

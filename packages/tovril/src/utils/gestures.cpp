@@ -82,6 +82,7 @@ TovrilGestureDetector::TovrilGestureDetector(QWidget* target, TovrilGestureOptio
     m_tapRegion = new TovrilTapRegion(
         target, [this](const PointerEventInfo&) { setHover(TovrilHoverStrategy::onTapOutside); });
     target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, [this] { m_targetDestroyed = true; });
     applyCursor(target, m_options.cursor);
 }
 
@@ -104,11 +105,22 @@ TovrilHoverStrategies TovrilGestureDetector::effectiveStrategies() const
     return TovrilHoverStrategies::defaults();
 }
 
+bool TovrilGestureDetector::isTargetGoing() const
+{
+    // Qt sends the leave of a widget under the pointer from inside its destructor, after the
+    // control's own destructor has run, and to the widgets whose children are being deleted:
+    // by then the widget's dynamic type has fallen back to a base class, or the widget has said
+    // it is going.
+    return m_targetDestroyed || (m_target && m_targetType && typeid(*m_target) != *m_targetType);
+}
+
 void TovrilGestureDetector::reportHover(bool hovered)
 {
     QPointer<TovrilGestureDetector> self(this);
     const TovrilHoverHook hook = effectiveStrategies().onHoverChange;
-    if (m_options.onHoverChange)
+    // What the control built around the target is gone; the hook belongs to a live owner above
+    // (the theme there no longer comes from anything being destroyed) and still hears of it.
+    if (m_options.onHoverChange && !isTargetGoing())
         runFromCopy(m_options.onHoverChange, hovered);
     if (self && hook && *hook)
         (*hook)(hovered);
@@ -222,9 +234,20 @@ bool TovrilGestureDetector::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_target)
         return false;
+    if (isTargetGoing()) {
+        // Nothing but the pointer leaving matters to a widget being destroyed.
+        if (event->type() == QEvent::Leave && m_mouseInside) {
+            m_mouseInside = false;
+            m_hovered = false;
+            m_tracking.reset();
+            reportHover(false);
+        }
+        return false;
+    }
     const bool passOn = m_options.behavior == HitTestBehavior::translucent;
     switch (event->type()) {
     case QEvent::Enter:
+        m_targetType = &typeid(*m_target);
         m_mouseInside = true;
         m_hovered = true;
         reportHover(true);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 class QMouseEvent;
@@ -143,12 +144,16 @@ private:
         QPointF downScreen;
     };
     void reportHover(bool hovered);
+    [[nodiscard]] bool isTargetGoing() const;
     [[nodiscard]] TovrilTapDetails detailsFor(const QMouseEvent& event) const;
     bool handlePress(QMouseEvent& event);
     bool handleRelease(QMouseEvent& event);
     void cancel();
 
     QPointer<QWidget> m_target;
+    // The target's class as seen while it was whole (see isTargetGoing).
+    const std::type_info* m_targetType = nullptr;
+    bool m_targetDestroyed = false;
     TovrilGestureOptions m_options;
     TovrilTapRegion* m_tapRegion = nullptr;
     bool m_hovered = false;

@@ -1,5 +1,6 @@
 #include "packages/tovril/src/widgets/progress.h"
 
+#include "packages/tovril/src/foundation/shown_animation.h"
 #include "packages/tovril/src/painting/box_painting.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/theme.h"
@@ -84,7 +85,7 @@ void TovrilProgress::syncController()
     m_controller = new AnimationController(this);
     m_controller->setDuration(IndeterminateProgressTiming::cycle);
     connect(m_controller, &AnimationController::valueChanged, this, [this] { update(); });
-    m_controller->repeat();
+    repeatWhileShown(m_controller, this);
 }
 
 double TovrilProgress::effectiveHeight() const
@@ -227,9 +228,9 @@ void TovrilSpinner::dependencyChanged()
         ? std::chrono::duration_cast<Microseconds>(*theme->spinnerTheme().duration)
         : Microseconds(std::chrono::milliseconds(900));
     // A changed turn time restarts the lap; an unchanged one keeps it running smoothly.
-    if (turn != m_controller->duration() || !m_controller->isAnimating()) {
+    if (turn != m_controller->duration()) {
         m_controller->setDuration(turn);
-        m_controller->repeat();
+        repeatWhileShown(m_controller, this);
     }
     updateGeometry();
     onTick();

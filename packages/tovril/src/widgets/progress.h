@@ -61,7 +61,7 @@ struct ProgressSpan {
 
 // A progress track: the available width, `height` high (the theme's height when none), in the
 // theme's track colour and clipped to its corner radius; a bar fills the given fraction, or,
-// without one, two bars slide across on a repeating 1800 ms lap.
+// without one, two bars slide across on a repeating 1800 ms lap while the track is shown.
 class TovrilProgress final : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:
@@ -110,8 +110,8 @@ struct SpinnerGeometry {
 void paintSpinner(QPainter& painter, QSizeF canvas, double value, const Color& color, const Color& trackColor,
     double strokeWidth);
 
-// A square ring with an arc turning once per the theme's spinner duration, for as long as the
-// spinner lives.
+// A square ring with an arc turning once per the theme's spinner duration while it is shown;
+// hidden, it stands still and takes no frames.
 class TovrilSpinner final : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:
