@@ -1,5 +1,6 @@
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
 
+#include "embedder/debug_log.h"
 #include "embedder/native_view_registry.h"
 
 #include <QDir>
@@ -102,6 +103,27 @@ public:
     }
 
 protected:
+    // The engine's own dialogs for these are modal over the whole application, and a page that
+    // keeps raising them would hold it. The page gets the answer of a dismissed dialog at once;
+    // its text goes to the debug console.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override
+    {
+        logDialog(QStringLiteral("alert"), securityOrigin, message);
+    }
+
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override
+    {
+        logDialog(QStringLiteral("confirm"), securityOrigin, message);
+        return false;
+    }
+
+    bool javaScriptPrompt(
+        const QUrl& securityOrigin, const QString& message, const QString&, QString*) override
+    {
+        logDialog(QStringLiteral("prompt"), securityOrigin, message);
+        return false;
+    }
+
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString& message, int line, const QString& source) override
     {
@@ -116,6 +138,12 @@ protected:
     }
 
 private:
+    static void logDialog(const QString& kind, const QUrl& origin, const QString& message)
+    {
+        embedder::debugLog(QStringLiteral("BrisquelQtPlugin: the page at %1 asked for %2: %3")
+                               .arg(origin.toDisplayString(), kind, message));
+    }
+
     QString m_markerPrefix;
     std::function<void(const QString&)> m_onDocumentCreated;
 };
