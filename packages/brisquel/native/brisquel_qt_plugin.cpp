@@ -196,6 +196,21 @@ void pollStorageWipe(QPointer<QWebEnginePage> page, embedder::MethodReply reply,
         });
 }
 
+QString terminationStatusName(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("normal");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("abnormal");
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("crashed");
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("killed");
+    }
+    return QStringLiteral("abnormal");
+}
+
 } // namespace
 
 embedder::Value valueFromScriptResult(const QVariant& result)
@@ -448,6 +463,18 @@ void BrisquelQtPlugin::create(const QString& url, const embedder::MethodReply& r
         if (page)
             send(QStringLiteral("onLoadEnd"), id, { { QStringLiteral("urlId"), page->url().toString() } });
     });
+    // A renderer that crashed or was killed leaves the page blank and deaf to scripts; only the
+    // application knows how to bring its app back.
+    connect(entry->page, &QWebEnginePage::renderProcessTerminated, this,
+        [this, id](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            const auto found = m_browsers.find(id);
+            if (found == m_browsers.end())
+                return;
+            found->second->loaded = false;
+            send(QStringLiteral("onRenderProcessTerminated"), id,
+                { { QStringLiteral("status"), terminationStatusName(status) },
+                    { QStringLiteral("exitCode"), qint64(exitCode) } });
+        });
     connect(entry->page, &QWebEnginePage::urlChanged, this, [this, id](const QUrl& changed) {
         send(QStringLiteral("urlChanged"), id, { { QStringLiteral("url"), changed.toString() } });
     });
