@@ -78,9 +78,7 @@ void shareOpenGLContextsForTheBrowser()
 const char kSandboxOptOut[] = "QTWEBENGINE_DISABLE_SANDBOX";
 
 const QString kRootRefusal = QStringLiteral(
-    "The preview does not run as root: the browser's sandbox cannot run for the root user, and "
-    "pages must not run outside it unasked. To preview as root anyway, start App Corvane with "
-    "QTWEBENGINE_DISABLE_SANDBOX=1 set.");
+    "The preview does not run as root. To allow it, start App Corvane with QTWEBENGINE_DISABLE_SANDBOX=1.");
 
 } // namespace
 

@@ -272,9 +272,8 @@ TEST(browser_module, AsRootTheBrowserStartsOnlyWithTheEnginesOptOutOfItsSandbox)
             ASSERT_TRUE(result.isError()) << method << ": " << result.debugText().toStdString();
             EXPECT_EQ(result.error().code, QStringLiteral("browser_unavailable"));
             EXPECT_EQ(result.error().message,
-                QStringLiteral("The preview does not run as root: the browser's sandbox cannot run for the "
-                               "root user, and pages must not run outside it unasked. To preview as root "
-                               "anyway, start App Corvane with QTWEBENGINE_DISABLE_SANDBOX=1 set."));
+                QStringLiteral("The preview does not run as root. To allow it, start App Corvane with "
+                               "QTWEBENGINE_DISABLE_SANDBOX=1."));
         }
         EXPECT_EQ(plugin.isLoaded(), item.starts);
     }
