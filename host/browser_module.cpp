@@ -11,6 +11,8 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include <unistd.h>
+
 QT_BEGIN_NAMESPACE
 // The application-wide shared OpenGL context. QtGui exports these for the modules that share
 // contexts across the application (the browser engine among them); their declarations live in a
@@ -74,6 +76,18 @@ void shareOpenGLContextsForTheBrowser()
     qInstallMessageHandler(handlerBeforeLateAttribute);
 }
 
+namespace {
+
+// The engine's documented switch that lets it run without its sandbox.
+const char kSandboxOptOut[] = "QTWEBENGINE_DISABLE_SANDBOX";
+
+const QString kRootRefusal = QStringLiteral(
+    "The preview does not run as root. To allow it, start App Corvane with QTWEBENGINE_DISABLE_SANDBOX=1.");
+
+} // namespace
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
 QString browserModuleBesideExecutable()
 {
     // Only the module installed beside the program is ever loaded; no path comes from the
@@ -126,11 +140,12 @@ private:
     embedder::BinaryMessageHandler m_handler;
 };
 
-BrowserModulePlugin::BrowserModulePlugin(
-    embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views, QString modulePath)
+BrowserModulePlugin::BrowserModulePlugin(embedder::BinaryMessenger& messenger,
+    embedder::NativeViewRegistry& views, QString modulePath, std::function<bool()> isRoot)
     : m_messenger(messenger)
     , m_views(views)
     , m_modulePath(std::move(modulePath))
+    , m_isRoot(std::move(isRoot))
 {
     m_messenger.setMessageHandler(kChannel,
         [this](const QByteArray& message, const embedder::BinaryReply& reply) { receive(message, reply); });
@@ -164,6 +179,14 @@ void BrowserModulePlugin::load()
 
 void BrowserModulePlugin::tryLoad()
 {
+    // As root the engine's sandbox cannot start, and the engine then ends the whole process
+    // (measured: "Running as root without --no-sandbox is not supported", exit code 1) with the
+    // runner still going. Turning the sandbox off here would render pages unsandboxed as root
+    // without anyone asking; only the engine's own opt-out, set by the user, lets it start.
+    if (m_isRoot && m_isRoot() && qEnvironmentVariableIsEmpty(kSandboxOptOut)) {
+        m_loadError = kRootRefusal;
+        return;
+    }
     const QString path = QFileInfo(m_modulePath).absoluteFilePath();
     // The engine cannot be unloaded; it stays for the life of the process.
     const embedder::LibraryEntry loaded = embedder::loadLibraryEntry(path, brisquel::kModuleEntryName,

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,15 +23,19 @@ void shareOpenGLContextsForTheBrowser();
 // The browser's module beside the running program.
 [[nodiscard]] QString browserModuleBesideExecutable();
 
+// Whether the program runs as the root user (the default answer of the plug-in below).
+[[nodiscard]] bool runsAsRoot();
+
 // Answers the "brisquel" channel for the browser's module, which it loads the first time the
 // application sends on that channel (when the preview first asks for a browser). The browser
 // engine's libraries are large: loading them at every launch costs more than the rest of the
 // window's start-up. A module that is missing or broken answers every call with the error
-// "browser_unavailable" naming the file and the reason, so the preview shows it.
+// "browser_unavailable" naming the file and the reason, so the preview shows it; so does a
+// program run as root without the engine's opt-out of its sandbox (see the .cpp).
 class BrowserModulePlugin final : public embedder::Plugin {
 public:
-    BrowserModulePlugin(
-        embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views, QString modulePath);
+    BrowserModulePlugin(embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views,
+        QString modulePath, std::function<bool()> isRoot = runsAsRoot);
     ~BrowserModulePlugin() override;
 
     [[nodiscard]] bool isLoaded() const { return m_plugin != nullptr; }
@@ -45,6 +50,7 @@ private:
     embedder::BinaryMessenger& m_messenger;
     embedder::NativeViewRegistry& m_views;
     QString m_modulePath;
+    std::function<bool()> m_isRoot;
     std::unique_ptr<ModuleMessenger> m_moduleMessenger;
     std::unique_ptr<embedder::Plugin> m_plugin;
     std::optional<QString> m_loadError;

@@ -96,6 +96,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     , m_engine(new embedder::Engine(this))
     , m_notifier(options.notifications)
     , m_browserModule(std::move(options.browserModule))
+    , m_runsAsRoot(options.runsAsRoot ? std::move(options.runsAsRoot) : std::function<bool()>(runsAsRoot))
 {
     m_compactMode
         = new CompactWindowMode(*this, m_engine->container(), std::move(options.compactEnvironment));
@@ -237,7 +238,8 @@ void MainWindow::registerPlugins()
         if (name == QLatin1String("BrisquelPlugin"))
             m_engine->plugins().registerPlugin(name,
                 std::make_unique<BrowserModulePlugin>(m_engine->messenger(), m_engine->views(),
-                    m_browserModule.isEmpty() ? browserModuleBesideExecutable() : m_browserModule));
+                    m_browserModule.isEmpty() ? browserModuleBesideExecutable() : m_browserModule,
+                    m_runsAsRoot));
         else
             m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
     }

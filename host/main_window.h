@@ -35,6 +35,9 @@ struct MainWindowOptions {
     // The browser's module, loaded when the preview first asks for a browser; empty means the
     // module beside the executable.
     QString browserModule;
+    // Whether the program runs as root, where the browser needs the user's opt-out of its
+    // sandbox; empty asks the system.
+    std::function<bool()> runsAsRoot;
     BundleInfo bundle;
     UpdateFrameworkFactory createUpdateFramework;
     HostUpdater::Scheduler schedule;
@@ -103,6 +106,7 @@ private:
     std::optional<embedder::MethodChannel> m_lifecycleChannel;
     DesktopNotifier m_notifier;
     QString m_browserModule;
+    std::function<bool()> m_runsAsRoot;
     bool m_menusBuilt = false;
     bool m_showRequested = false;
     bool m_showWhenReady = false;

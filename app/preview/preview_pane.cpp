@@ -11,6 +11,7 @@
 #include "app/util/async.h"
 #include "app/util/clock.h"
 #include "app/util/failure.h"
+#include "embedder/time_limit.h"
 #include "packages/brisquel/lib/page_zoom.h"
 
 #include <QPainter>
@@ -69,6 +70,24 @@ bool isTrue(const embedder::Value& value)
     return value == embedder::Value(true) || value == embedder::Value(QStringLiteral("true"));
 }
 
+// A look at the page that ran out of time.
+class PageDidNotAnswer : public PlainException {
+public:
+    PageDidNotAnswer()
+        : PlainException(QStringLiteral("The preview's page did not answer in time."))
+    {
+    }
+};
+
+// The page's answer to `code`. A page whose renderer hangs (a script that never yields) never
+// answers, so each look at it ends on a limit of its own; the waits around it count a look that
+// ran out as one that failed.
+QCoro::Task<embedder::Value> evaluateWithinLimit(std::shared_ptr<WebViewController> controller, QString code)
+{
+    return embedder::withinTimeLimit(controller->evaluateJavascript(std::move(code)),
+        PreviewPane::kEvaluationTimeLimit, [] { return std::make_exception_ptr(PageDidNotAnswer()); });
+}
+
 // Whether the client app has started in the page: up to 40 looks, 200 ms apart.
 QCoro::Task<bool> waitForFlutterMain(std::shared_ptr<WebViewController> controller,
     std::function<bool()> isCancelled, QString readiness = QString::fromLatin1(kPreviewReadinessExpression))
@@ -78,7 +97,7 @@ QCoro::Task<bool> waitForFlutterMain(std::shared_ptr<WebViewController> controll
             co_return false;
         bool started = false;
         try {
-            started = isTrue(co_await controller->evaluateJavascript(readiness));
+            started = isTrue(co_await evaluateWithinLimit(controller, readiness));
         } catch (...) {
             started = false;
         }
@@ -90,26 +109,29 @@ QCoro::Task<bool> waitForFlutterMain(std::shared_ptr<WebViewController> controll
 }
 
 // Clears service workers and caches in the page; the reload goes ahead whether
-// or not it ends.
-QCoro::Task<> purgePageCaches(std::shared_ptr<WebViewController> controller)
+// or not it ends. False when the page did not answer at all: its renderer hangs.
+QCoro::Task<bool> purgePageCaches(std::shared_ptr<WebViewController> controller)
 {
     try {
         co_await controller->executeJavaScript(QString::fromLatin1(kPreviewCachePurgeScript));
     } catch (...) {
-        co_return;
+        co_return true;
     }
     for (int check = 0; check < PreviewPane::kPurgeChecks; ++check) {
         bool purged = false;
         try {
             purged = isTrue(
-                co_await controller->evaluateJavascript(QString::fromLatin1(kPreviewPurgeFlagCheck)));
+                co_await evaluateWithinLimit(controller, QString::fromLatin1(kPreviewPurgeFlagCheck)));
+        } catch (const PageDidNotAnswer&) {
+            co_return false;
         } catch (...) {
-            co_return;
+            co_return true;
         }
         if (purged)
-            co_return;
+            co_return true;
         co_await Clock::instance().sleep(PreviewPane::kAttemptPause);
     }
+    co_return true;
 }
 
 QCoro::Task<> disposeQuietly(std::shared_ptr<WebViewController> controller)
@@ -300,6 +322,11 @@ QCoro::Task<> PreviewPane::ensureWebView()
             m_controller = controller;
             m_readyConnection = connect(
                 controller.get(), &ChangeNotifier::changed, this, [this] { onWebViewReadyChanged(); });
+            controller->onRenderProcessTerminated
+                = [pane = QPointer<PreviewPane>(this), weak = std::weak_ptr<WebViewController>(controller)] {
+                      if (pane)
+                          pane->onRenderProcessTerminated(weak.lock());
+                  };
 
             const QUrl url = previewAddress(m_process->previewUrlText());
             m_loadedUrl = url;
@@ -378,6 +405,20 @@ void PreviewPane::onWebViewReadyChanged()
     rebuild();
 }
 
+void PreviewPane::onRenderProcessTerminated(const std::shared_ptr<WebViewController>& controller)
+{
+    // The page died with its renderer, and the client app with it. A browser in its place gets a
+    // new renderer and is revealed as any new browser is: a client app that does not start there
+    // is handed to the process controller to recover. Until an app has started again, a renderer
+    // that dies is left to a hot restart: a page that kills its renderer at every load must not
+    // be reloaded without end.
+    if (!controller || controller != m_controller || m_replacingLostPage)
+        return;
+    m_replacingLostPage = true;
+    tearDownWebView();
+    startWithoutWaiting(ensureWebView(), QStringLiteral("PreviewPane"));
+}
+
 std::function<bool()> PreviewPane::staleTest(
     const std::shared_ptr<WebViewController>& controller, quint64 generation)
 {
@@ -396,6 +437,7 @@ QCoro::Task<> PreviewPane::revealWhenAppReady(std::shared_ptr<WebViewController>
     const bool started = co_await waitForFlutterMain(controller, isStale);
     if (isStale())
         co_return;
+    m_replacingLostPage = m_replacingLostPage && !started;
     if (!started) {
         const bool restarting = co_await m_process->recoverStalledPreview();
         // A hot restart was asked for; its reload follows through the counter.
@@ -425,9 +467,17 @@ QCoro::Task<> PreviewPane::reloadPage(bool recoverIfStalled, bool rethrow)
     const std::function<bool()> isStale = staleTest(controller, generation);
     std::exception_ptr failure;
     try {
-        co_await purgePageCaches(controller);
+        const bool answered = co_await purgePageCaches(controller);
         if (isStale())
             co_return;
+        if (!answered) {
+            // Measured: a reload goes to the page's own renderer, and one that hangs never shows
+            // it. Closing the browser ends that renderer; a new browser gets a new one and is
+            // revealed, or recovered, as any new browser is.
+            tearDownWebView();
+            co_await ensureWebView();
+            co_return;
+        }
         co_await controller->reloadIgnoreCache();
         // The reload is answered before the new document exists, and the old one still reads as
         // started: only a page without the purge's flag is the new one.
@@ -436,6 +486,7 @@ QCoro::Task<> PreviewPane::reloadPage(bool recoverIfStalled, bool rethrow)
                 .arg(QString::fromLatin1(kPreviewReadinessExpression)));
         if (isStale())
             co_return;
+        m_replacingLostPage = m_replacingLostPage && !started;
         if (!started && recoverIfStalled) {
             const bool restarting = co_await m_process->recoverStalledPreview();
             if (restarting)

@@ -66,6 +66,8 @@ public:
     static constexpr int kAttempts = 40;
     static constexpr std::chrono::milliseconds kAttemptPause { 200 };
     static constexpr int kPurgeChecks = 5;
+    // How long one look at the page may take before it counts as failed.
+    static constexpr std::chrono::milliseconds kEvaluationTimeLimit { 1000 };
 
     PreviewPane(PreviewProcessView& process, PreviewModeController& previewMode, bool isStarting = false,
         PreviewPaneOptions options = {}, QWidget* parent = nullptr);
@@ -134,6 +136,7 @@ private:
     QCoro::Task<> disposeController();
     QCoro::Task<> revealWhenAppReady(std::shared_ptr<brisquel::WebViewController> controller);
     QCoro::Task<> reloadPage(bool recoverIfStalled, bool rethrow);
+    void onRenderProcessTerminated(const std::shared_ptr<brisquel::WebViewController>& controller);
     QCoro::Task<> applyPreviewTheme(tovril::Brightness brightness);
     void requestSurfaceSync();
     void rebuild();
@@ -151,6 +154,8 @@ private:
     std::shared_ptr<brisquel::WebViewController> m_controller;
     bool m_ensuring = false;
     bool m_managerInitialized = false;
+    // A browser whose renderer died was replaced, and no client app has started since.
+    bool m_replacingLostPage = false;
     std::optional<QString> m_error;
     int m_loadedReloadCounter = 0;
     std::optional<tovril::Brightness> m_loadedBrightness;

@@ -3,6 +3,7 @@
 #include "app/runner/runner_discovery.h"
 #include "app/util/clock.h"
 #include "app/util/debug_log.h"
+#include "embedder/time_limit.h"
 
 #include <QMetaObject>
 
@@ -19,18 +20,8 @@ const QString kClosed = QStringLiteral("The runner closed the connection.");
 // clock. A reply that comes later is ignored.
 QCoro::Task<Json> withinTimeLimit(QCoro::Task<Json> task, std::chrono::milliseconds limit, QString message)
 {
-    Completer<Json> outcome;
-    [](QCoro::Task<Json> running, Completer<Json> target) -> QCoro::Task<> {
-        try {
-            target.complete(co_await std::move(running));
-        } catch (...) {
-            target.fail(std::current_exception());
-        }
-    }(std::move(task), outcome);
-    const auto timer = Clock::instance().schedule(limit, [outcome, message]() mutable {
-        outcome.fail(std::make_exception_ptr(RunnerTimeoutException(message)));
-    });
-    co_return co_await outcome;
+    return embedder::withinTimeLimit(std::move(task), limit,
+        [message] { return std::make_exception_ptr(RunnerTimeoutException(message)); });
 }
 
 QCoro::Task<Json> awaitReply(Completer<Json> pending) { co_return co_await pending; }

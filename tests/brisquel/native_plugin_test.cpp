@@ -1,8 +1,12 @@
 #include "tests/brisquel/browser_fixture.h"
 
+#include "embedder/debug_log.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -153,6 +157,40 @@ TEST_F(NativeBrowser, APageCannotForgeTheNewDocumentReport)
             EXPECT_EQ(event.arguments[u"urlId"], Value(url));
         }
     }
+}
+
+TEST_F(NativeBrowser, APagesAlertConfirmAndPromptNeverBlockTheApplication)
+{
+    // Any dialog modal over the application is seen, noted and closed, so that a blocked
+    // application shows as a failure rather than a hang.
+    QStringList modal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            modal << QString::fromLatin1(dialog->metaObject()->className());
+            dialog->close();
+        }
+    });
+    watch.start(20);
+    embedder::DebugLogCapture log;
+    const qint64 id = create(servePage("/dialogs",
+        "<html><body>dialogs<script>setTimeout(function () {"
+        "  for (var i = 0; i < 300; i++) alert('loop ' + i);"
+        "  window.confirmed = confirm('Leave?');"
+        "  window.prompted = prompt('Name?', 'kept');"
+        "  window.done = true;"
+        "}, 0);</script></body></html>"));
+    plugin->view(id)->resize(200, 200);
+    plugin->view(id)->show();
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return evaluate(id, QStringLiteral("window.done === true")) == Value(true); }, 60'000));
+    EXPECT_TRUE(modal.isEmpty()) << modal.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(evaluate(id, QStringLiteral("window.confirmed")), Value(false));
+    EXPECT_EQ(evaluate(id, QStringLiteral("window.prompted === null")), Value(true));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("asked for alert: loop ")).size(), 300);
+    EXPECT_TRUE(log.contains(QStringLiteral("asked for confirm: Leave?")));
+    EXPECT_TRUE(log.contains(QStringLiteral("asked for prompt: Name?")));
 }
 
 // Stands in for the desktop's handler of an address scheme.

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 
 using namespace corvane;
 using namespace corvane::host;
@@ -237,6 +239,50 @@ TEST(browser_module, LoadsOnTheFirstCallAfterTheApplicationExistsAndShowsPages)
             << "the page's colour, not " << QColor(centre).name().toStdString();
     }
     EXPECT_FALSE(link.host().hasMessageHandler(QStringLiteral("brisquel"))) << "the channel is released";
+}
+
+TEST(browser_module, AsRootTheBrowserStartsOnlyWithTheEnginesOptOutOfItsSandbox)
+{
+    // Started as root without the opt-out, the engine would end this whole process.
+    const QByteArray optOut = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    struct Case {
+        const char* what;
+        bool root;
+        std::optional<QByteArray> optOut;
+        bool starts;
+    };
+    const Case cases[] = {
+        { "root without the opt-out", true, std::nullopt, false },
+        { "root with an empty opt-out", true, QByteArray(), false },
+        { "root with the opt-out", true, QByteArray("1"), true },
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        if (item.optOut)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", *item.optOut);
+        else
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        embedder::MessengerLink link;
+        embedder::NativeViewRegistry views;
+        embedder::MethodChannel channel(link.app(), QStringLiteral("brisquel"));
+        BrowserModulePlugin plugin(link.host(), views, kModulePath, [&] { return item.root; });
+        for (const char* method : { "init", "create" }) {
+            const embedder::MethodResult result = call(channel, QString::fromLatin1(method),
+                method == std::string_view("init") ? QStringLiteral("AppCorvane/1.0 (Chromium CEF)")
+                                                   : QStringLiteral("about:blank"));
+            if (item.starts) {
+                EXPECT_TRUE(result.isSuccess()) << method << ": " << result.debugText().toStdString();
+                continue;
+            }
+            ASSERT_TRUE(result.isError()) << method << ": " << result.debugText().toStdString();
+            EXPECT_EQ(result.error().code, QStringLiteral("browser_unavailable"));
+            EXPECT_EQ(result.error().message,
+                QStringLiteral("The preview does not run as root. To allow it, start App Corvane with "
+                               "QTWEBENGINE_DISABLE_SANDBOX=1."));
+        }
+        EXPECT_EQ(plugin.isLoaded(), item.starts);
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", optOut);
 }
 
 TEST(browser_module, AMissingOrBrokenModuleIsAnErrorOnEveryCall)

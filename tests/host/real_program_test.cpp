@@ -5,6 +5,7 @@
 // no process of it behind.
 
 #include "host/main_window.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -53,27 +54,25 @@ bool alive(qint64 pid)
     return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
 }
 
-} // namespace
-
-TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunningWhenClosed)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray savedPath = qgetenv("PATH");
-    for (const auto& [name, folder] : test::privateHomeVariables(home.path()))
-        qputenv(name, folder.toLocal8Bit());
-    qputenv("PATH", QByteArray(CORVANE_BIN_DIR "/fake-toolchain/bin:") + savedPath);
-
-    // The demo project, made by the project creator with the stand-in tools.
-    const QString projects = home.filePath(QStringLiteral("projects"));
-    QDir().mkpath(projects);
-    QProcess create;
-    create.start(
-        QStringLiteral(CORVANE_BIN_DIR "/corvane_create_demo"), { projects, QStringLiteral("demo_app") });
-    ASSERT_TRUE(create.waitForFinished(60'000));
-    ASSERT_EQ(create.exitCode(), 0) << create.readAll().toStdString();
-    const QString project = projects + QStringLiteral("/demo_app");
+// The real window over a private home whose start page lists the demo project, made by the
+// project creator with the stand-in tools.
+class real_program : public ::testing::Test {
+protected:
+    void SetUp() override
     {
+        ASSERT_TRUE(home.isValid());
+        for (const auto& [name, folder] : test::privateHomeVariables(home.path()))
+            qputenv(name, folder.toLocal8Bit());
+        qputenv("PATH", QByteArray(CORVANE_BIN_DIR "/fake-toolchain/bin:") + savedPath);
+
+        const QString projects = home.filePath(QStringLiteral("projects"));
+        QDir().mkpath(projects);
+        QProcess create;
+        create.start(
+            QStringLiteral(CORVANE_BIN_DIR "/corvane_create_demo"), { projects, QStringLiteral("demo_app") });
+        ASSERT_TRUE(create.waitForFinished(60'000));
+        ASSERT_EQ(create.exitCode(), 0) << create.readAll().toStdString();
+        project = projects + QStringLiteral("/demo_app");
         QSettings settings(QStringLiteral("App Corvane"), QStringLiteral("App Corvane"));
         settings.setValue(QStringLiteral("recent_projects"), QStringList { project });
         // A clean picture of the shell: the notices were switched off before.
@@ -81,37 +80,72 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
         settings.setValue(QStringLiteral("project.started_notice_dismissed"), true);
     }
 
+    void TearDown() override { qputenv("PATH", savedPath); }
+
+    // Opens the demo project from the start page and waits for its runner's log.
+    void openDemoProject(MainWindowOptions options)
+    {
+        options.startApplication = [](embedder::Engine& engine) {
+            return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_LINKED_APP_LIBRARY));
+        };
+        window = std::make_unique<MainWindow>(std::move(options));
+        window->showWhenReady();
+        allowed = std::make_unique<QSignalSpy>(window.get(), &MainWindow::exitAllowed);
+
+        QWidget* tile = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return (tile = window->findChild<QWidget*>(QStringLiteral("start.recent.0")))
+                    && tile->isVisible();
+            },
+            60'000))
+            << "the start page lists the demo project";
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+
+        // The runner comes up and its server log streams into the window.
+        QWidget* log = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                log = window->findChild<QWidget*>(QStringLiteral("logPane.logView"));
+                return log && log->isVisible() && log->property("visibleRowCount").toInt() >= 12;
+            },
+            60'000))
+            << "log rows: " << (log ? log->property("visibleRowCount").toInt() : -1);
+        runners = processesMentioning(project);
+        EXPECT_FALSE(runners.isEmpty()) << "a runner for the demo project runs";
+    }
+
+    // Closing the window tears the session down before the program may end, and nothing of the
+    // runner is left.
+    void closeAndExpectNothingLeft()
+    {
+        window->close();
+        ASSERT_TRUE(test::waitUntil([&] { return allowed->count() == 1; }, 30'000));
+        EXPECT_FALSE(window->isVisible());
+        allowed.reset();
+        window.reset();
+        for (const qint64 pid : runners)
+            EXPECT_TRUE(test::waitUntil([&] { return !alive(pid); }, 10'000))
+                << "process " << pid << " still runs";
+        EXPECT_TRUE(test::waitUntil([&] { return processesMentioning(project).isEmpty(); }, 10'000));
+    }
+
+    QTemporaryDir home;
+    const QByteArray savedPath = qgetenv("PATH");
+    QString project;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QSignalSpy> allowed;
+    QList<qint64> runners;
+};
+
+} // namespace
+
+TEST_F(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunningWhenClosed)
+{
     MainWindowOptions options;
-    options.startApplication = [](embedder::Engine& engine) {
-        return engine.run(QStringLiteral(CORVANE_BIN_DIR "/" CORVANE_LINKED_APP_LIBRARY));
-    };
     // As on a desktop with a compositing window manager.
     options.compactEnvironment.translucentWindows = [] { return true; };
-    auto window = std::make_unique<MainWindow>(std::move(options));
-    window->showWhenReady();
-    QSignalSpy allowed(window.get(), &MainWindow::exitAllowed);
-
-    QWidget* tile = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return (tile = window->findChild<QWidget*>(QStringLiteral("start.recent.0")))
-                && tile->isVisible();
-        },
-        60'000))
-        << "the start page lists the demo project";
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-
-    // The runner comes up and its server log streams into the window.
-    QWidget* log = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            log = window->findChild<QWidget*>(QStringLiteral("logPane.logView"));
-            return log && log->isVisible() && log->property("visibleRowCount").toInt() >= 12;
-        },
-        60'000))
-        << "log rows: " << (log ? log->property("visibleRowCount").toInt() : -1);
-    const QList<qint64> runners = processesMentioning(project);
-    EXPECT_FALSE(runners.isEmpty()) << "a runner for the demo project runs";
+    ASSERT_NO_FATAL_FAILURE(openDemoProject(std::move(options)));
     // The preview's browser comes from the browser's module, loaded only now.
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -159,14 +193,34 @@ TEST(real_program, OpensTheDemoProjectStreamsTheRunnerLogAndLeavesNothingRunning
     EXPECT_EQ(qAlpha(window->grab().toImage().pixel(window->width() / 2, window->height() - 3)), 255)
         << "the normal window is opaque again";
 
-    // Closing the window tears the session down before the program may end.
-    window->close();
-    ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }, 30'000));
-    EXPECT_FALSE(window->isVisible());
-    window.reset();
+    closeAndExpectNothingLeft();
+}
+
+TEST_F(real_program, AsRootWithoutTheSandboxOptOutThePreviewSaysWhyAndTheProgramLives)
+{
+    const QByteArray optOut = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    MainWindowOptions options;
+    options.runsAsRoot = [] { return true; };
+    ASSERT_NO_FATAL_FAILURE(openDemoProject(std::move(options)));
+
+    tovril::TovrilText* detail = nullptr;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            detail = window->findChild<tovril::TovrilText*>(QStringLiteral("preview.overlay.detail"));
+            return detail && detail->isVisible()
+                && detail->text().contains(QStringLiteral("The preview does not run as root"));
+        },
+        60'000))
+        << (detail ? detail->text().toStdString() : std::string("no overlay detail"));
+    EXPECT_TRUE(detail && detail->text().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+    window->grab().save(QStringLiteral(CORVANE_TEST_OUTPUT_DIR "/real_program_root.png"));
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    EXPECT_FALSE(std::any_of(
+        widgets.begin(), widgets.end(), [](QWidget* widget) { return widget->inherits("QWebEngineView"); }));
     for (const qint64 pid : runners)
-        EXPECT_TRUE(test::waitUntil([&] { return !alive(pid); }, 10'000))
-            << "process " << pid << " still runs";
-    EXPECT_TRUE(test::waitUntil([&] { return processesMentioning(project).isEmpty(); }, 10'000));
-    qputenv("PATH", savedPath);
+        EXPECT_TRUE(alive(pid)) << "the runner " << pid << " runs on";
+
+    closeAndExpectNothingLeft();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", optOut);
 }

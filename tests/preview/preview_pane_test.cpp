@@ -14,8 +14,11 @@
 
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
+#include <csignal>
 
 namespace corvane::test {
 namespace {
@@ -258,6 +261,75 @@ TEST_F(preview_pane, AnAppThatNeverStartsIsOfferedForRecoveryAndThenShown)
     ASSERT_TRUE(pumpUntil([&] { return process.markLiveCalls == 2; }, 60'000));
     EXPECT_EQ(process.recoverCalls, 2);
     EXPECT_EQ(pane->loadedReloadCounter(), 1);
+}
+
+TEST_F(preview_pane, APageWhoseRendererHangsIsOfferedForRecoveryAndTheHotRestartBringsItBack)
+{
+    showPane(kPaneSize);
+    // The first load never yields; the hot restart's reload gets the app.
+    int loads = 0;
+    statics.route("/", [&loads](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray body = loads++ == 0
+            ? QByteArray("<!doctype html><html><body>hang<script>"
+                         "setTimeout(function () { for (;;) {} }, 0);</script></body></html>")
+            : fake::ClientPageServer::page(QStringLiteral("Shop"));
+        LoopbackServer::reply(socket, 200, body, "Content-Type: text/html\r\n");
+    });
+    process.recoverRestarts = true;
+    process.serve(QString::fromLatin1(statics.url("/")));
+    ASSERT_TRUE(pumpUntil([&] { return process.recoverCalls == 1; }, 120'000));
+    ASSERT_TRUE(pumpUntil([&] { return process.live; }, 120'000));
+    EXPECT_EQ(pane->loadedReloadCounter(), 1);
+    EXPECT_EQ(evaluate(QStringLiteral("document.title + ' ' + window.$dartMainExecuted")),
+        Value(QStringLiteral("Shop true")));
+    EXPECT_EQ(process.recoverCalls, 1);
+}
+
+TEST_F(preview_pane, APageWhoseRendererDiesIsShownAgainInANewBrowserUntilItStopsStarting)
+{
+    showPane(kPaneSize);
+    // The app twice, then a page whose app never starts.
+    int loads = 0;
+    statics.route("/", [&loads](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray body = loads++ < 2 ? fake::ClientPageServer::page(QStringLiteral("Shop"))
+                                            : QByteArray("<!doctype html><html><body>static</body></html>");
+        LoopbackServer::reply(socket, 200, body, "Content-Type: text/html\r\n");
+    });
+    ASSERT_TRUE(serveAndGoLive(QString::fromLatin1(statics.url("/"))));
+    const auto killRenderer = [&] {
+        QWebEngineView* view = nativeView();
+        const qint64 renderer = view ? view->page()->renderProcessPid() : 0;
+        EXPECT_GT(renderer, 0);
+        if (renderer > 0) {
+            EXPECT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+        }
+        return renderer;
+    };
+
+    std::shared_ptr<brisquel::WebViewController> before = pane->controller();
+    const int calls = process.markLiveCalls;
+    const qint64 renderer = killRenderer();
+    ASSERT_TRUE(pumpUntil([&] { return process.markLiveCalls > calls && pane->isBrowserReady(); }, 120'000));
+    EXPECT_NE(pane->controller(), before);
+    EXPECT_EQ(plugin->browserCount(), 1);
+    EXPECT_NE(nativeView()->page()->renderProcessPid(), renderer);
+    EXPECT_EQ(evaluate(QStringLiteral("document.title + ' ' + window.$dartMainExecuted")),
+        Value(QStringLiteral("Shop true")));
+
+    // Once the page no longer starts an app, a renderer that dies is left to a hot restart
+    // rather than replaced again and again.
+    before = pane->controller();
+    killRenderer();
+    ASSERT_TRUE(pumpUntil([&] { return pane->controller() != before && pane->isBrowserReady(); }, 120'000));
+    EXPECT_TRUE(pumpUntil([&] {
+        return evaluate(QStringLiteral("!!document.body && document.body.textContent === 'static'"))
+            == Value(true);
+    }));
+    before = pane->controller();
+    killRenderer();
+    ASSERT_TRUE(pumpUntil([&] { return process.recoverCalls == 1; }, 120'000));
+    EXPECT_EQ(pane->controller(), before);
+    EXPECT_EQ(loads, 3);
 }
 
 TEST_F(preview_pane, ABrowserReplacedWhileWaitingIsNeverMarkedLive)

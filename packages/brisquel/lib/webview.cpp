@@ -378,6 +378,9 @@ QCoro::Task<embedder::Value> WebviewManager::methodCallhandler(embedder::MethodC
     } else if (method == QLatin1String("onFocusedNodeChangeMessage")) {
         if (target->onFocusedNodeChanged)
             target->onFocusedNodeChanged(args[u"editable"].boolValue().value_or(false));
+    } else if (method == QLatin1String("onRenderProcessTerminated")) {
+        if (target->onRenderProcessTerminated)
+            target->onRenderProcessTerminated();
     } else if (method == QLatin1String("onImeCompositionRangeChangedMessage")) {
         if (target->onImeCompositionRangeChanged)
             target->onImeCompositionRangeChanged(int(args[u"x"].intValue().value_or(0)),

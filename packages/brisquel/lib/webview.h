@@ -99,6 +99,9 @@ public:
     std::function<void(int)> onCursorChanged;
     std::function<void(bool)> onFocusedNodeChanged;
     std::function<void(int, int, int)> onImeCompositionRangeChanged;
+    // The page's renderer ended (crashed, killed, out of memory): the page shows nothing and
+    // answers no script until it is loaded again.
+    std::function<void()> onRenderProcessTerminated;
 
 private:
     friend class WebviewManager;

@@ -1,5 +1,6 @@
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
 
+#include "embedder/debug_log.h"
 #include "embedder/native_view_registry.h"
 #include "packages/brisquel/lib/page_zoom.h"
 
@@ -103,6 +104,27 @@ public:
     }
 
 protected:
+    // The engine's own dialogs for these are modal over the whole application, and a page that
+    // keeps raising them would hold it. The page gets the answer of a dismissed dialog at once;
+    // its text goes to the debug console.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override
+    {
+        logDialog(QStringLiteral("alert"), securityOrigin, message);
+    }
+
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override
+    {
+        logDialog(QStringLiteral("confirm"), securityOrigin, message);
+        return false;
+    }
+
+    bool javaScriptPrompt(
+        const QUrl& securityOrigin, const QString& message, const QString&, QString*) override
+    {
+        logDialog(QStringLiteral("prompt"), securityOrigin, message);
+        return false;
+    }
+
     void javaScriptConsoleMessage(
         JavaScriptConsoleMessageLevel level, const QString& message, int line, const QString& source) override
     {
@@ -117,6 +139,12 @@ protected:
     }
 
 private:
+    static void logDialog(const QString& kind, const QUrl& origin, const QString& message)
+    {
+        embedder::debugLog(QStringLiteral("BrisquelQtPlugin: the page at %1 asked for %2: %3")
+                               .arg(origin.toDisplayString(), kind, message));
+    }
+
     QString m_markerPrefix;
     std::function<void(const QString&)> m_onDocumentCreated;
 };
@@ -167,6 +195,21 @@ void pollStorageWipe(QPointer<QWebEnginePage> page, embedder::MethodReply reply,
             QTimer::singleShot(
                 kWipePollIntervalMs, [page, reply, attempt] { pollStorageWipe(page, reply, attempt + 1); });
         });
+}
+
+QString terminationStatusName(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("normal");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("abnormal");
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("crashed");
+    case QWebEnginePage::KilledTerminationStatus:
+        return QStringLiteral("killed");
+    }
+    return QStringLiteral("abnormal");
 }
 
 } // namespace
@@ -421,6 +464,18 @@ void BrisquelQtPlugin::create(const QString& url, const embedder::MethodReply& r
         if (page)
             send(QStringLiteral("onLoadEnd"), id, { { QStringLiteral("urlId"), page->url().toString() } });
     });
+    // A renderer that crashed or was killed leaves the page blank and deaf to scripts; only the
+    // application knows how to bring its app back.
+    connect(entry->page, &QWebEnginePage::renderProcessTerminated, this,
+        [this, id](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            const auto found = m_browsers.find(id);
+            if (found == m_browsers.end())
+                return;
+            found->second->loaded = false;
+            send(QStringLiteral("onRenderProcessTerminated"), id,
+                { { QStringLiteral("status"), terminationStatusName(status) },
+                    { QStringLiteral("exitCode"), qint64(exitCode) } });
+        });
     connect(entry->page, &QWebEnginePage::urlChanged, this, [this, id](const QUrl& changed) {
         send(QStringLiteral("urlChanged"), id, { { QStringLiteral("url"), changed.toString() } });
     });
