@@ -125,7 +125,10 @@ void ToolchainSetupDialog::buildFrame(bool busy)
     layout()->addWidget(m_dialog);
     updateGeometry();
     QPointer<TovrilDialog> dialog(m_dialog);
-    QTimer::singleShot(0, this, [this, dialog] { placeDialogParts(dialog, this); });
+    QTimer::singleShot(0, this, [this, dialog] {
+        placeDialogParts(dialog, this);
+        placeDialogHolder(this);
+    });
 }
 
 QWidget* ToolchainSetupDialog::buildPlanView()
@@ -189,8 +192,10 @@ QWidget* ToolchainSetupDialog::buildProgressView()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(4);
-    auto* status = new ThemedText(QString(),
-        [](const TovrilThemeData& theme) { return theme.textTheme().small.merge(kWeightSemibold()); });
+    auto* status = new ThemedText(QString(), [](const TovrilThemeData& theme) {
+        // The small role's lines are as tall as its size, which cuts the descenders off.
+        return UiTextWeight::semibold(theme.textTheme().small.copyWith({ .height = 1.4 }));
+    });
     status->setObjectName(QStringLiteral("install.status"));
     m_status = status;
     column->addWidget(status);

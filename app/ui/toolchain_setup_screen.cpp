@@ -267,8 +267,17 @@ QCoro::Task<> ToolchainSetupScreen::drive()
     m_driving = true;
     while (self) {
         const ToolchainInventory& inventory = toolchain.toolchain().inventory();
-        if (!inventory.needsSetup() && !toolchain.needsFlutterNotice())
+        if (!inventory.needsSetup() && !toolchain.needsFlutterNotice()) {
+            // A probe that failed left nothing to walk through; say why, and look again.
+            if (const std::optional<QString> failure = toolchain.probeError()) {
+                co_await showToolchainSetupErrorDialog(self, *failure, quit, kProbeFailedTitle);
+                if (!self)
+                    co_return;
+                co_await toolchain.refreshDeep();
+                continue;
+            }
             break;
+        }
         if (toolchain.needsFlutterNotice()) {
             const bool chosen = co_await showFlutterShimNotice(self, toolchain, quit);
             if (!self)
@@ -359,7 +368,10 @@ void SetupCheckDialog::rebuild()
     layout()->addWidget(m_dialog);
     updateGeometry();
     QPointer<TovrilDialog> dialog(m_dialog);
-    QTimer::singleShot(0, this, [this, dialog] { placeDialogParts(dialog, this); });
+    QTimer::singleShot(0, this, [this, dialog] {
+        placeDialogParts(dialog, this);
+        placeDialogHolder(this);
+    });
 }
 
 QCoro::Task<> SetupCheckDialog::check()
@@ -532,6 +544,7 @@ QWidget* buildLegacyInstallNotice()
         .actions = { actions } });
     dialog->setObjectName(QStringLiteral("legacyNotice.dialog"));
     layout->addWidget(dialog);
+    QTimer::singleShot(0, holder, [holder] { placeDialogHolder(holder); });
     return holder;
 }
 
@@ -569,6 +582,7 @@ QWidget* buildToolchainSetupErrorDialog(const QString& error, SetupQuit quit, co
         .actions = { actions } });
     dialog->setObjectName(QStringLiteral("setupError.dialog"));
     layout->addWidget(dialog);
+    QTimer::singleShot(0, holder, [holder] { placeDialogHolder(holder); });
     return holder;
 }
 

@@ -38,6 +38,8 @@ using SetupQuit = std::function<void()>;
 
 // The title of the error dialog when preparing the install failed.
 inline const QString kPrepareFailedTitle = QStringLiteral("Could not prepare the install");
+// The title of the error dialog when the tools could not be probed at all.
+inline const QString kProbeFailedTitle = QStringLiteral("Could not check your tools");
 
 class ToolchainSetupScreen : public QWidget {
     Q_OBJECT

@@ -57,6 +57,18 @@ void placeDialogParts(TovrilDialog* dialog, QWidget* holder)
     QCoreApplication::sendEvent(dialog, &placed);
 }
 
+void placeDialogHolder(QWidget* holder)
+{
+    QWidget* page = holder ? holder->parentWidget() : nullptr;
+    if (!page)
+        return;
+    if (holder->layout())
+        holder->layout()->invalidate();
+    holder->updateGeometry();
+    QResizeEvent placed(page->size(), page->size());
+    QCoreApplication::sendEvent(page, &placed);
+}
+
 DialogBody::DialogBody(QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_child(child)

@@ -25,6 +25,10 @@ namespace corvane {
 // (on the next turn of the event loop); `holder` is the widget that holds the dialog.
 void placeDialogParts(tovril::TovrilDialog* dialog, QWidget* holder);
 
+// A dialog route places a holder widget (not a kit dialog itself) by the holder's size hint when
+// it shows it; a holder whose dialog changed its parts asks the route's page to place it again.
+void placeDialogHolder(QWidget* holder);
+
 // Keeps 16 px between a kit dialog's body and its action row, whatever gap the dialog theme puts
 // between its parts: below a child it adds 16 − gap; without one it is a spacer of 16 − 2 × gap.
 class DialogBody : public QWidget {
