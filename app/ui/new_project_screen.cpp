@@ -304,29 +304,7 @@ void NewProjectDialog::refresh()
     // The dialog places its parts when it is resized; parts that appeared or went away need a
     // new placement even when its size stays, once the layouts below it have taken the change in
     // (they do that on their next turn of the event loop).
-    QTimer::singleShot(0, this, [this] { placeDialogParts(); });
-}
-
-void NewProjectDialog::placeDialogParts()
-{
-    for (QWidget* part : { m_dialog->body(), m_dialog->actionsBlock() }) {
-        if (!part)
-            continue;
-        for (QLayout* layout : part->findChildren<QLayout*>())
-            layout->invalidate();
-        if (part->layout()) {
-            part->layout()->invalidate();
-            part->layout()->activate();
-        }
-    }
-    m_dialog->updateGeometry();
-    if (layout()) {
-        layout()->invalidate();
-        layout()->activate();
-    }
-    updateGeometry();
-    QResizeEvent placed(m_dialog->size(), m_dialog->size());
-    QCoreApplication::sendEvent(m_dialog, &placed);
+    QTimer::singleShot(0, this, [this] { placeDialogParts(m_dialog, this); });
 }
 
 QCoro::Task<> NewProjectDialog::chooseDirectory()

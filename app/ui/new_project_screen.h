@@ -62,7 +62,6 @@ private:
     void onNameChanged();
     void clearError();
     void refresh();
-    void placeDialogParts();
     void openProject(QString path);
     void close();
 

@@ -20,14 +20,16 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
 #include "app/ui/log_view_controller.h"
-#include "app/ui/setup_needed_page.h"
 #include "app/ui/shell_factory.h"
+#include "app/ui/toolchain_setup_screen.h"
 #include "app/update/update_controller.h"
 #include "app/util/async.h"
+#include "app/util/debug_log.h"
 
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QPointer>
+#include <QUrl>
 
 #include <cstdio>
 #include <utility>
@@ -156,7 +158,18 @@ QCoro::Task<> startApplication(ApplicationStart start)
         co_await controllers->theme->load();
     };
     steps.createToolchain = [controllers]() -> QCoro::Task<> {
-        controllers->toolchain = co_await ToolchainController::create();
+        ToolchainControllerSetup setup;
+        // A feed of our own (an offline mirror, or the stand-in feed of the demo) in place of the
+        // public release indexes; the Flutter archives come from wherever its index points.
+        const QString feed = qEnvironmentVariable("CORVANE_TOOLCHAIN_FEED").trimmed();
+        if (!feed.isEmpty()) {
+            const QUrl base(feed);
+            if (base.isValid() && !base.scheme().isEmpty())
+                setup.endpoints = ToolchainEndpoints::at(base);
+            else
+                debugLog(QStringLiteral("CORVANE_TOOLCHAIN_FEED is not an address: ") + feed);
+        }
+        controllers->toolchain = co_await ToolchainController::create(std::move(setup));
         controllers->toolchainView = std::make_unique<ToolchainControllerView>(*controllers->toolchain);
     };
     steps.loadSession = [controllers]() -> QCoro::Task<> {
@@ -243,7 +256,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
             AppControllers& all = *controllers;
             if (page == RootPage::shell)
                 return buildShell(ShellContext { all, *rootPointer });
-            return new SetupNeededPage(*all.toolchainView);
+            return new ToolchainSetupScreen(*all.toolchainView);
         });
         if (tovril::TovrilNavigator* navigator = root->navigator()) {
             c.dialogYield = std::make_unique<CompactDialogYield>(*c.previewMode);

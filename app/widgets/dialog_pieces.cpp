@@ -5,7 +5,9 @@
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/text.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +30,43 @@ TovrilRoute* routeHolding(TovrilNavigator* navigator, const QWidget* widget)
             return route;
     }
     return nullptr;
+}
+
+void placeDialogParts(TovrilDialog* dialog, QWidget* holder)
+{
+    if (!dialog)
+        return;
+    for (QWidget* part : { dialog->body(), dialog->actionsBlock() }) {
+        if (!part)
+            continue;
+        for (QLayout* layout : part->findChildren<QLayout*>())
+            layout->invalidate();
+        if (part->layout()) {
+            part->layout()->invalidate();
+            part->layout()->activate();
+        }
+    }
+    dialog->updateGeometry();
+    if (holder && holder->layout()) {
+        holder->layout()->invalidate();
+        holder->layout()->activate();
+    }
+    if (holder)
+        holder->updateGeometry();
+    QResizeEvent placed(dialog->size(), dialog->size());
+    QCoreApplication::sendEvent(dialog, &placed);
+}
+
+void placeDialogHolder(QWidget* holder)
+{
+    QWidget* page = holder ? holder->parentWidget() : nullptr;
+    if (!page)
+        return;
+    if (holder->layout())
+        holder->layout()->invalidate();
+    holder->updateGeometry();
+    QResizeEvent placed(page->size(), page->size());
+    QCoreApplication::sendEvent(page, &placed);
 }
 
 DialogBody::DialogBody(QWidget* child, QWidget* parent)

@@ -20,6 +20,15 @@ namespace corvane {
 // there is no navigator or no such route.
 [[nodiscard]] tovril::TovrilRoute* routeHolding(tovril::TovrilNavigator* navigator, const QWidget* widget);
 
+// A dialog places its parts when it is resized; parts that appeared or went away need a new
+// placement even when its size stays. Call once the layouts below it have taken the change in
+// (on the next turn of the event loop); `holder` is the widget that holds the dialog.
+void placeDialogParts(tovril::TovrilDialog* dialog, QWidget* holder);
+
+// A dialog route places a holder widget (not a kit dialog itself) by the holder's size hint when
+// it shows it; a holder whose dialog changed its parts asks the route's page to place it again.
+void placeDialogHolder(QWidget* holder);
+
 // Keeps 16 px between a kit dialog's body and its action row, whatever gap the dialog theme puts
 // between its parts: below a child it adds 16 − gap; without one it is a spacer of 16 − 2 × gap.
 class DialogBody : public QWidget {

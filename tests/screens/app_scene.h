@@ -7,6 +7,7 @@
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
+#include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "tests/support/tasks.h"
@@ -70,6 +71,18 @@ struct AppScene {
     void clickBarrier() { clickAt(navigator()->currentRoute()->layer(), QPoint(10, 10)); }
 
     template <class T = QWidget> T* find(const QString& name) const { return app->findChild<T*>(name); }
+
+    // Moves the pointer over the kit button `name`, clicks it and settles; false without one.
+    bool press(const QString& name)
+    {
+        auto* button = find<tovril::TovrilButton>(name);
+        if (!button)
+            return false;
+        QTest::mouseMove(button->body());
+        QTest::mouseClick(button->body(), Qt::LeftButton);
+        settle();
+        return true;
+    }
 };
 
 } // namespace corvane::test

@@ -10,6 +10,7 @@
 #include "packages/tovril/src/foundation/fonts.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/utils/mouse_area.h"
+#include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
@@ -61,6 +62,31 @@ QWidget* themedPage(const ScreenContext& context, QSize size)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    return page;
+}
+
+QWidget* dialogPage(const ScreenContext& context, QWidget* dialog, int width, const std::function<void(QWidget*)>& then)
+{
+    QWidget* page = themedPage(context);
+    page->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(dialog);
+    // Sized as its route would place it: the dialog's height for the page's width.
+    page->setAttribute(Qt::WA_DontShowOnScreen, true);
+    page->show();
+    QApplication::processEvents();
+    if (then) {
+        then(page);
+        // A dialog that rebuilt its parts places them on the next turns of the event loop.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    if (auto* surface = page->findChild<tovril::TovrilDialog*>()) {
+        surface->setAreaWidth(width);
+        surface->setFixedHeight(surface->heightForWidth(width - 48));
+    }
+    page->setFixedHeight(page->sizeHint().height());
     return page;
 }
 

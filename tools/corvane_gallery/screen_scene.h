@@ -43,5 +43,9 @@ public:
 // A themed page of a fixed size whose content fills it: what is added to its layout (a column
 // without margins or spacing) goes edge to edge.
 [[nodiscard]] QWidget* themedPage(const ScreenContext& context, QSize size);
+// A themed page `width` wide holding a dialog surface, as tall as the dialog is for that width.
+// `then` runs once the dialog is shown in the page and has built its parts (to press a button).
+[[nodiscard]] QWidget* dialogPage(const ScreenContext& context, QWidget* dialog, int width = 640,
+    const std::function<void(QWidget* page)>& then = {});
 
 } // namespace corvane::gallery

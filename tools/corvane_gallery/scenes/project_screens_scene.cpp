@@ -72,25 +72,6 @@ const ScreenScene startError(QStringLiteral("start_page_error"), QStringLiteral(
 const ScreenScene startLow(QStringLiteral("start_page_low"), QStringLiteral("A low window: the hero scrolls"),
     [](const ScreenContext& context) { return startPage(context, kRecents, std::nullopt, QSize(720, 480)); });
 
-QWidget* dialogPage(const ScreenContext& context, QWidget* dialog, int width = 640)
-{
-    QWidget* page = themedPage(context);
-    page->setFixedWidth(width);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(dialog);
-    // Sized as its route would place it: the dialog's height for the page's width.
-    page->setAttribute(Qt::WA_DontShowOnScreen, true);
-    page->show();
-    QApplication::processEvents();
-    if (auto* surface = page->findChild<TovrilDialog*>()) {
-        surface->setAreaWidth(width);
-        surface->setFixedHeight(surface->heightForWidth(width - 48));
-    }
-    page->setFixedHeight(page->sizeHint().height());
-    return page;
-}
-
 const ScreenScene about(QStringLiteral("about_dialog"), QStringLiteral("The about dialog"),
     [](const ScreenContext& context) {
         return dialogPage(context, buildAboutAppCorvaneDialog(QStringLiteral("Version 0.1.0 (build 1)")));
