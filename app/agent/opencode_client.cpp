@@ -132,13 +132,13 @@ Json OpenCodeClient::decodeMap(const Answer& answer)
 
 QCoro::Task<AgentProviderList> OpenCodeClient::listProviders()
 {
-    const Answer answer = co_await exchange("GET", QStringLiteral("/provider"), {});
+    const Answer answer = co_await exchange("GET", QStringLiteral("/provider"), QByteArray());
     co_return parseProviderList(decodeMap(answer));
 }
 
 QCoro::Task<QList<AgentModelRecord>> OpenCodeClient::listModels()
 {
-    const Answer answer = co_await exchange("GET", QStringLiteral("/config/providers"), {});
+    const Answer answer = co_await exchange("GET", QStringLiteral("/config/providers"), QByteArray());
     co_return parseModelRecords(decodeMap(answer));
 }
 

@@ -256,9 +256,10 @@ void ToolchainSetupDialog::closeIfComplete()
 
 QCoro::Task<> showToolchainSetupDialog(QWidget* context, ToolchainView& toolchain, SetupQuit quit)
 {
-    co_await showAppDialog(
-        context, [&toolchain, quit](QWidget*) { return new ToolchainSetupDialog(toolchain, quit); }, false,
-        0.0);
+    // A named builder: GCC 12 destroys a lambda made inside a co_await operand twice.
+    std::function<QWidget*(QWidget*)> builder
+        = [&toolchain, quit](QWidget*) { return new ToolchainSetupDialog(toolchain, quit); };
+    co_await showAppDialog(context, std::move(builder), false, 0.0);
 }
 
 } // namespace corvane

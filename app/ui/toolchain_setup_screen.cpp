@@ -517,8 +517,11 @@ bool ManualUpdateDialog::stillNeeded() const
 
 QCoro::Task<bool> showFlutterShimNotice(QWidget* context, ToolchainView& toolchain, SetupQuit quit)
 {
-    const std::optional<bool> chosen = co_await showSetupDialog<bool>(
-        context, [&toolchain, quit](QWidget*) { return new FlutterShimNotice(toolchain, quit); });
+    // Named builders here and below: GCC 12 destroys a lambda made inside a co_await operand
+    // twice, which would release the quit callback while the dialog still holds it.
+    std::function<QWidget*(QWidget*)> builder
+        = [&toolchain, quit](QWidget*) { return new FlutterShimNotice(toolchain, quit); };
+    const std::optional<bool> chosen = co_await showSetupDialog<bool>(context, std::move(builder));
     co_return chosen.value_or(false);
 }
 
@@ -555,8 +558,9 @@ QCoro::Task<> showLegacyInstallNotice(QWidget* context)
 
 QCoro::Task<> showManualUpdateDialog(QWidget* context, ToolchainView& toolchain, SetupQuit quit)
 {
-    co_await showSetupDialog(
-        context, [&toolchain, quit](QWidget*) { return new ManualUpdateDialog(toolchain, quit); });
+    std::function<QWidget*(QWidget*)> builder
+        = [&toolchain, quit](QWidget*) { return new ManualUpdateDialog(toolchain, quit); };
+    co_await showSetupDialog(context, std::move(builder));
 }
 
 QWidget* buildToolchainSetupErrorDialog(const QString& error, SetupQuit quit, const QString& title)
@@ -588,8 +592,9 @@ QWidget* buildToolchainSetupErrorDialog(const QString& error, SetupQuit quit, co
 
 QCoro::Task<> showToolchainSetupErrorDialog(QWidget* context, QString error, SetupQuit quit, QString title)
 {
-    co_await showSetupDialog(context,
-        [error, quit, title](QWidget*) { return buildToolchainSetupErrorDialog(error, quit, title); });
+    std::function<QWidget*(QWidget*)> builder
+        = [error, quit, title](QWidget*) { return buildToolchainSetupErrorDialog(error, quit, title); };
+    co_await showSetupDialog(context, std::move(builder));
 }
 
 } // namespace corvane
