@@ -198,7 +198,7 @@ PublishLinkRow::PublishLinkRow(const QString& label, QUrl uri, PublishUrlOpener 
                                                       openUrl(address), QStringLiteral("PublishLinkRow"));
                                           } },
         new ThemedText(
-            m_uri.toString(), [](const TovrilThemeData& theme) { return theme.textTheme().small; }, true),
+            m_uri.toString(), [](const TovrilThemeData& theme) { return theme.textTheme().small; }),
         nullptr, new TovrilIcon(ShellIcons::arrowUpRight, 14));
     link->setObjectName(QStringLiteral("publish.link.button"));
     link->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
