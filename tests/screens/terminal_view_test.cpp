@@ -194,6 +194,28 @@ TEST_F(terminal_view, CopyPasteAndSelectAll)
     EXPECT_EQ(sent, QByteArray("\x1b[200~a\rb\x1b[201~"));
 }
 
+TEST_F(terminal_view, WheelScrollsBackAndAKeyReturnsToTheBottom)
+{
+    open(false);
+    for (int i = 0; i < 60; ++i)
+        model->write(QStringLiteral("line %1\r\n").arg(i));
+    ASSERT_GT(model->scrollback().size(), 10u);
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_EQ(view->scrollOffset(), 3);
+    // New output keeps the view on the lines it shows.
+    model->write(u"more\r\n");
+    EXPECT_EQ(view->scrollOffset(), 4);
+    // Select the whole first shown row: it is the line three rows above the screen's top.
+    const int firstShown = int(model->scrollback().size()) - view->scrollOffset();
+    view->select(firstShown, 0, firstShown, model->columns());
+    EXPECT_EQ(view->selectedText(), model->scrollbackLines().at(firstShown));
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_EQ(view->scrollOffset(), 0);
+    EXPECT_EQ(sent, QByteArray("x"));
+}
+
 TEST_F(terminal_view, ResizesTheModelToWholeCells)
 {
     open(false, QSize(400, 200));
@@ -226,6 +248,13 @@ TEST_F(terminal_view, PaintsCellsInThePaletteAndABlockCursor)
     model->write(u"\x1b[101m \x1b[0m");
     const QImage after = view->grab().toImage();
     EXPECT_EQ(after.pixelColor(cursorCell), theme.palette[9]);
+
+    // Switching to dark recolours the same cells at once.
+    setLook(AppLook::dark);
+    const TerminalTheme dark = terminalTheme(buildDarkTheme());
+    const QImage recoloured = view->grab().toImage();
+    EXPECT_EQ(recoloured.pixelColor(redCell), dark.palette[1]);
+    EXPECT_EQ(recoloured.pixelColor(QPoint(view->width() - 4, view->height() - 4)), dark.background);
 }
 
 // A megabyte of coloured text through a real pseudo-terminal shows the same screen as the
