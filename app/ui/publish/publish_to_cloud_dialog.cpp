@@ -226,7 +226,10 @@ PublishDonePanel::PublishDonePanel(
     column->setSpacing(6);
     auto* heading
         = new ThemedText(links ? QStringLiteral("Done — ") + links->projectId() : QStringLiteral("Done"),
-            [](const TovrilThemeData& theme) { return theme.textTheme().large; });
+            [](const TovrilThemeData& theme) {
+                // Text on the card reads in the card's foreground.
+                return fallback(theme.textTheme().large, theme.colorScheme().cardForeground);
+            });
     heading->setObjectName(QStringLiteral("publish.doneText"));
     column->addWidget(heading);
     if (links) {

@@ -102,7 +102,7 @@ std::shared_ptr<CloudPublishRun> runIn(CloudPublishPhase phase)
 
 QWidget* dialogPage(const ScreenContext& context, CloudPublishPhase phase, bool confirming = false)
 {
-    QWidget* page = themedPage(context, QSize(820, phase == CloudPublishPhase::succeeded ? 330 : 680));
+    QWidget* page = themedPage(context, QSize(820, phase == CloudPublishPhase::succeeded ? 400 : 680));
     auto* dialog = new PublishToCloudDialog(runIn(phase));
     page->layout()->setContentsMargins(20, 20, 20, 20);
     static_cast<QVBoxLayout*>(page->layout())->addWidget(dialog, 0, Qt::AlignTop);
