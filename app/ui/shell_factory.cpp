@@ -10,6 +10,7 @@
 #include "app/ui/app_root.h"
 #include "app/ui/corvane_shell.h"
 #include "app/ui/log_view_controller.h"
+#include "app/ui/publish/publish_to_cloud_button.h"
 #include "app/ui/start_page.h"
 #include "app/ui/startup.h"
 
@@ -24,6 +25,9 @@ QWidget* buildShell(const ShellContext& context)
         return new StartPage(*c.session, c.session.get(), [root] { root->showNewProjectScreen(); });
     };
     parts.previewPane = previewPaneBuilder(*c.process, *c.previewMode);
+    parts.publishButton = [](CloudPublisher* cloud, bool compact) -> QWidget* {
+        return cloud ? new PublishToCloudButton(*cloud, compact) : nullptr;
+    };
     CorvaneShellServices services {
         .toolchain = *c.toolchainView,
         .session = *c.session,
