@@ -507,8 +507,11 @@ QCoro::Task<> showPublishToCloudDialog(QWidget* context, CloudPublisher& publish
     const std::shared_ptr<CloudPublishRun> run = publisher.start();
     if (!run)
         co_return;
-    co_await showAppDialog(
-        context, [run, open](QWidget*) -> QWidget* { return new PublishToCloudDialog(run, open); }, false);
+    // A named builder: GCC 12 destroys a lambda made inside a co_await operand twice, which would
+    // drop the run's last owner while the dialog still shows it.
+    std::function<QWidget*(QWidget*)> builder
+        = [run, open](QWidget*) -> QWidget* { return new PublishToCloudDialog(run, open); };
+    co_await showAppDialog(context, std::move(builder), false);
 }
 
 } // namespace corvane
