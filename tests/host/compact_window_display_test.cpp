@@ -83,10 +83,14 @@ TEST(compact_window_display, TheRealWindowBecomesThePhoneWindowAndComesBack)
     EXPECT_NEAR(compact.width(), 80 + 416 * (720.0 - 134) / 870, 1);
     EXPECT_EQ(window.minimumSize(), QSize(320, qCeil(134 + 870 * (320.0 - 80) / 416)));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
-    const QImage shot = grabScreen(QStringLiteral("compact_window_compact.png"));
-    EXPECT_GT(coveredFraction(shot, compact.adjusted(4, 4, -4, -4), empty), 0.9)
-        << "the compact window is drawn";
+    // The window system shows the new frame before the window has drawn into it; on a busy
+    // machine that takes a few turns of the event loop.
+    QImage shot;
+    EXPECT_TRUE(test::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return coveredFraction(shot, compact.adjusted(4, 4, -4, -4), empty) > 0.9;
+    })) << "the compact window is drawn";
+    shot = grabScreen(QStringLiteral("compact_window_compact.png"));
     EXPECT_LT(coveredFraction(shot, QRect(0, 0, compact.left() - 8, 200), empty), 0.05)
         << "nothing of the normal window is left beside it";
 
