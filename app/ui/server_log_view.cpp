@@ -52,7 +52,9 @@ ServerLogView::ServerLogView(const RunnerLog* log, LogSource source, LogViewCont
     m_stack = new QStackedLayout(body);
     m_list = new LogListView(&m_rows);
     m_list->setObjectName(QStringLiteral("log.list"));
-    const TovrilInputLocalizations& labels = TovrilLocalizations::of(this)->input();
+    // Copied: with no table registered above (the view is not placed yet), `of` makes a table
+    // that lasts only to the end of this statement.
+    const TovrilInputLocalizations labels = TovrilLocalizations::of(this)->input();
     TovrilContextMenu::Options menuOptions;
     menuOptions.opensOnContextMenu = true;
     auto* menu = new TovrilContextMenu(m_list,
