@@ -15,6 +15,7 @@
 #include "tests/fakes/screens/fake_services.h"
 #include "tests/fakes/screens/fake_shell_services.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -39,6 +40,7 @@ struct RootFakes {
         services.editors = &editors;
         services.updates = &updates;
         services.previewMode = &previewMode;
+        services.uninstaller = [fake = uninstaller]() -> std::shared_ptr<UninstallerView> { return fake; };
         return services;
     }
 
@@ -49,6 +51,7 @@ struct RootFakes {
     FakeEditorsView editors;
     FakeUpdateView updates;
     PreviewModeController previewMode;
+    std::shared_ptr<FakeUninstaller> uninstaller = std::make_shared<FakeUninstaller>();
 };
 
 // A window of `size` holding the root over RootFakes (the session over preferences in memory),
@@ -79,6 +82,10 @@ public:
     {
         // The root listens to the fakes below until it is gone.
         delete m_root.data();
+        // Dialogs that were open finish with the routes that went with the root; what awaited
+        // them (the settings' hooks, the uninstall flow) goes on while the fakes still exist.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
     }
 
     [[nodiscard]] AppRoot* root() const { return m_root; }
