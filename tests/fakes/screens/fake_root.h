@@ -8,6 +8,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
 #include "app/ui/corvane_shell.h"
+#include "app/ui/shell_parts.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
@@ -69,7 +70,7 @@ public:
         startWithoutWaiting(theme->setMode(mode), QStringLiteral("FakeRootWindow"));
         newProject->suggested = QDir::homePath() + QStringLiteral("/code");
         RootServices services = rootServices();
-        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services()); };
+        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); };
         services.newProjectView = [this] { return newProject; };
         services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
         m_root = new AppRoot(std::move(services));
@@ -90,6 +91,12 @@ public:
 
     [[nodiscard]] AppRoot* root() const { return m_root; }
 
+    // Builds the shell page again, over the current `shellParts`.
+    void rebuildShell()
+    {
+        m_root->setPageBuilder([this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); });
+    }
+
     // Opens a folder that the session takes for a project, as a person choosing it would; the
     // root then shows the project's notices on its next turn.
     void openProject(const QString& name = QStringLiteral("harbor"))
@@ -104,6 +111,8 @@ public:
     }
 
     ShellFakes shell;
+    // The shell's parts; a scene may change them before the first page is built.
+    ShellParts shellParts = defaultShellParts();
     std::shared_ptr<FakeNewProjectView> newProject = std::make_shared<FakeNewProjectView>();
 
 private:
