@@ -10,7 +10,7 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/about_dialog.h"
 #include "app/ui/new_project_screen.h"
-#include "app/session/uninstall_view.h"
+#include "app/ui/uninstall/uninstall_screens.h"
 #include "app/update/update_view.h"
 #include "app/util/async.h"
 #include "app/util/completer.h"
@@ -115,16 +115,30 @@ QWidget* AppRoot::navigatorContext() const { return navigator() ? m_home.data() 
 void AppRoot::rebuild()
 {
     const RootPage page = rootPageFor(
-        m_hasUninstallResult, m_uninstalling, m_services.toolchain && m_services.toolchain->needsSetup());
+        m_uninstallResult.has_value(), m_uninstalling, m_services.toolchain && m_services.toolchain->needsSetup());
     if (m_pageWidget && page == m_page)
         return;
     m_page = page;
     delete m_pageWidget;
-    if (!m_home || !m_services.buildPage)
+    if (!m_home)
         return;
-    m_pageWidget = m_services.buildPage(page);
+    m_pageWidget = buildPage(page);
     if (m_pageWidget)
         m_home->layout()->addWidget(m_pageWidget);
+}
+
+QWidget* AppRoot::buildPage(RootPage page)
+{
+    switch (page) {
+    case RootPage::uninstalled:
+        return new UninstalledScreen(*m_uninstallResult);
+    case RootPage::uninstalling:
+        return new UninstallingScreen;
+    case RootPage::toolchainSetup:
+    case RootPage::shell:
+        break;
+    }
+    return m_services.buildPage ? m_services.buildPage(page) : nullptr;
 }
 
 void AppRoot::followPreviewMode()
@@ -157,13 +171,15 @@ void AppRoot::setPageBuilder(std::function<QWidget*(RootPage page)> build)
 
 void AppRoot::setUninstalling(bool uninstalling)
 {
+    if (m_uninstallResult)
+        return;
     m_uninstalling = uninstalling;
     rebuild();
 }
 
-void AppRoot::setUninstallResult(UninstallResult)
+void AppRoot::setUninstallResult(UninstallResult result)
 {
-    m_hasUninstallResult = true;
+    m_uninstallResult = std::move(result);
     m_uninstalling = false;
     rebuild();
 }
@@ -278,6 +294,27 @@ void AppRoot::showAbout()
         return;
     const QString label = m_services.updates ? m_services.updates->state().versionLabel() : UpdateState {}.versionLabel();
     startWithoutWaiting(showAboutAppCorvane(context, label), QStringLiteral("AppRoot"));
+}
+
+QCoro::Task<> AppRoot::confirmUninstall()
+{
+    QPointer<AppRoot> self(this);
+    if (m_uninstallResult || m_uninstalling || !navigatorContext() || !m_services.toolchain || !m_services.uninstaller)
+        co_return;
+    const std::shared_ptr<UninstallerView> uninstaller = m_services.uninstaller();
+    QList<ToolId> tools = co_await m_services.toolchain->removableTools();
+    if (!self || !self->navigatorContext())
+        co_return;
+    const std::optional<UninstallChoice> choice
+        = co_await showUninstallConfirmDialog(self->navigatorContext(), std::move(tools));
+    // A second request answered while this one was asking: only one uninstall runs.
+    if (!choice || !self || self->m_uninstallResult || self->m_uninstalling)
+        co_return;
+    self->clearPushedRoutes();
+    self->setUninstalling(true);
+    UninstallResult result = co_await uninstaller->run(*choice);
+    if (self)
+        self->setUninstallResult(std::move(result));
 }
 
 } // namespace corvane

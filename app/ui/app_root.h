@@ -5,6 +5,7 @@
 // after a project opens and answers the host's exit request with the session teardown.
 
 #include "app/process/runtime_views.h"
+#include "app/session/uninstall_view.h"
 #include "app/ui/project_notices.h"
 
 #include "embedder/engine.h"
@@ -32,7 +33,6 @@ class ProjectSession;
 class ThemeController;
 class ToolchainView;
 class UpdateView;
-struct UninstallResult;
 
 // Which page fills the window, in order of precedence.
 enum class RootPage { uninstalled, uninstalling, toolchainSetup, shell };
@@ -57,8 +57,11 @@ struct RootServices {
     std::function<void()> projectOpened;
     // The preview leaves its compact window (after every change of project).
     std::function<void()> expandPreview;
-    // The page for a state; the root keeps it until the state changes.
+    // The page for the setup and shell states; the root keeps it until the state changes. The
+    // uninstall pages are the root's own.
     std::function<QWidget*(RootPage page)> buildPage;
+    // A new uninstaller over the application's controllers.
+    std::function<std::shared_ptr<UninstallerView>()> uninstaller;
     // The runtime's side of the new-project screen.
     std::function<std::shared_ptr<NewProjectView>()> newProjectView;
     // Disposes the controllers, dependents first, when the root goes away.
@@ -86,10 +89,15 @@ public:
     // Menu commands; each does nothing while the root navigator has no page to open from.
     void showNewProjectScreen();
     void showAbout();
+    // Asks which of the tools this application installed to remove with it, then runs the
+    // uninstaller over an "Uninstalling…" page and shows its result for good. Does nothing once
+    // a result is shown.
+    QCoro::Task<> confirmUninstall();
 
     // The uninstall flow's states (the uninstalled page is final).
     void setUninstalling(bool uninstalling);
     void setUninstallResult(UninstallResult result);
+    [[nodiscard]] const std::optional<UninstallResult>& uninstallResult() const { return m_uninstallResult; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +108,7 @@ private:
     void onSessionChanged();
     void onToolchainChanged();
     void clearPushedRoutes();
+    [[nodiscard]] QWidget* buildPage(RootPage page);
     [[nodiscard]] QWidget* navigatorContext() const;
     QCoro::Task<> showProjectNotices(QString path);
     QCoro::Task<> awaitProjectReady(QString path);
@@ -109,7 +118,7 @@ private:
     QPointer<QWidget> m_home;
     QPointer<QWidget> m_pageWidget;
     RootPage m_page = RootPage::shell;
-    bool m_hasUninstallResult = false;
+    std::optional<UninstallResult> m_uninstallResult;
     bool m_uninstalling = false;
     bool m_exiting = false;
     std::optional<QString> m_lastProjectPath;

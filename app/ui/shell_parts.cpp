@@ -4,7 +4,11 @@
 #include "app/ui/log_mono.h"
 #include "app/ui/preview_place.h"
 #include "app/ui/server_status_bar.h"
+#include "app/ui/settings/tools_pane.h"
 #include "app/ui/shell_placeholders.h"
+#include "app/ui/toolchain_badge.h"
+#include "app/ui/toolchain_install_dialog.h"
+#include "app/ui/toolchain_setup_screen.h"
 
 namespace corvane {
 
@@ -16,9 +20,16 @@ ShellParts defaultShellParts()
         .logMinWidth = serverLogMinWidth,
         .statusBar = [](ServerStatusView& status, FullRestartView& restart, std::function<void()> showLogs)
             -> QWidget* { return new ServerStatusBar(&status, &restart, std::move(showLogs)); },
-        .toolsBadge = {},
+        .toolsBadge = [](ToolchainView& toolchain, std::function<void()> openTools) -> QWidget* {
+            return new ToolchainWarningBadge(toolchain, std::move(openTools));
+        },
         .publishButton = {},
-        .toolsPane = [](ToolchainView& toolchain) -> QWidget* { return new ToolsPanePlaceholder(toolchain); },
+        .toolsPane = [](ToolchainView& toolchain) -> QWidget* {
+            return new ManageToolsPane(toolchain,
+                ToolGuidance { .manualUpdateMessage = manualUpdateMessage,
+                    .manualUpdateCommand = manualUpdateCommand,
+                    .installCaption = installCaption });
+        },
     };
 }
 

@@ -15,6 +15,7 @@
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
 #include "app/session/session_teardown.h"
+#include "app/session/uninstaller.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/toolchain/toolchain_view.h"
@@ -25,6 +26,7 @@
 #include "app/update/update_controller.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
+#include "app/util/preferences.h"
 
 #include <QElapsedTimer>
 #include <QLayout>
@@ -247,6 +249,10 @@ QCoro::Task<> startApplication(ApplicationStart start)
         services.newProjectView = [controllers] {
             return std::make_shared<SessionNewProjectView>(
                 controllers->toolchain.get(), controllers->session.get());
+        };
+        services.uninstaller = [controllers, stopsOf]() -> std::shared_ptr<UninstallerView> {
+            return std::make_shared<Uninstaller>(
+                Uninstaller::forApplication(*controllers->toolchain, stopsOf(), Preferences::shared()));
         };
         // The root owns the controllers from here on; it disposes them when it goes away.
         services.dispose = [controllers] { controllers->dispose(); };

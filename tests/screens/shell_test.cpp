@@ -439,7 +439,7 @@ TEST_F(shell_settings, TheMenusOpenTheSettingsOnlyWhileTheShellExistsAndNoSetupI
         ASSERT_NE(scene.dialog(), nullptr);
         EXPECT_EQ(scene.dialog()->objectName(), QStringLiteral("settings.dialog"));
         EXPECT_EQ(fakes.agent.calls, (QStringList { QStringLiteral("openSettings"), QStringLiteral("settingsWillOpen") }));
-        EXPECT_TRUE(scene.find(QStringLiteral("settings.toolsPane"))->isVisible());
+        EXPECT_TRUE(scene.find(QStringLiteral("tools.pane"))->isVisible());
         EXPECT_FALSE(scene.find(QStringLiteral("settings.install"))->isVisible()) << "nothing to install";
         clickWidget(scene.find(QStringLiteral("settings.done")));
         scene.settle();
@@ -456,10 +456,13 @@ TEST_F(shell_settings, TheInstallButtonFollowsTheToolchain)
 {
     ShellFakes fakes;
     fakes.toolchain.setToolchain(toolchainMissing({ ToolId::vellmarchCli }));
-    fakes.toolchain.held.hold = true;
     ShellScene scene(fakes, QSize(1000, 760));
     fakes.agent.openSettings();
     scene.settle();
+    EXPECT_EQ(fakes.toolchain.calls, (QStringList { QStringLiteral("refreshDeep"), QStringLiteral("preflight") }))
+        << "the tools pane probes and plans when it opens";
+    fakes.toolchain.calls.clear();
+    fakes.toolchain.held.hold = true;
     auto* install = scene.find<tovril::TovrilButton>(QStringLiteral("settings.install"));
     auto* done = scene.find<tovril::TovrilButton>(QStringLiteral("settings.done"));
     ASSERT_NE(install, nullptr);

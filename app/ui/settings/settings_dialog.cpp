@@ -81,8 +81,12 @@ QString installButtonText(const QList<ToolId>& tools, const InstallPlan& plan)
 QWidget* settingsDialog(
     QWidget* context, ToolchainView& toolchain, const std::function<QWidget*(ToolchainView&)>& toolsPane)
 {
+    // At most 580 wide: the dialog's box is narrower on its default theme, and a wider body
+    // would be cut at its edge.
     auto* body = new QWidget;
-    body->setFixedSize(kBodyWidth, kBodyHeight);
+    body->setFixedHeight(kBodyHeight);
+    body->setMaximumWidth(kBodyWidth);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 8, 0, 0);
     if (toolsPane)

@@ -8,6 +8,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
 #include "app/ui/corvane_shell.h"
+#include "app/ui/shell_parts.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
 #include "tests/fakes/runtime_views/fake_runtime_views.h"
@@ -15,6 +16,7 @@
 #include "tests/fakes/screens/fake_services.h"
 #include "tests/fakes/screens/fake_shell_services.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -39,6 +41,7 @@ struct RootFakes {
         services.editors = &editors;
         services.updates = &updates;
         services.previewMode = &previewMode;
+        services.uninstaller = [fake = uninstaller]() -> std::shared_ptr<UninstallerView> { return fake; };
         return services;
     }
 
@@ -49,6 +52,7 @@ struct RootFakes {
     FakeEditorsView editors;
     FakeUpdateView updates;
     PreviewModeController previewMode;
+    std::shared_ptr<FakeUninstaller> uninstaller = std::make_shared<FakeUninstaller>();
 };
 
 // A window of `size` holding the root over RootFakes (the session over preferences in memory),
@@ -66,7 +70,7 @@ public:
         startWithoutWaiting(theme->setMode(mode), QStringLiteral("FakeRootWindow"));
         newProject->suggested = QDir::homePath() + QStringLiteral("/code");
         RootServices services = rootServices();
-        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services()); };
+        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); };
         services.newProjectView = [this] { return newProject; };
         services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
         m_root = new AppRoot(std::move(services));
@@ -79,9 +83,19 @@ public:
     {
         // The root listens to the fakes below until it is gone.
         delete m_root.data();
+        // Dialogs that were open finish with the routes that went with the root; what awaited
+        // them (the settings' hooks, the uninstall flow) goes on while the fakes still exist.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
     }
 
     [[nodiscard]] AppRoot* root() const { return m_root; }
+
+    // Builds the shell page again, over the current `shellParts`.
+    void rebuildShell()
+    {
+        m_root->setPageBuilder([this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); });
+    }
 
     // Opens a folder that the session takes for a project, as a person choosing it would; the
     // root then shows the project's notices on its next turn.
@@ -97,6 +111,8 @@ public:
     }
 
     ShellFakes shell;
+    // The shell's parts; a scene may change them before the first page is built.
+    ShellParts shellParts = defaultShellParts();
     std::shared_ptr<FakeNewProjectView> newProject = std::make_shared<FakeNewProjectView>();
 
 private:
