@@ -184,6 +184,10 @@ constexpr std::array<std::array<double, 2>, 4> kAnchors { { { 0.15, 0.10 }, { 0.
 // The gradient is smooth, so it is computed on a coarse grid and drawn
 // smoothed.
 constexpr int kCoarseness = 8;
+// A lap takes about 17 s, so a twelfth of a second moves the field by a fraction of one coarse
+// cell: redrawn at every frame it looks no smoother, and only keeps the window's thread busy,
+// which the browser in the phone shares while it loads the app.
+constexpr double kRedrawStep = kLapsPerSecond / 12;
 
 } // namespace
 
@@ -195,7 +199,16 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget* parent)
     setObjectName(QStringLiteral("preview.hero"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_controller->setDuration(std::chrono::microseconds(qint64(1e6 / kLapsPerSecond)));
-    connect(m_controller, &tovril::AnimationController::valueChanged, this, [this] { update(); });
+    connect(m_controller, &tovril::AnimationController::valueChanged, this, [this] {
+        if (!m_drawnAt) {
+            update();
+            return;
+        }
+        const double moved = std::abs(m_controller->value() - *m_drawnAt);
+        // The lap wraps from 1 back to 0.
+        if (std::min(moved, 1 - moved) >= kRedrawStep)
+            update();
+    });
     setAnimate(animate);
 }
 
@@ -257,7 +270,8 @@ void PreviewHeroGradient::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize coarse(width() / kCoarseness + 2, height() / kCoarseness + 2);
-    painter.drawImage(QRectF(rect()), render(coarse, m_controller->value()));
+    m_drawnAt = m_controller->value();
+    painter.drawImage(QRectF(rect()), render(coarse, *m_drawnAt));
 }
 
 } // namespace corvane

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -100,6 +101,8 @@ protected:
 private:
     bool m_animate;
     tovril::AnimationController* m_controller;
+    // The lap position last drawn.
+    std::optional<double> m_drawnAt;
 };
 
 } // namespace corvane
