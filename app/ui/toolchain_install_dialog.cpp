@@ -124,11 +124,7 @@ void ToolchainSetupDialog::buildFrame(bool busy)
     m_dialog->setObjectName(QStringLiteral("install.dialog"));
     layout()->addWidget(m_dialog);
     updateGeometry();
-    QPointer<TovrilDialog> dialog(m_dialog);
-    QTimer::singleShot(0, this, [this, dialog] {
-        placeDialogParts(dialog, this);
-        placeDialogHolder(this);
-    });
+    placeRebuiltDialogSoon(m_dialog, this);
 }
 
 QWidget* ToolchainSetupDialog::buildPlanView()

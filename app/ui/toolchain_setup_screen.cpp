@@ -367,11 +367,7 @@ void SetupCheckDialog::rebuild()
     m_dialog->setObjectName(m_name + QStringLiteral(".dialog"));
     layout()->addWidget(m_dialog);
     updateGeometry();
-    QPointer<TovrilDialog> dialog(m_dialog);
-    QTimer::singleShot(0, this, [this, dialog] {
-        placeDialogParts(dialog, this);
-        placeDialogHolder(this);
-    });
+    placeRebuiltDialogSoon(m_dialog, this);
 }
 
 QCoro::Task<> SetupCheckDialog::check()

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,6 +69,14 @@ void placeDialogHolder(QWidget* holder)
     holder->updateGeometry();
     QResizeEvent placed(page->size(), page->size());
     QCoreApplication::sendEvent(page, &placed);
+}
+
+void placeRebuiltDialogSoon(tovril::TovrilDialog* dialog, QWidget* holder)
+{
+    QTimer::singleShot(0, holder, [holder, guarded = QPointer<tovril::TovrilDialog>(dialog)] {
+        placeDialogParts(guarded, holder);
+        placeDialogHolder(holder);
+    });
 }
 
 DialogBody::DialogBody(QWidget* child, QWidget* parent)

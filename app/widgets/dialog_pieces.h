@@ -29,6 +29,10 @@ void placeDialogParts(tovril::TovrilDialog* dialog, QWidget* holder);
 // it shows it; a holder whose dialog changed its parts asks the route's page to place it again.
 void placeDialogHolder(QWidget* holder);
 
+// Both of the above on the next turn of the event loop, for a holder that has just put `dialog`
+// in place of the one it showed before.
+void placeRebuiltDialogSoon(tovril::TovrilDialog* dialog, QWidget* holder);
+
 // Keeps 16 px between a kit dialog's body and its action row, whatever gap the dialog theme puts
 // between its parts: below a child it adds 16 − gap; without one it is a spacer of 16 − 2 × gap.
 class DialogBody : public QWidget {
