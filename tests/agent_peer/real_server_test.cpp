@@ -150,14 +150,17 @@ TEST(AgentPeer, ControllerChoosesTheServersFirstModelAndReconnects)
         return false;
     };
     controller.onSessionOrProcessChanged();
-    bool ready = drive([&] {
-        return controller.state() == AgentConnectionState::ready || controller.state() == AgentConnectionState::error;
-    }) && controller.state() == AgentConnectionState::ready;
-    if (!ready) {
+    // An error while the server runs is its event stream ending, which the controller reconnects
+    // (checked below); an error with no server is a start that failed.
+    const auto startFailed = [&] { return controller.state() == AgentConnectionState::error && !serve->isRunning(); };
+    bool ready = drive([&] { return controller.state() == AgentConnectionState::ready || startFailed(); })
+        && controller.state() == AgentConnectionState::ready;
+    if (!ready && startFailed()) {
         // The real server's first start on a loaded machine sometimes ends at once with
         // "Unexpected error" (seen on a fresh install under a full parallel test run). A person
-        // would see the error and the next change tries again; so does this test, once. The
-        // error it leaves in `states` then stands in for the stream's below.
+        // would see the error and the next change tries again; so does this test, once. Its error
+        // is not the stream's, whose reconnection is checked below.
+        states.clear();
         controller.onSessionOrProcessChanged();
         ready = drive([&] { return controller.state() == AgentConnectionState::ready; });
     }
