@@ -8,4 +8,5 @@ inline constexpr char32_t folderOpen = 0xE247;
 inline constexpr char32_t sparkles = 0xE412;
 inline constexpr char32_t info = 0xE0F9;
 inline constexpr char32_t circleAlert = 0xE077;
+inline constexpr char32_t circleCheck = 0xE226;
 } // namespace corvane::AppIcons

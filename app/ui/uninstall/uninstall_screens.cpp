@@ -1,5 +1,6 @@
 #include "app/ui/uninstall/uninstall_screens.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/landing_scaffold.h"
 #include "app/widgets/dialog_pieces.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kListWidth = 520;
 constexpr int kContentMaxWidth = 420;
-constexpr char32_t kInfoGlyph = 0xE0F9;
-constexpr char32_t kCircleCheckGlyph = 0xE226;
 
 QString rowLabel(ToolId tool)
 {
@@ -286,7 +285,7 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
     QVBoxLayout* column = nullptr;
     QWidget* content = centredColumn(&column);
 
-    auto* icon = new TovrilIcon(clean ? kCircleCheckGlyph : kInfoGlyph, 40);
+    auto* icon = new TovrilIcon(clean ? AppIcons::circleCheck : AppIcons::info, 40);
     icon->setObjectName(QStringLiteral("uninstalled.icon"));
     // The colour follows the theme the frame publishes, so it is set once the icon is placed.
     column->addWidget(icon, 0, Qt::AlignHCenter);
