@@ -4,9 +4,6 @@
 
 namespace embedder::Internal {
 
-QString describeException(std::exception_ptr error)
-{
-    return failureText(error);
-}
+QString describeException(std::exception_ptr error) { return failureText(error); }
 
 } // namespace embedder::Internal

@@ -25,8 +25,7 @@ QString describeException(std::exception_ptr error);
 // vanishing. A coroutine that touches its owner after a co_await must hold a QPointer to the
 // owner and return when it has become null: a suspended coroutine never resumes into a freed
 // object.
-template <typename T>
-void startWithoutWaiting(QCoro::Task<T>&& task, QString context = QString())
+template <typename T> void startWithoutWaiting(QCoro::Task<T>&& task, QString context = QString())
 {
     [](QCoro::Task<T> running, QString where) -> QCoro::Task<> {
         try {

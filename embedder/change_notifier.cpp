@@ -13,9 +13,6 @@ void ChangeNotifier::notifyListeners()
         emit changed();
 }
 
-void ChangeNotifier::dispose()
-{
-    m_disposed = true;
-}
+void ChangeNotifier::dispose() { m_disposed = true; }
 
 } // namespace embedder

@@ -20,7 +20,7 @@ struct SleepAwaiter {
     {
         handle = clock->schedule(delay, [waiting] { waiting.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 class QtTimerHandle final : public TimerHandle {
@@ -61,7 +61,7 @@ Clock& Clock::instance()
 
 QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay)
 {
-    co_await SleepAwaiter{this, delay, nullptr};
+    co_await SleepAwaiter { this, delay, nullptr };
 }
 
 qint64 Clock::nowMilliseconds() const
@@ -69,12 +69,10 @@ qint64 Clock::nowMilliseconds() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
 }
 
-Clock::TimePoint SystemClock::now() const
-{
-    return std::chrono::system_clock::now();
-}
+Clock::TimePoint SystemClock::now() const { return std::chrono::system_clock::now(); }
 
-std::unique_ptr<TimerHandle> SystemClock::schedule(std::chrono::milliseconds delay, std::function<void()> callback)
+std::unique_ptr<TimerHandle> SystemClock::schedule(
+    std::chrono::milliseconds delay, std::function<void()> callback)
 {
     return std::make_unique<QtTimerHandle>(delay, std::move(callback));
 }
@@ -111,7 +109,8 @@ TestClock::TestClock(TimePoint start)
 
 TestClock::~TestClock() = default;
 
-std::unique_ptr<TimerHandle> TestClock::schedule(std::chrono::milliseconds delay, std::function<void()> callback)
+std::unique_ptr<TimerHandle> TestClock::schedule(
+    std::chrono::milliseconds delay, std::function<void()> callback)
 {
     auto entry = std::make_shared<Entry>();
     entry->due = m_now + std::max(delay, std::chrono::milliseconds(0));
@@ -154,9 +153,6 @@ ScopedClock::ScopedClock(Clock& clock)
     Clock::s_override = &clock;
 }
 
-ScopedClock::~ScopedClock()
-{
-    Clock::s_override = m_previous;
-}
+ScopedClock::~ScopedClock() { Clock::s_override = m_previous; }
 
 } // namespace embedder

@@ -277,8 +277,9 @@ void CompactWindowMode::applyCompactGeometry(std::optional<double> scale, std::o
     if (!m_geometry)
         return;
     const QRectF visible = visibleArea();
-    setFrame(constrainedCompactFrame(compactFrame(*m_geometry, around.value_or(m_window.geometry()), visible, scale),
-        visible, m_geometry->topSlack()));
+    setFrame(constrainedCompactFrame(
+        compactFrame(*m_geometry, around.value_or(m_window.geometry()), visible, scale), visible,
+        m_geometry->topSlack()));
 }
 
 void CompactWindowMode::setFrame(const QRectF& frame)

@@ -59,8 +59,7 @@ QCoro::Task<embedder::MethodResult> DesktopNotifier::show(QString title, QString
         co_return embedder::MethodResult::success({});
 
     // Copies: nothing of this object is touched after the first wait.
-    QDBusConnection connection
-        = m_options.connection ? *m_options.connection : QDBusConnection::sessionBus();
+    QDBusConnection connection = m_options.connection ? *m_options.connection : QDBusConnection::sessionBus();
     const QString applicationName = m_options.applicationName;
     if (!connection.isConnected()) {
         const QString reason = connection.lastError().message();

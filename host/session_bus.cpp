@@ -9,9 +9,6 @@ SessionBusConnector::SessionBusConnector()
 {
 }
 
-SessionBusConnector::~SessionBusConnector()
-{
-    m_thread.join();
-}
+SessionBusConnector::~SessionBusConnector() { m_thread.join(); }
 
 } // namespace corvane::host

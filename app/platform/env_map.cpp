@@ -38,10 +38,7 @@ EnvMap EnvMap::fromQProcessEnvironment(const QProcessEnvironment& environment)
     return result;
 }
 
-QString EnvMap::indexKey(const QString& name) const
-{
-    return caseInsensitive() ? name.toUpper() : name;
-}
+QString EnvMap::indexKey(const QString& name) const { return caseInsensitive() ? name.toUpper() : name; }
 
 std::optional<QString> EnvMap::value(const QString& name) const
 {
@@ -73,7 +70,7 @@ void EnvMap::set(const QString& name, const QString& value)
         return;
     }
     m_index.insert(key, m_entries.size());
-    m_entries.append({name, value});
+    m_entries.append({ name, value });
 }
 
 bool EnvMap::remove(const QString& name)

@@ -75,9 +75,9 @@ EnvMap HostPlatform::essentialEnvironment(const EnvMap& environment) const
 {
     if (!isWindows())
         return EnvMap();
-    static const char* const kNames[] = {"SystemRoot", "windir", "ComSpec", "PATHEXT", "TEMP", "TMP",
+    static const char* const kNames[] = { "SystemRoot", "windir", "ComSpec", "PATHEXT", "TEMP", "TMP",
         "USERPROFILE", "LOCALAPPDATA", "APPDATA", "ProgramData", "ProgramFiles", "ProgramFiles(x86)",
-        "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE"};
+        "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE" };
     const EnvMap source = copyEnvironment(environment);
     EnvMap result(EnvMap::Keys::CaseInsensitive);
     for (const char* name : kNames) {
@@ -91,7 +91,7 @@ EnvMap HostPlatform::essentialEnvironment(const EnvMap& environment) const
 QStringList HostPlatform::executableNames(const QString& name, const std::optional<QString>& pathExt) const
 {
     if (!isWindows() || !path().extension(name).isEmpty())
-        return {name};
+        return { name };
     QString extensions = pathExt.value_or(QString());
     if (extensions.isEmpty())
         extensions = QStringLiteral(".COM;.EXE;.BAT;.CMD");
@@ -125,8 +125,8 @@ QString HostPlatform::toString() const
 
 const HostPlatform& currentHost()
 {
-    static const HostPlatform host(HostOs::linux,
-        std::make_shared<const PathContext>(PathContext::Style::Posix, QDir::currentPath()));
+    static const HostPlatform host(
+        HostOs::linux, std::make_shared<const PathContext>(PathContext::Style::Posix, QDir::currentPath()));
     return host;
 }
 

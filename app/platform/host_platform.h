@@ -40,7 +40,8 @@ public:
     [[nodiscard]] bool pathEquals(const QString& a, const QString& b) const;
     [[nodiscard]] EnvMap copyEnvironment(const EnvMap& environment) const;
     [[nodiscard]] EnvMap essentialEnvironment(const EnvMap& environment) const;
-    [[nodiscard]] QStringList executableNames(const QString& name, const std::optional<QString>& pathExt) const;
+    [[nodiscard]] QStringList executableNames(
+        const QString& name, const std::optional<QString>& pathExt) const;
     [[nodiscard]] QString installedExecutableName() const;
     [[nodiscard]] QString dartExecutableName() const;
     [[nodiscard]] QString flutterLauncherName() const;

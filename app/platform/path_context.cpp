@@ -58,10 +58,7 @@ qsizetype PathContext::rootLength(const QString& path) const
     return 3;
 }
 
-bool PathContext::isRootRelative(const QString& path) const
-{
-    return isWindows() && rootLength(path) == 1;
-}
+bool PathContext::isRootRelative(const QString& path) const { return isWindows() && rootLength(path) == 1; }
 
 bool PathContext::needsSeparator(const QString& path) const
 {

@@ -29,10 +29,9 @@ public:
     [[nodiscard]] bool isRootRelative(const QString& path) const;
 
     [[nodiscard]] QString join(const QStringList& parts) const;
-    template <typename... Parts>
-    [[nodiscard]] QString join(const QString& first, const Parts&... rest) const
+    template <typename... Parts> [[nodiscard]] QString join(const QString& first, const Parts&... rest) const
     {
-        return join(QStringList{first, QString(rest)...});
+        return join(QStringList { first, QString(rest)... });
     }
     [[nodiscard]] QStringList split(const QString& path) const;
     [[nodiscard]] QString normalize(const QString& path) const;

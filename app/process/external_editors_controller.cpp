@@ -5,8 +5,8 @@
 #include "app/session/project_session.h"
 #include "app/toolchain/tool_probe.h"
 #include "app/util/async.h"
-#include "app/util/file_read.h"
 #include "app/util/debug_log.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFileInfo>

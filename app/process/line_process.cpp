@@ -55,7 +55,7 @@ public:
     [[nodiscard]] bool failed() const { return m_failed; }
 
 private:
-    QStringDecoder m_decoder {QStringDecoder::Utf8};
+    QStringDecoder m_decoder { QStringDecoder::Utf8 };
     QString m_pending;
     bool m_afterCarriageReturn = false;
     bool m_failed = false;
@@ -78,8 +78,8 @@ public:
         });
         // The handle may be gone when the program ends; the process object then cleans up after
         // itself.
-        QObject::connect(process, &QProcess::finished, process,
-            [weak, process](int code, QProcess::ExitStatus status) {
+        QObject::connect(
+            process, &QProcess::finished, process, [weak, process](int code, QProcess::ExitStatus status) {
                 // After a crash QProcess gives the number of the signal that ended the program;
                 // it is reported negated, as a shell's callers expect, and never as success.
                 if (auto self = weak.lock())

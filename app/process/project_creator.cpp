@@ -5,9 +5,9 @@
 #include "app/toolchain/tool_command.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/atomic_file.h"
-#include "app/util/file_read.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
+#include "app/util/file_read.h"
 #include "app/util/output_lines.h"
 
 #include <QDir>

@@ -23,7 +23,8 @@ namespace {
 
 std::optional<QString> readPubspec(const QString& folder)
 {
-    const std::optional<QByteArray> bytes = readWholeFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
+    const std::optional<QByteArray> bytes
+        = readWholeFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
     if (!bytes)
         return std::nullopt;
     return QString::fromUtf8(*bytes);
@@ -42,10 +43,7 @@ bool declaresWorkspace(const QString& folder)
     return pubspec && workspaceLine.match(*pubspec).hasMatch();
 }
 
-QString lastSegment(const QString& folder)
-{
-    return QFileInfo(QDir::cleanPath(folder)).fileName();
-}
+QString lastSegment(const QString& folder) { return QFileInfo(QDir::cleanPath(folder)).fileName(); }
 
 // How often a running fetch looks whether its start has been given up.
 constexpr std::chrono::milliseconds kCancelPoll { 250 };
@@ -128,7 +126,8 @@ QString checkFrameworkPackage(const QString& folder)
     } catch (const Failure& failure) {
         throw PlainException(QStringLiteral("Invalid package_config.json: ") + failure.message());
     } catch (const std::exception& error) {
-        throw PlainException(QStringLiteral("Invalid package_config.json: ") + QString::fromUtf8(error.what()));
+        throw PlainException(
+            QStringLiteral("Invalid package_config.json: ") + QString::fromUtf8(error.what()));
     }
     const auto packages = config.find("packages");
     if (packages == config.end() || !packages->is_array())
@@ -161,7 +160,8 @@ QString checkFrameworkPackage(const QString& folder)
     }
     if (!QFileInfo::exists(QDir(packageFolder).filePath(QStringLiteral("lib/vellmarch.dart")))) {
         throw PlainException(
-            QStringLiteral("package:vellmarch is incomplete (missing lib/vellmarch.dart) at:\n  ") + packageFolder);
+            QStringLiteral("package:vellmarch is incomplete (missing lib/vellmarch.dart) at:\n  ")
+            + packageFolder);
     }
     return packageFolder;
 }
@@ -213,7 +213,8 @@ QCoro::Task<> resolveProjectDependencies(
     QPointer<RunnerLog> log(runnerLog);
     const EnvMap environment = toolchain.processEnvironment();
     const std::optional<QString> workspaceRoot = findWorkspaceRoot(projectFolder);
-    const QStringList folders = workspaceRoot ? QStringList {*workspaceRoot} : discoverPackages(projectFolder);
+    const QStringList folders
+        = workspaceRoot ? QStringList { *workspaceRoot } : discoverPackages(projectFolder);
     if (folders.isEmpty()) {
         addLine(log, QStringLiteral("No pubspec.yaml packages found under the project."));
         co_return;
@@ -231,14 +232,16 @@ QCoro::Task<> resolveProjectDependencies(
         if (isCancelled())
             co_return;
         const bool flutter = workspaceRoot ? workspaceUsesFlutter : isFlutterPackage(folder);
-        const std::optional<QString> program = flutter ? toolchain.flutterExecutable() : toolchain.dartExecutable();
+        const std::optional<QString> program
+            = flutter ? toolchain.flutterExecutable() : toolchain.dartExecutable();
         if (!program)
             throw PlainException(toolUnavailableSentence(toolchain, ToolId::flutter));
         addLine(log,
-            (flutter ? QStringLiteral("flutter pub get (") : QStringLiteral("dart pub get (")) + lastSegment(folder)
-                + QLatin1Char(')'));
+            (flutter ? QStringLiteral("flutter pub get (") : QStringLiteral("dart pub get ("))
+                + lastSegment(folder) + QLatin1Char(')'));
 
-        const ToolCommand command = resolveToolCommand(*program, {QStringLiteral("pub"), QStringLiteral("get")});
+        const ToolCommand command
+            = resolveToolCommand(*program, { QStringLiteral("pub"), QStringLiteral("get") });
         // The toolchain's variables go over the inherited environment.
         EnvMap childEnvironment = EnvMap::fromProcess();
         for (const auto& [name, value] : environment.entries())
@@ -258,10 +261,11 @@ QCoro::Task<> resolveProjectDependencies(
         if (isCancelled())
             co_return;
         if (exitCode != 0) {
-            throw PlainException(QStringLiteral("pub get failed in %1 (exit %2). See the server log — the first "
-                                                "run needs a network connection.")
-                                     .arg(lastSegment(folder))
-                                     .arg(exitCode));
+            throw PlainException(
+                QStringLiteral("pub get failed in %1 (exit %2). See the server log — the first "
+                               "run needs a network connection.")
+                    .arg(lastSegment(folder))
+                    .arg(exitCode));
         }
     }
 

@@ -2,8 +2,8 @@
 
 #include "app/process/process_killer.h"
 #include "app/util/clock.h"
-#include "app/util/file_read.h"
 #include "app/util/debug_log.h"
+#include "app/util/file_read.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +124,8 @@ QCoro::Task<> OrphanedPostgresStopper::stop(
 QCoro::Task<> OrphanedPostgresStopper::stopOne(
     QString dataFolder, QStringList projectTrees, LivenessCheck isAlive) const
 {
-    const std::optional<QByteArray> pidText = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
+    const std::optional<QByteArray> pidText
+        = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.pid")));
     if (!pidText)
         co_return;
     bool ok = false;
@@ -143,7 +144,8 @@ QCoro::Task<> OrphanedPostgresStopper::stopOne(
     if (!alive)
         co_return;
 
-    const std::optional<QByteArray> opts = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.opts")));
+    const std::optional<QByteArray> opts
+        = readWholeFile(QDir(dataFolder).filePath(QStringLiteral("postmaster.opts")));
     if (!opts)
         co_return;
     const std::optional<QString> program = programFromOpts(QString::fromUtf8(opts->left(64 * 1024)));

@@ -98,13 +98,14 @@ QCoro::Task<RunnerLaunch> launchRunnerProcess(Toolchain toolchain, QString serve
     const std::optional<QString> cli = toolchain.vellmarchExecutable();
     if (!cli)
         throw PlainException(toolUnavailableSentence(toolchain, ToolId::vellmarchCli));
-    const ToolCommand command = resolveToolCommand(
-        *cli, {QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), serverDir});
+    const ToolCommand command = resolveToolCommand(*cli,
+        { QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), serverDir });
     EnvMap environment = toolchain.processEnvironment();
     environment.set(QStringLiteral("TERM"), QStringLiteral("dumb"));
     environment.remove(QStringLiteral("COLORTERM"));
     environment.remove(QStringLiteral("COLORFGBG"));
-    co_return RunnerLaunch {LineProcess::start({command.executable, command.arguments, serverDir, environment, true})};
+    co_return RunnerLaunch { LineProcess::start(
+        { command.executable, command.arguments, serverDir, environment, true }) };
 }
 
 VellmarchProcessController::VellmarchProcessController(ProjectSession* session,
@@ -247,13 +248,13 @@ QCoro::Task<> VellmarchProcessController::start()
 QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString projectPath)
 {
     QPointer<VellmarchProcessController> self(this);
-    const std::function<bool()> cancelled = [self, generation, projectPath] {
-        return !self || self->isCancelled(generation, projectPath);
-    };
+    const std::function<bool()> cancelled
+        = [self, generation, projectPath] { return !self || self->isCancelled(generation, projectPath); };
     try {
         const std::optional<QString> found = findServerDirectory(projectPath);
         if (!found)
-            throw RunnerDiscoveryException(QStringLiteral("No Vellmarch server package was found in this folder."));
+            throw RunnerDiscoveryException(
+                QStringLiteral("No Vellmarch server package was found in this folder."));
         m_serverDirectory = *found;
         const QString serverDir = *found;
 
@@ -270,9 +271,11 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
             m_ownsRunner = owned && owned->matches(serverDir, pid) && !owned->belongsToAnotherLiveRun();
             m_pid = pid;
             m_log->addLocal(m_ownsRunner
-                    ? QStringLiteral("Reattaching to the Vellmarch runner App Corvane started (pid %1).").arg(pid)
-                    : QStringLiteral("Attaching to the Vellmarch runner already running for this project (pid %1). "
-                                     "It was started outside App Corvane; closing the project stops it.")
+                    ? QStringLiteral("Reattaching to the Vellmarch runner App Corvane started (pid %1).")
+                          .arg(pid)
+                    : QStringLiteral(
+                        "Attaching to the Vellmarch runner already running for this project (pid %1). "
+                        "It was started outside App Corvane; closing the project stops it.")
                           .arg(pid));
             co_await attach(live->socketPath, generation);
             co_return;
@@ -365,7 +368,8 @@ QCoro::Task<std::optional<QString>> VellmarchProcessController::launchRunner(
         const RunnerResolution resolution = co_await resolveRunner(serverDir);
         if (!self || isCancelled())
             co_return std::nullopt;
-        if (const auto* live = std::get_if<LiveRunner>(&resolution); live && live->manifest.stage != RunnerStage::stopping) {
+        if (const auto* live = std::get_if<LiveRunner>(&resolution);
+            live && live->manifest.stage != RunnerStage::stopping) {
             // What the runner printed before it registered belongs in the log, also when the
             // registration is seen before the event loop has read that output.
             process->readWrittenOutput();
@@ -385,9 +389,10 @@ QCoro::Task<std::optional<QString>> VellmarchProcessController::launchRunner(
                 co_return std::nullopt;
             m_exitCode = code;
             m_launch.reset();
-            throw PlainException(QStringLiteral("The Vellmarch runner did not start (`vellmarch runner start` "
-                                                "exited with code %1). The server log has its output.")
-                                     .arg(code));
+            throw PlainException(
+                QStringLiteral("The Vellmarch runner did not start (`vellmarch runner start` "
+                               "exited with code %1). The server log has its output.")
+                    .arg(code));
         }
         co_await Clock::instance().sleep(m_limits.registrationPoll);
         if (!self)
@@ -438,7 +443,8 @@ void VellmarchProcessController::onEvent(const RunnerEvent& event)
 {
     m_log->applyEvent(event);
     bool counted = false;
-    if (std::holds_alternative<FlutterAppStateEvent>(event) || std::holds_alternative<FlutterAppsChangedEvent>(event)) {
+    if (std::holds_alternative<FlutterAppStateEvent>(event)
+        || std::holds_alternative<FlutterAppsChangedEvent>(event)) {
         counted = true;
     } else if (const auto* stage = std::get_if<StageChangedEvent>(&event)) {
         counted = m_runnerStage != stage->stage;
@@ -475,7 +481,8 @@ QCoro::Task<> VellmarchProcessController::onDisconnected(RunnerClient* client)
         }
         if (!self || m_generation != generation || m_client.get() != client)
             co_return;
-        if (const auto* live = std::get_if<LiveRunner>(&resolution); live && live->manifest.stage != RunnerStage::stopping) {
+        if (const auto* live = std::get_if<LiveRunner>(&resolution);
+            live && live->manifest.stage != RunnerStage::stopping) {
             // The connection broke but the runner lives: follow it again without a word.
             std::unique_ptr<RunnerClient> broken = std::move(m_client);
             broken->close();
@@ -487,7 +494,8 @@ QCoro::Task<> VellmarchProcessController::onDisconnected(RunnerClient* client)
                 if (!self || m_generation != generation)
                     co_return;
             }
-        } else if (const auto* none = std::get_if<NoRunner>(&resolution); none && none->manifest && none->manifest->exitCode) {
+        } else if (const auto* none = std::get_if<NoRunner>(&resolution);
+                   none && none->manifest && none->manifest->exitCode) {
             exitCode = none->manifest->exitCode;
         }
     }
@@ -515,10 +523,7 @@ void VellmarchProcessController::watchForRunner(std::optional<qint64> ignoredPid
     scheduleProbe();
 }
 
-void VellmarchProcessController::stopWatch()
-{
-    m_watchTimer.reset();
-}
+void VellmarchProcessController::stopWatch() { m_watchTimer.reset(); }
 
 void VellmarchProcessController::scheduleProbe()
 {
@@ -622,8 +627,9 @@ void VellmarchProcessController::signalRunner()
     if (!m_pid || *m_pid <= 0)
         return;
     if (processKiller->host().isWindows()) {
-        m_log->addLocal(QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
-                                       "with `vellmarch runner stop` in the server folder."),
+        m_log->addLocal(
+            QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
+                           "with `vellmarch runner stop` in the server folder."),
             RunnerLogLevel::warning);
         return;
     }

@@ -46,11 +46,11 @@ using RunnerLauncher = std::function<QCoro::Task<RunnerLaunch>(Toolchain toolcha
 // How long the controller waits and how often it looks again, measured by the application's
 // clock.
 struct ProcessControllerLimits {
-    std::chrono::milliseconds settlePoll {250};
-    std::chrono::milliseconds settleLimit {15000};
-    std::chrono::milliseconds registrationPoll {250};
-    std::chrono::milliseconds watchInterval {1000};
-    std::chrono::milliseconds stopDoneLimit {15000};
+    std::chrono::milliseconds settlePoll { 250 };
+    std::chrono::milliseconds settleLimit { 15000 };
+    std::chrono::milliseconds registrationPoll { 250 };
+    std::chrono::milliseconds watchInterval { 1000 };
+    std::chrono::milliseconds stopDoneLimit { 15000 };
 };
 
 // No Q_OBJECT: it adds no signals, and moc cannot read host_platform.h.
@@ -86,7 +86,10 @@ public:
     [[nodiscard]] bool isAttached() const override { return m_client != nullptr; }
     [[nodiscard]] bool isStopping() const override { return m_isStopping; }
     [[nodiscard]] bool isFetchingDependencies() const { return m_fetchingDependencies; }
-    [[nodiscard]] const std::optional<QString>& registrationCode() const override { return m_registrationCode; }
+    [[nodiscard]] const std::optional<QString>& registrationCode() const override
+    {
+        return m_registrationCode;
+    }
     [[nodiscard]] int previewReloadCount() const override { return m_previewReloadCount; }
     [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return m_runningAction; }
     [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return m_failedAction; }
@@ -141,7 +144,8 @@ private:
     QCoro::Task<> startForProject(QString path);
     QCoro::Task<> runStart(quint64 generation, QString projectPath);
     QCoro::Task<RunnerResolution> settle(QString serverDir, const std::function<bool()>& isCancelled);
-    QCoro::Task<std::optional<QString>> launchRunner(QString serverDir, const std::function<bool()>& isCancelled);
+    QCoro::Task<std::optional<QString>> launchRunner(
+        QString serverDir, const std::function<bool()>& isCancelled);
     QCoro::Task<> attach(QString socketPath, quint64 generation);
     QCoro::Task<> followConnection(RunnerClient* client);
     QCoro::Task<> onDisconnected(RunnerClient* client);

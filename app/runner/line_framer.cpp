@@ -81,7 +81,10 @@ bool isValidUtf8(std::string_view bytes)
     return scanUtf8(bytes, &end) == Utf8Scan::valid;
 }
 
-void LineFramer::failMalformed() { m_error = QStringLiteral("The runner sent text that is not valid UTF-8."); }
+void LineFramer::failMalformed()
+{
+    m_error = QStringLiteral("The runner sent text that is not valid UTF-8.");
+}
 
 bool LineFramer::deliver(std::string_view line, const LineHandler& onLine, size_t checked)
 {
@@ -117,8 +120,8 @@ bool LineFramer::feed(const char* data, qsizetype size, const LineHandler& onLin
             // A malformed byte breaks the stream now, not when a line break finally comes (it
             // may never come). A character cut by the end of this read is checked with the rest.
             size_t end = 0;
-            const std::string_view unchecked(
-                m_partial.constData() + m_partialChecked, static_cast<size_t>(m_partial.size() - m_partialChecked));
+            const std::string_view unchecked(m_partial.constData() + m_partialChecked,
+                static_cast<size_t>(m_partial.size() - m_partialChecked));
             if (scanUtf8(unchecked, &end) == Utf8Scan::malformed) {
                 failMalformed();
                 m_partial.clear();
@@ -142,7 +145,8 @@ bool LineFramer::feed(const char* data, qsizetype size, const LineHandler& onLin
             m_partial = QByteArray();
             const auto checked = static_cast<size_t>(std::exchange(m_partialChecked, 0));
             whole.append(data + i, end - i);
-            if (!deliver(std::string_view(whole.constData(), static_cast<size_t>(whole.size())), onLine, checked))
+            if (!deliver(
+                    std::string_view(whole.constData(), static_cast<size_t>(whole.size())), onLine, checked))
                 return false;
         } else if (!deliver(std::string_view(data + i, static_cast<size_t>(end - i)), onLine)) {
             return false;

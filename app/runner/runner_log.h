@@ -81,7 +81,10 @@ public:
     // ever appended to each (a snapshot's entries count as appended). A reader that follows the
     // log as a stream keeps the counts it has seen: the newest (count - seen) entries of a list
     // are the ones it has not, whatever the caps dropped meanwhile.
-    [[nodiscard]] const std::deque<std::shared_ptr<const RunnerLogRecord>>& localRecords() const { return m_local; }
+    [[nodiscard]] const std::deque<std::shared_ptr<const RunnerLogRecord>>& localRecords() const
+    {
+        return m_local;
+    }
     [[nodiscard]] const std::deque<ServerLogItemPtr>& runnerItems() const { return m_runnerItems; }
     [[nodiscard]] quint64 localAppended() const { return m_localAppended; }
     [[nodiscard]] quint64 runnerAppended() const { return m_runnerAppended; }

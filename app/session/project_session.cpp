@@ -52,7 +52,8 @@ QStringList directSubfolders(const QString& folder)
 
 FolderPicker defaultFolderPicker()
 {
-    return [](QString confirmLabel, std::optional<QString> initialFolder) -> QCoro::Task<std::optional<QString>> {
+    return [](QString confirmLabel,
+               std::optional<QString> initialFolder) -> QCoro::Task<std::optional<QString>> {
         QFileDialog dialog;
         if (initialFolder)
             dialog.setDirectory(*initialFolder);

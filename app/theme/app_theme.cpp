@@ -19,12 +19,12 @@ struct SchemeColors {
 };
 
 constexpr SchemeColors kLightColors { 0xFFFFFFFF, 0xFF020817, 0xFFFFFFFF, 0xFF020817, 0xFFFFFFFF, 0xFF020817,
-    0xFF0F172A, 0xFFF8FAFC, 0xFFF1F5F9, 0xFF0F172A, 0xFFF1F5F9, 0xFF64748B, 0xFFF1F5F9, 0xFF0F172A, 0xFFEF4444,
-    0xFFF8FAFC, 0xFFE2E8F0, 0xFFE2E8F0, 0xFF020817, 0xFFB4D7FF, 0xFF15803D, 0xFFB45309 };
+    0xFF0F172A, 0xFFF8FAFC, 0xFFF1F5F9, 0xFF0F172A, 0xFFF1F5F9, 0xFF64748B, 0xFFF1F5F9, 0xFF0F172A,
+    0xFFEF4444, 0xFFF8FAFC, 0xFFE2E8F0, 0xFFE2E8F0, 0xFF020817, 0xFFB4D7FF, 0xFF15803D, 0xFFB45309 };
 
 constexpr SchemeColors kDarkColors { 0xFF020817, 0xFFF8FAFC, 0xFF020817, 0xFFF8FAFC, 0xFF020817, 0xFFF8FAFC,
-    0xFFF8FAFC, 0xFF0F172A, 0xFF1E293B, 0xFFF8FAFC, 0xFF1E293B, 0xFF94A3B8, 0xFF1E293B, 0xFFF8FAFC, 0xFFEF4444,
-    0xFFF8FAFC, 0x1AFFFFFF, 0x26FFFFFF, 0xFFCBD5E1, 0xFF355172, 0xFF86EFAC, 0xFFF59E0B };
+    0xFFF8FAFC, 0xFF0F172A, 0xFF1E293B, 0xFFF8FAFC, 0xFF1E293B, 0xFF94A3B8, 0xFF1E293B, 0xFFF8FAFC,
+    0xFFEF4444, 0xFFF8FAFC, 0x1AFFFFFF, 0x26FFFFFF, 0xFFCBD5E1, 0xFF355172, 0xFF86EFAC, 0xFFF59E0B };
 
 TovrilColorScheme buildScheme(Brightness brightness)
 {
@@ -69,8 +69,8 @@ TovrilTextTheme buildTextTheme()
     theme.h2 = theme.h2.copyWith(heading);
     theme.h3 = theme.h3.copyWith(heading);
     theme.h4 = theme.h4.copyWith(heading);
-    for (TextStyle* body : { &theme.p, &theme.blockquote, &theme.table, &theme.list, &theme.lead, &theme.large,
-             &theme.small, &theme.muted })
+    for (TextStyle* body : { &theme.p, &theme.blockquote, &theme.table, &theme.list, &theme.lead,
+             &theme.large, &theme.small, &theme.muted })
         *body = body->merge(correctedWeight(body->fontWeight.value_or(FontWeight::w400)));
     return theme;
 }
@@ -92,7 +92,8 @@ TovrilThemeData buildTheme(Brightness brightness, const TovrilColorScheme& schem
 TextStyle correctedWeight(FontWeight weight)
 {
     const double w = double(int(weight));
-    return TextStyle { .fontVariations = FontVariationList { { QStringLiteral("wght"), 400 + (w - 400) * kWeightAxisRatio } } };
+    return TextStyle { .fontVariations
+        = FontVariationList { { QStringLiteral("wght"), 400 + (w - 400) * kWeightAxisRatio } } };
 }
 
 const TextStyle& kWeightMedium()
@@ -244,6 +245,9 @@ BoxBorderSide paneBorderSide(Color color)
     return { .color = color, .width = 1, .style = BorderStyle::solid, .strokeAlign = StrokeAlign::inside };
 }
 
-BorderRadius concentricRadius(const BorderRadius& inner) { return BorderRadius::circular(inner.topLeft.x + 8); }
+BorderRadius concentricRadius(const BorderRadius& inner)
+{
+    return BorderRadius::circular(inner.topLeft.x + 8);
+}
 
 } // namespace corvane

@@ -69,7 +69,8 @@ namespace AppColorScheme {
 
 // A primary badge washed in `color`: fill at 0.2 in a dark theme and 0.1 in a light one, text in
 // the colour itself.
-[[nodiscard]] tovril::TovrilBadgeArgs washBadgeArgs(const tovril::TovrilThemeData& theme, tovril::Color color);
+[[nodiscard]] tovril::TovrilBadgeArgs washBadgeArgs(
+    const tovril::TovrilThemeData& theme, tovril::Color color);
 [[nodiscard]] tovril::TovrilBadge* appSuccessBadge(const tovril::TovrilThemeData& theme, const QString& text);
 [[nodiscard]] tovril::TovrilBadge* appWarningBadge(const tovril::TovrilThemeData& theme, const QString& text);
 

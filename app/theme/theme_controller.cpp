@@ -51,7 +51,8 @@ QCoro::Task<> ThemeController::load()
             throw std::runtime_error("no preferences store");
         mode = fromStoredName(store->getString(preferenceKey).value_or(QString()));
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("ThemeController: could not read the appearance: ") + QString::fromUtf8(error.what()));
+        debugLog(QStringLiteral("ThemeController: could not read the appearance: ")
+            + QString::fromUtf8(error.what()));
     }
     m_mode = mode;
     notifyListeners();
@@ -71,7 +72,8 @@ QCoro::Task<> ThemeController::setMode(ThemeMode mode)
         store->setString(preferenceKey, storedName(mode));
     } catch (const std::exception& error) {
         // The new look stays for this run.
-        debugLog(QStringLiteral("ThemeController: could not save the appearance: ") + QString::fromUtf8(error.what()));
+        debugLog(QStringLiteral("ThemeController: could not save the appearance: ")
+            + QString::fromUtf8(error.what()));
     }
     co_return;
 }

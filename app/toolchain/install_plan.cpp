@@ -264,7 +264,8 @@ QCoro::Task<ToolVersion> fetchVellmarchVersion(
 QCoro::Task<FlutterRelease> fetchFlutterRelease(
     HttpClient& client, VersionRange range, QString arch, HostPlatform host, ToolchainEndpoints endpoints)
 {
-    const std::optional<QByteArray> body = co_await fetchIndex(client, endpoints.flutterReleases(host), QByteArray());
+    const std::optional<QByteArray> body
+        = co_await fetchIndex(client, endpoints.flutterReleases(host), QByteArray());
     if (!body) {
         throw PlanException(QStringLiteral("Could not reach %1 to look up the latest Flutter release.")
                                 .arg(endpoints.flutterSiteHost));

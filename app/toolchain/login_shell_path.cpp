@@ -1,7 +1,7 @@
 #include "app/toolchain/login_shell_path.h"
 
-#include "app/platform/windows_system.h"
 #include "app/platform/windows_registry.h"
+#include "app/platform/windows_system.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 

@@ -30,7 +30,7 @@ const QRegularExpression& launcherLine()
 
 QString ToolCommand::toString() const
 {
-    QStringList words{executable};
+    QStringList words { executable };
     words.append(arguments);
     return words.join(QLatin1Char(' '));
 }
@@ -43,21 +43,22 @@ UnsafeBatchArgumentException::UnsafeBatchArgumentException(QString executable, Q
 {
 }
 
-ToolCommand resolveToolCommand(const QString& executable, const QStringList& arguments, const HostPlatform& host)
+ToolCommand resolveToolCommand(
+    const QString& executable, const QStringList& arguments, const HostPlatform& host)
 {
     if (!host.isWindows())
-        return {executable, arguments};
+        return { executable, arguments };
     const QString extension = host.path().extension(executable).toLower();
     if (extension != QLatin1String(".bat") && extension != QLatin1String(".cmd"))
-        return {executable, arguments};
+        return { executable, arguments };
     // The .exe behind a dart-install launcher receives its arguments without cmd.exe.
     if (const std::optional<QString> target = dartInstallLauncherTarget(executable))
-        return {*target, arguments};
+        return { *target, arguments };
     for (const QString& argument : arguments) {
         if (!batchSafeArgument().match(argument).hasMatch())
             throw UnsafeBatchArgumentException(executable, argument);
     }
-    return {executable, arguments};
+    return { executable, arguments };
 }
 
 std::optional<QString> dartInstallLauncherTarget(const QString& launcherPath)

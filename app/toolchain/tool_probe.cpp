@@ -1,10 +1,10 @@
 #include "app/toolchain/tool_probe.h"
 
+#include "app/platform/windows_registry.h"
 #include "app/platform/windows_system.h"
 #include "app/toolchain/login_shell_path.h"
 #include "app/toolchain/shell_profile.h"
 #include "app/toolchain/tool_command.h"
-#include "app/platform/windows_registry.h"
 #include "app/util/async.h"
 #include "app/util/json.h"
 #include "app/util/output_lines.h"
@@ -470,7 +470,8 @@ ToolCandidate ToolProbe::versionCandidate(
         candidate.fitness = ToolFitness::satisfied;
     } else {
         candidate.fitness = ToolFitness::wrongVersion;
-        candidate.reason = QStringLiteral("%1 (needs %2)").arg(candidate.version->toString(), spec.accepts.toString());
+        candidate.reason
+            = QStringLiteral("%1 (needs %2)").arg(candidate.version->toString(), spec.accepts.toString());
     }
     return candidate;
 }
@@ -595,7 +596,8 @@ QCoro::Task<ToolStatus> ToolProbe::probeDeveloperMode()
         candidate.reason = QStringLiteral("turned off by your organization's policy");
     // Lists are built outside co_return: GCC 12 mishandles initializer lists in coroutines.
     const QList<ToolCandidate> candidates(1, candidate);
-    co_return ToolStatus(*m_manifest[ToolId::developerMode], candidates, enabled ? ToolAction::none : ToolAction::install);
+    co_return ToolStatus(
+        *m_manifest[ToolId::developerMode], candidates, enabled ? ToolAction::none : ToolAction::install);
 }
 
 QCoro::Task<ToolStatus> ToolProbe::probeCommandLineTools()
@@ -627,7 +629,8 @@ QCoro::Task<ToolStatus> ToolProbe::probeCommandLineTools()
         candidate.fitness = ToolFitness::incomplete;
         candidate.reason = QStringLiteral("git is missing from ") + *developerDir;
     }
-    co_return ToolStatus(spec, QList<ToolCandidate>(1, candidate), hasGit ? ToolAction::none : ToolAction::install);
+    co_return ToolStatus(
+        spec, QList<ToolCandidate>(1, candidate), hasGit ? ToolAction::none : ToolAction::install);
 }
 
 bool ToolProbe::legacyInstallFound() const
@@ -683,8 +686,8 @@ QCoro::Task<ToolchainInventory> ToolProbe::inventory(bool deep)
     // login shell, so its capture starts now, beside the Flutter search, not after it.
     const std::optional<QString> appPath = environment.value(QStringLiteral("PATH"));
     const std::optional<QString> pathExt = environment.value(QStringLiteral("PATHEXT"));
-    const QStringList commands { QStringLiteral("flutter"), QStringLiteral("vellmarch"), QStringLiteral("fvm"),
-        QStringLiteral("puro") };
+    const QStringList commands { QStringLiteral("flutter"), QStringLiteral("vellmarch"),
+        QStringLiteral("fvm"), QStringLiteral("puro") };
     for (const QString& name : commands) {
         if (!whichOnPath(name, appPath, host(), pathExt, files)) {
             startLoginShellCapture();

@@ -14,8 +14,11 @@ QWidget* buildAboutAppCorvaneDialog(const QString& versionLabel)
     ok->setObjectName(QStringLiteral("about.ok"));
     auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("App Corvane"),
-        .descriptionWidget = paragraphs({ versionLabel,
-            QStringLiteral("A workbench for full-stack apps with a Vellmarch server and a Flutter client.") }, 2),
+        .descriptionWidget = paragraphs(
+            { versionLabel,
+                QStringLiteral(
+                    "A workbench for full-stack apps with a Vellmarch server and a Flutter client.") },
+            2),
         .child = new DialogBody,
         .actions = { ok } });
     dialog->setObjectName(QStringLiteral("about.dialog"));

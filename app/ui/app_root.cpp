@@ -68,8 +68,8 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
     if (m_services.toolchain)
         m_toolchainListener = m_services.toolchain->addListener(this, [this] { onToolchainChanged(); });
     if (m_services.previewMode) {
-        m_connections.push_back(connect(
-            m_services.previewMode, &ChangeNotifier::changed, this, [this] { followPreviewMode(); }));
+        m_connections.push_back(
+            connect(m_services.previewMode, &ChangeNotifier::changed, this, [this] { followPreviewMode(); }));
     }
     followPreviewMode();
     if (m_services.session) {
@@ -114,8 +114,8 @@ QWidget* AppRoot::navigatorContext() const { return navigator() ? m_home.data() 
 
 void AppRoot::rebuild()
 {
-    const RootPage page = rootPageFor(
-        m_uninstallResult.has_value(), m_uninstalling, m_services.toolchain && m_services.toolchain->needsSetup());
+    const RootPage page = rootPageFor(m_uninstallResult.has_value(), m_uninstalling,
+        m_services.toolchain && m_services.toolchain->needsSetup());
     if (m_pageWidget && page == m_page)
         return;
     m_page = page;
@@ -284,7 +284,8 @@ void AppRoot::showNewProjectScreen()
     QWidget* context = navigatorContext();
     if (!context || !m_services.newProjectView)
         return;
-    startWithoutWaiting(corvane::showNewProjectScreen(context, m_services.newProjectView()), QStringLiteral("AppRoot"));
+    startWithoutWaiting(
+        corvane::showNewProjectScreen(context, m_services.newProjectView()), QStringLiteral("AppRoot"));
 }
 
 void AppRoot::showAbout()
@@ -292,14 +293,16 @@ void AppRoot::showAbout()
     QWidget* context = navigatorContext();
     if (!context)
         return;
-    const QString label = m_services.updates ? m_services.updates->state().versionLabel() : UpdateState {}.versionLabel();
+    const QString label
+        = m_services.updates ? m_services.updates->state().versionLabel() : UpdateState {}.versionLabel();
     startWithoutWaiting(showAboutAppCorvane(context, label), QStringLiteral("AppRoot"));
 }
 
 QCoro::Task<> AppRoot::confirmUninstall()
 {
     QPointer<AppRoot> self(this);
-    if (m_uninstallResult || m_uninstalling || !navigatorContext() || !m_services.toolchain || !m_services.uninstaller)
+    if (m_uninstallResult || m_uninstalling || !navigatorContext() || !m_services.toolchain
+        || !m_services.uninstaller)
         co_return;
     const std::shared_ptr<UninstallerView> uninstaller = m_services.uninstaller();
     QList<ToolId> tools = co_await m_services.toolchain->removableTools();

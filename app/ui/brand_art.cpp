@@ -38,7 +38,8 @@ QImage drawCursorSetup()
 
     painter.setPen(QColor(0xE5E7EB));
     painter.setFont(interFont(30, QFont::DemiBold));
-    painter.drawText(QRectF(48, 36, 864, 44), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("MCP Servers"));
+    painter.drawText(
+        QRectF(48, 36, 864, 44), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("MCP Servers"));
     painter.setPen(QColor(0x9CA3AF));
     painter.setFont(interFont(20, QFont::Normal));
     painter.drawText(QRectF(48, 82, 864, 30), Qt::AlignVCenter | Qt::AlignLeft,
@@ -63,7 +64,8 @@ QImage drawCursorSetup()
         painter.drawEllipse(QRectF(card.left() + 32, card.center().y() - 7, 14, 14));
         painter.setPen(QColor(0xF3F4F6));
         painter.setFont(interFont(26, QFont::DemiBold));
-        painter.drawText(QRectF(card.left() + 66, card.top() + 18, 600, 40), Qt::AlignVCenter | Qt::AlignLeft, row.name);
+        painter.drawText(
+            QRectF(card.left() + 66, card.top() + 18, 600, 40), Qt::AlignVCenter | Qt::AlignLeft, row.name);
         painter.setPen(QColor(0x9CA3AF));
         painter.setFont(interFont(19, QFont::Normal));
         painter.drawText(

@@ -75,10 +75,12 @@ CorvaneShell::CorvaneShell(CorvaneShellServices services, ShellParts parts, QWid
     addShortcut(fullRestartShortcut(),
         [this] { fullRestartIfAllowed(m_services.restart, QStringLiteral("CorvaneShell")); });
     addShortcut(migrateShortcut(), [this] {
-        startWithoutWaiting(createAndApplyMigrations(this, m_services.runner), QStringLiteral("CorvaneShell"));
+        startWithoutWaiting(
+            createAndApplyMigrations(this, m_services.runner), QStringLiteral("CorvaneShell"));
     });
 
-    auto listen = [this](Listenable& view) { m_listeners.push_back(view.addListener(this, [this] { refresh(); })); };
+    auto listen
+        = [this](Listenable& view) { m_listeners.push_back(view.addListener(this, [this] { refresh(); })); };
     listen(m_services.session);
     listen(m_services.process);
     m_listeners.push_back(listenToAll({ &m_services.logPane }, this, [this] { refresh(); }));
@@ -182,13 +184,12 @@ void CorvaneShell::ensureWorkspace()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_toolbar = new CorvaneToolbar(
-        ToolbarServices { .status = m_services.process.status(),
-            .toolchain = m_services.toolchain,
-            .restart = m_services.restart,
-            .runner = m_services.runner,
-            .editors = m_services.editors,
-            .cloud = m_services.cloud },
+    m_toolbar = new CorvaneToolbar(ToolbarServices { .status = m_services.process.status(),
+                                       .toolchain = m_services.toolchain,
+                                       .restart = m_services.restart,
+                                       .runner = m_services.runner,
+                                       .editors = m_services.editors,
+                                       .cloud = m_services.cloud },
         ToolbarActions {
             .closeProject = [this] { startWithoutWaiting(closeProject(), QStringLiteral("CorvaneShell")); },
             .openTools = [this] { startWithoutWaiting(showSettings(), QStringLiteral("CorvaneShell")); },
@@ -246,12 +247,14 @@ QCoro::Task<> CorvaneShell::showSettings()
     try {
         co_await showSettingsDialog(this, m_services.toolchain, m_parts.toolsPane);
     } catch (...) {
-        debugLog(QStringLiteral("CorvaneShell: the settings could not be shown: ") + failureText(std::current_exception()));
+        debugLog(QStringLiteral("CorvaneShell: the settings could not be shown: ")
+            + failureText(std::current_exception()));
     }
     try {
         co_await agent.settingsDidClose();
     } catch (...) {
-        debugLog(QStringLiteral("CorvaneShell: after the settings: ") + failureText(std::current_exception()));
+        debugLog(
+            QStringLiteral("CorvaneShell: after the settings: ") + failureText(std::current_exception()));
     }
 }
 

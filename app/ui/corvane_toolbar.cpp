@@ -50,7 +50,8 @@ int CorvaneToolbar::actionGroupMaxWidth(int innerWidth)
     return std::max(0, innerWidth - kLeadingWidth - kStatusMinWidth - kGroupGap - kTrailingWidth);
 }
 
-CorvaneToolbar::CorvaneToolbar(ToolbarServices services, ToolbarActions actions, const ShellParts& parts, QWidget* parent)
+CorvaneToolbar::CorvaneToolbar(
+    ToolbarServices services, ToolbarActions actions, const ShellParts& parts, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
     , m_actions(std::move(actions))
@@ -60,10 +61,11 @@ CorvaneToolbar::CorvaneToolbar(ToolbarServices services, ToolbarActions actions,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* close = new TovrilIconButton({ .variant = TovrilButtonVariant::ghost,
-                                           .onPressed = [this] {
-                                               if (m_actions.closeProject)
-                                                   m_actions.closeProject();
-                                           },
+                                           .onPressed =
+                                               [this] {
+                                                   if (m_actions.closeProject)
+                                                       m_actions.closeProject();
+                                               },
                                            .semanticsLabel = QStringLiteral("Close project"),
                                            .iconSize = 18,
                                            .width = kButtonSize,
@@ -89,7 +91,8 @@ CorvaneToolbar::CorvaneToolbar(ToolbarServices services, ToolbarActions actions,
 QWidget* CorvaneToolbar::actionRow(bool compact, const ShellParts& parts)
 {
     auto* row = new QWidget;
-    row->setObjectName(compact ? QStringLiteral("toolbar.actions.compact") : QStringLiteral("toolbar.actions.full"));
+    row->setObjectName(
+        compact ? QStringLiteral("toolbar.actions.compact") : QStringLiteral("toolbar.actions.full"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,7 +143,8 @@ void CorvaneToolbar::relayout()
     m_status->setGeometry(kSideMargin + kLeadingWidth, top, statusWidth, kButtonSize);
     const int groupX = kSideMargin + inner - kTrailingWidth - group;
     m_group->setGeometry(groupX, top, group, kButtonSize);
-    m_hotRestart->setGeometry(kSideMargin + inner - kButtonSize - 8 - kButtonSize, top, kButtonSize, kButtonSize);
+    m_hotRestart->setGeometry(
+        kSideMargin + inner - kButtonSize - 8 - kButtonSize, top, kButtonSize, kButtonSize);
     m_fullRestart->setGeometry(kSideMargin + inner - kButtonSize, top, kButtonSize, kButtonSize);
 }
 

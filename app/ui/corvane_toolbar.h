@@ -45,7 +45,8 @@ public:
     // margins): what the buttons and the status line's 180 px leave.
     [[nodiscard]] static int actionGroupMaxWidth(int innerWidth);
 
-    CorvaneToolbar(ToolbarServices services, ToolbarActions actions, const ShellParts& parts, QWidget* parent = nullptr);
+    CorvaneToolbar(
+        ToolbarServices services, ToolbarActions actions, const ShellParts& parts, QWidget* parent = nullptr);
 
     [[nodiscard]] QWidget* closeButton() const { return m_close; }
     [[nodiscard]] QWidget* statusBar() const { return m_status; }

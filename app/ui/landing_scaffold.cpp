@@ -5,9 +5,9 @@
 #include "packages/tovril/src/widgets/theme.h"
 
 #include <QLinearGradient>
-#include <cmath>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace corvane {
 

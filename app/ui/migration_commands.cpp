@@ -105,15 +105,17 @@ QWidget* forceMigrationDialog(QWidget* context, const QString& kind, const QStri
 
     auto* dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("Create the ") + kind + QStringLiteral(" anyway?"),
-        .description = QStringLiteral("The migration was not created because of the warnings below. Creating it "
-                                      "anyway may lose data when it is applied."),
+        .description
+        = QStringLiteral("The migration was not created because of the warnings below. Creating it "
+                         "anyway may lose data when it is applied."),
         .child = scroll,
         .actions = { cancel, confirm } });
     dialog->setObjectName(QStringLiteral("forceMigration.dialog"));
     return dialog;
 }
 
-QString migrationFailureDescription(const std::optional<MigrationResult>& result, const RunnerActionsView& runner)
+QString migrationFailureDescription(
+    const std::optional<MigrationResult>& result, const RunnerActionsView& runner)
 {
     if (result && !result->message.isEmpty())
         return result->message;
@@ -142,8 +144,8 @@ QCoro::Task<> createRepairMigration(QWidget* context, RunnerActionsView& runner)
         co_return;
     const std::optional<MigrationResult>& result = outcome.result;
     if (!result || result->isError) {
-        toast(guard, QStringLiteral("Could not create a repair migration"), migrationFailureDescription(result, runner),
-            true);
+        toast(guard, QStringLiteral("Could not create a repair migration"),
+            migrationFailureDescription(result, runner), true);
     } else if (result->created) {
         toast(guard, QStringLiteral("Created a repair migration"), result->message);
     } else {
@@ -162,7 +164,8 @@ QCoro::Task<> createAndApplyMigrations(QWidget* context, RunnerActionsView& runn
         co_return;
     const std::optional<MigrationResult> result = outcome.result;
     if (!result || result->isError) {
-        toast(guard, QStringLiteral("Could not create a migration"), migrationFailureDescription(result, runner), true);
+        toast(guard, QStringLiteral("Could not create a migration"),
+            migrationFailureDescription(result, runner), true);
         co_return;
     }
     const MigrationApplyOutcome applied = co_await runner.applyMigrations();
@@ -179,7 +182,9 @@ QCoro::Task<> createAndApplyMigrations(QWidget* context, RunnerActionsView& runn
             description, true);
         co_return;
     }
-    toast(guard, result->created ? QStringLiteral("Migration created and applied") : QStringLiteral("Migrations applied"),
+    toast(guard,
+        result->created ? QStringLiteral("Migration created and applied")
+                        : QStringLiteral("Migrations applied"),
         result->message);
 }
 

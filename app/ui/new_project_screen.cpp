@@ -9,8 +9,8 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/themed.h"
-#include "app/widgets/transparent_scroll.h"
 #include "app/widgets/themed_text.h"
+#include "app/widgets/transparent_scroll.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"
@@ -21,13 +21,13 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <set>
@@ -43,7 +43,8 @@ constexpr int kRadioWidth = 148;
 
 bool isNameCharacter(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
         || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
 }
 
@@ -101,7 +102,8 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
     form->addWidget(spacer(6));
     m_name = new TovrilInput({ .placeholder = QStringLiteral("my_app"),
         .autofocus = true,
-        .onSubmitted = [this](const QString&) { startWithoutWaiting(create(), QStringLiteral("NewProjectDialog")); },
+        .onSubmitted
+        = [this](const QString&) { startWithoutWaiting(create(), QStringLiteral("NewProjectDialog")); },
         .inputFormatters = { filterProjectNameInput, lowerCaseInput } });
     m_name->setObjectName(QStringLiteral("newProject.name"));
     // Programmatic changes count as well as typing.
@@ -128,12 +130,10 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
         .leading = folderIcon });
     m_location->setObjectName(QStringLiteral("newProject.location"));
     locationRow->addWidget(m_location, 1);
-    auto* choose = new TovrilButton({ .variant = TovrilButtonVariant::outline,
-                                        .onPressed =
-                                            [this] {
-                                                startWithoutWaiting(
-                                                    chooseDirectory(), QStringLiteral("NewProjectDialog"));
-                                            } },
+    auto* choose = new TovrilButton(
+        { .variant = TovrilButtonVariant::outline,
+            .onPressed
+            = [this] { startWithoutWaiting(chooseDirectory(), QStringLiteral("NewProjectDialog")); } },
         QStringLiteral("Choose…"));
     choose->setObjectName(QStringLiteral("newProject.choose"));
     locationRow->addWidget(choose);
@@ -142,8 +142,8 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
     form->addWidget(spacer(24));
     form->addWidget(new FieldLabel(QStringLiteral("External AI editor")));
     form->addWidget(spacer(6));
-    auto* hint = new ThemedText(QStringLiteral("Installs agent skills and MCP servers for the editor you pick."),
-        smallMutedStyle);
+    auto* hint = new ThemedText(
+        QStringLiteral("Installs agent skills and MCP servers for the editor you pick."), smallMutedStyle);
     hint->setWrap(true);
     form->addWidget(hint);
     form->addWidget(spacer(12));
@@ -175,8 +175,8 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(0);
     progress->addWidget(spacer(8));
-    m_progressTitle = new ThemedText(
-        QString(), [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); });
+    m_progressTitle = new ThemedText(QString(),
+        [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); });
     m_progressTitle->setObjectName(QStringLiteral("newProject.progressTitle"));
     progress->addWidget(m_progressTitle);
     progress->addWidget(spacer(14));
@@ -207,12 +207,13 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
         actionRow->addWidget(button);
         return button;
     };
-    m_cancel = makeButton(
-        QStringLiteral("newProject.cancel"), TovrilButtonVariant::outline, QStringLiteral("Cancel"), [this] { close(); });
+    m_cancel = makeButton(QStringLiteral("newProject.cancel"), TovrilButtonVariant::outline,
+        QStringLiteral("Cancel"), [this] { close(); });
     m_createButton = makeButton(QStringLiteral("newProject.create"), TovrilButtonVariant::primary,
-        QStringLiteral("Create"), [this] { startWithoutWaiting(create(), QStringLiteral("NewProjectDialog")); });
-    m_closeButton = makeButton(
-        QStringLiteral("newProject.close"), TovrilButtonVariant::outline, QStringLiteral("Close"), [this] { close(); });
+        QStringLiteral("Create"),
+        [this] { startWithoutWaiting(create(), QStringLiteral("NewProjectDialog")); });
+    m_closeButton = makeButton(QStringLiteral("newProject.close"), TovrilButtonVariant::outline,
+        QStringLiteral("Close"), [this] { close(); });
     m_openAnyway = makeButton(QStringLiteral("newProject.openAnyway"), TovrilButtonVariant::primary,
         QStringLiteral("Open Anyway"), [this] {
             if (m_errorProjectPath)
@@ -278,7 +279,8 @@ void NewProjectDialog::refresh()
         m_banner = nullptr;
     }
     if (m_errorMessage && !m_banner) {
-        m_banner = new ErrorBanner(*m_errorMessage, m_errorDetail.value_or(QString()), m_errorOutput.value_or(QString()));
+        m_banner = new ErrorBanner(
+            *m_errorMessage, m_errorDetail.value_or(QString()), m_errorOutput.value_or(QString()));
         m_banner->setObjectName(QStringLiteral("newProject.banner"));
         m_banner->setProperty("shownMessage", *m_errorMessage);
         m_bannerSlot->layout()->addWidget(m_banner);
@@ -389,7 +391,8 @@ void NewProjectDialog::close()
         navigator->removeRoute(route);
 }
 
-NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, TovrilThemeData appTheme, QWidget* parent)
+NewProjectScreen::NewProjectScreen(
+    std::shared_ptr<NewProjectView> view, TovrilThemeData appTheme, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("newProjectScreen"));
@@ -438,7 +441,8 @@ QCoro::Task<> showNewProjectScreen(QWidget* context, std::shared_ptr<NewProjectV
     co_await qCoro(route, &TovrilRoute::finished);
 }
 
-QCoro::Task<> showNewProjectScreen(QWidget* context, ProjectSession* session, const ToolchainController* toolchain)
+QCoro::Task<> showNewProjectScreen(
+    QWidget* context, ProjectSession* session, const ToolchainController* toolchain)
 {
     co_await showNewProjectScreen(context, std::make_shared<SessionNewProjectView>(toolchain, session));
 }

@@ -99,7 +99,8 @@ private:
 class NewProjectScreen : public QWidget {
     Q_OBJECT
 public:
-    NewProjectScreen(std::shared_ptr<NewProjectView> view, tovril::TovrilThemeData appTheme, QWidget* parent = nullptr);
+    NewProjectScreen(
+        std::shared_ptr<NewProjectView> view, tovril::TovrilThemeData appTheme, QWidget* parent = nullptr);
     [[nodiscard]] NewProjectDialog* dialog() const { return m_dialog; }
 
 private:
@@ -109,6 +110,7 @@ private:
 // Pushes the new-project screen on the navigator of `context` (a plain fade) and completes when
 // it has been popped. The route refuses to be popped while a creation runs.
 QCoro::Task<> showNewProjectScreen(QWidget* context, std::shared_ptr<NewProjectView> view);
-QCoro::Task<> showNewProjectScreen(QWidget* context, ProjectSession* session, const ToolchainController* toolchain);
+QCoro::Task<> showNewProjectScreen(
+    QWidget* context, ProjectSession* session, const ToolchainController* toolchain);
 
 } // namespace corvane

@@ -88,7 +88,8 @@ void OpenInEditorButtons::rebuild()
     }
     auto* box = static_cast<QHBoxLayout*>(row);
     if (m_compact) {
-        TovrilButton* button = openButton(QStringLiteral("Open in…"), ready, [this] { m_menuController->toggle(); });
+        TovrilButton* button
+            = openButton(QStringLiteral("Open in…"), ready, [this] { m_menuController->toggle(); });
         button->setObjectName(QStringLiteral("toolbar.openInMenu"));
         m_buttons.push_back(button);
         m_menu = new TovrilPopover(
@@ -98,8 +99,8 @@ void OpenInEditorButtons::rebuild()
         box->addSpacing(10);
     } else {
         for (const ExternalEditor& editor : m_shownEditors) {
-            TovrilButton* button
-                = openButton(QStringLiteral("Open in ") + editor.label, ready, [this, editor] { open(editor); });
+            TovrilButton* button = openButton(
+                QStringLiteral("Open in ") + editor.label, ready, [this, editor] { open(editor); });
             button->setObjectName(QStringLiteral("toolbar.openIn.") + editor.id);
             m_buttons.push_back(button);
             box->addWidget(withWaitingTooltip(button, ready));

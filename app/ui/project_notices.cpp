@@ -18,10 +18,10 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -132,7 +132,8 @@ std::optional<ExternalEditor> featuredEditor(const ExternalEditorsView& editors)
     return editors.editors().front();
 }
 
-ProjectStartupDialog::ProjectStartupDialog(ProjectReadyView& process, NoticeUrlOpener openUrl, QWidget* parent)
+ProjectStartupDialog::ProjectStartupDialog(
+    ProjectReadyView& process, NoticeUrlOpener openUrl, QWidget* parent)
     : QWidget(parent)
     , m_process(process)
     , m_openUrl(std::move(openUrl))
@@ -148,8 +149,9 @@ ProjectStartupDialog::ProjectStartupDialog(ProjectReadyView& process, NoticeUrlO
                                             } },
         QStringLiteral("Prompt Generator"), new TovrilIcon(AppIcons::sparkles, 14));
     prompt->setObjectName(QStringLiteral("startupNotice.promptGenerator"));
-    auto* dismiss = new TovrilButton(
-        { .variant = TovrilButtonVariant::primary, .onPressed = [this] { close(); } }, QStringLiteral("Dismiss"));
+    auto* dismiss
+        = new TovrilButton({ .variant = TovrilButtonVariant::primary, .onPressed = [this] { close(); } },
+            QStringLiteral("Dismiss"));
     dismiss->setObjectName(QStringLiteral("startupNotice.dismiss"));
 
     QWidget* description = paragraphs(
@@ -202,8 +204,8 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
     setObjectName(QStringLiteral("startedNotice"));
     m_checkbox = dontShowAgainBox(QStringLiteral("startedNotice.dontShow"), &m_dontShowAgain);
     std::vector<QWidget*> buttons;
-    auto* dismiss = new TovrilButton({ .variant = TovrilButtonVariant::outline,
-                                         .onPressed = [this] { close(std::nullopt); } },
+    auto* dismiss = new TovrilButton(
+        { .variant = TovrilButtonVariant::outline, .onPressed = [this] { close(std::nullopt); } },
         QStringLiteral("Dismiss"));
     dismiss->setObjectName(QStringLiteral("startedNotice.dismiss"));
     buttons.push_back(dismiss);
@@ -235,7 +237,8 @@ void ProjectStartedDialog::close(std::optional<ExternalEditor> open)
 {
     TovrilNavigator* navigator = TovrilNavigator::maybeOf(this);
     if (TovrilRoute* route = routeHolding(navigator, this))
-        navigator->removeRoute(route, QVariant::fromValue(ProjectStartedResult { m_dontShowAgain, std::move(open) }));
+        navigator->removeRoute(
+            route, QVariant::fromValue(ProjectStartedResult { m_dontShowAgain, std::move(open) }));
 }
 
 QWidget* buildCursorMcpTip()
@@ -247,15 +250,17 @@ QWidget* buildCursorMcpTip()
     layout->setSpacing(12);
     auto* text = wrappingText(
         QStringLiteral("To get the best experience, enable the Vellmarch and Dart MCP servers in Cursor."));
-    layout->addWidget(new TovrilAlert(
-        { .variant = TovrilAlertVariant::primary, .icon = new TovrilIcon(AppIcons::info), .description = text }));
+    layout->addWidget(new TovrilAlert({ .variant = TovrilAlertVariant::primary,
+        .icon = new TovrilIcon(AppIcons::info),
+        .description = text }));
     auto* picture = new RoundedPicture(cursorSetupImage());
     picture->setObjectName(QStringLiteral("startedNotice.cursorImage"));
     layout->addWidget(picture);
     return column;
 }
 
-QCoro::Task<> maybeShowProjectStartupNotice(QWidget* context, ProjectReadyView& process, NoticeUrlOpener openUrlWith)
+QCoro::Task<> maybeShowProjectStartupNotice(
+    QWidget* context, ProjectReadyView& process, NoticeUrlOpener openUrlWith)
 {
     const std::shared_ptr<Preferences> preferences = Preferences::shared();
     if (preferences->getBool(kStartupNoticeDismissedKey).value_or(false) || !context || !context->isVisible())

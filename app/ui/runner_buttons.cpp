@@ -49,7 +49,8 @@ QString hotRestartTooltip(const RunnerActionsView& runner)
         return QStringLiteral("Hot restart — available once the server is running");
     if (!running)
         return QStringLiteral("Hot restart (%1)").arg(shortcutText(hotRestartShortcut()));
-    return QStringLiteral("Hot restart — waiting for ") + label(*running).toLower() + QStringLiteral(" to finish");
+    return QStringLiteral("Hot restart — waiting for ") + label(*running).toLower()
+        + QStringLiteral(" to finish");
 }
 
 QString fullRestartTooltip(const FullRestartView& restart)

@@ -18,8 +18,10 @@ ShellParts defaultShellParts()
         .startPage = [] { return new StartPagePlaceholder; },
         .previewPane = []() -> PreviewPaneWidget* { return new PreviewPanePlaceholder; },
         .logMinWidth = serverLogMinWidth,
-        .statusBar = [](ServerStatusView& status, FullRestartView& restart, std::function<void()> showLogs)
-            -> QWidget* { return new ServerStatusBar(&status, &restart, std::move(showLogs)); },
+        .statusBar
+        = [](ServerStatusView& status, FullRestartView& restart, std::function<void()> showLogs) -> QWidget* {
+            return new ServerStatusBar(&status, &restart, std::move(showLogs));
+        },
         .toolsBadge = [](ToolchainView& toolchain, std::function<void()> openTools) -> QWidget* {
             return new ToolchainWarningBadge(toolchain, std::move(openTools));
         },

@@ -92,7 +92,8 @@ QWidget* primaryAction(
     auto* card = new ThemedBox(
         [](const TovrilThemeData& theme) {
             const BoxBorderSide side {
-                .color = Color(0xFFFFFFFF).withAlpha(0.14), .width = 1, .style = BorderStyle::solid };
+                .color = Color(0xFFFFFFFF).withAlpha(0.14), .width = 1, .style = BorderStyle::solid
+            };
             return TovrilShadowDecoration::box(TovrilBoxBorder { side, side, side, side },
                 concentricRadius(theme.radius()), Color(0xFFFFFFFF).withAlpha(0.06), nullptr);
         },
@@ -153,7 +154,9 @@ RecentProjectTile::RecentProjectTile(
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     m_iconBox = new ThemedBox([](const TovrilThemeData& theme) {
-        const BoxBorderSide side { .color = theme.colorScheme().border, .width = 1, .style = BorderStyle::solid };
+        const BoxBorderSide side {
+            .color = theme.colorScheme().border, .width = 1, .style = BorderStyle::solid
+        };
         return TovrilShadowDecoration::box(
             TovrilBoxBorder { side, side, side, side }, theme.radius(), theme.colorScheme().card, nullptr);
     });
@@ -208,14 +211,15 @@ void RecentProjectTile::paintEvent(QPaintEvent*)
     const TovrilThemeData& theme = themeAbove(this);
     const Radius corner = theme.radii().scale(1.25).topLeft;
     const std::array<bool, 4> rounded = roundedCorners();
-    const BorderRadius radius = BorderRadius::only(rounded[0] ? corner : Radius(), rounded[1] ? corner : Radius(),
-        rounded[2] ? corner : Radius(), rounded[3] ? corner : Radius());
+    const BorderRadius radius = BorderRadius::only(rounded[0] ? corner : Radius(),
+        rounded[1] ? corner : Radius(), rounded[2] ? corner : Radius(), rounded[3] ? corner : Radius());
     QPainter painter(this);
-    TovrilShadowDecoration::box(std::nullopt, radius, theme.colorScheme().accent, nullptr).paint(painter, QRectF(rect()));
+    TovrilShadowDecoration::box(std::nullopt, radius, theme.colorScheme().accent, nullptr)
+        .paint(painter, QRectF(rect()));
 }
 
-StartPage::StartPage(
-    RecentProjectsView& session, const ChangeNotifier* notifier, std::function<void()> onNewProject, QWidget* parent)
+StartPage::StartPage(RecentProjectsView& session, const ChangeNotifier* notifier,
+    std::function<void()> onNewProject, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
     , m_onNewProject(std::move(onNewProject))
@@ -277,9 +281,8 @@ StartPage::StartPage(
                 m_onNewProject();
         }));
     actions->addWidget(primaryAction(hero, QStringLiteral("start.openProject"), AppIcons::folderOpen,
-        QStringLiteral("Open Project"), [this] {
-            startWithoutWaiting(m_session.openProjectPicker(), QStringLiteral("StartPage"));
-        }));
+        QStringLiteral("Open Project"),
+        [this] { startWithoutWaiting(m_session.openProjectPicker(), QStringLiteral("StartPage")); }));
     actions->addStretch(1);
     heroColumn->addLayout(actions);
     heroColumn->addStretch(1);

@@ -21,7 +21,6 @@ class TovrilIcon;
 
 namespace corvane {
 
-
 class RecentProjectsView;
 class ThemedText;
 
@@ -35,7 +34,8 @@ class ThemedText;
 class RecentProjectTile : public QWidget, public tovril::ScopeDependent {
     Q_OBJECT
 public:
-    RecentProjectTile(QString path, std::function<void()> onTap, bool isFirst, bool isLast, QWidget* parent = nullptr);
+    RecentProjectTile(
+        QString path, std::function<void()> onTap, bool isFirst, bool isLast, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& path() const { return m_path; }
     [[nodiscard]] bool isHovered() const { return m_hovered; }

@@ -4,9 +4,9 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/widgets/themed.h"
 #include "app/widgets/themed_text.h"
+#include "packages/tovril/src/utils/gestures.h"
 #include "packages/tovril/src/widgets/badge.h"
 #include "packages/tovril/src/widgets/icon.h"
-#include "packages/tovril/src/utils/gestures.h"
 
 #include <QHBoxLayout>
 
@@ -21,7 +21,8 @@ constexpr int kTrailingSpace = 10;
 
 } // namespace
 
-ToolchainWarningBadge::ToolchainWarningBadge(ToolchainView& toolchain, std::function<void()> onTap, QWidget* parent)
+ToolchainWarningBadge::ToolchainWarningBadge(
+    ToolchainView& toolchain, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_toolchain(toolchain)
 {
@@ -34,7 +35,8 @@ ToolchainWarningBadge::ToolchainWarningBadge(ToolchainView& toolchain, std::func
     m_icon = new TovrilIcon(kTriangleAlertGlyph, 12);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_label = new ThemedText(QString(), [](const TovrilThemeData& theme) {
-        return UiTextWeight::medium(theme.textTheme().small).copyWith({ .color = theme.colorScheme().destructive });
+        return UiTextWeight::medium(theme.textTheme().small)
+            .copyWith({ .color = theme.colorScheme().destructive });
     });
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     m_badge = new TovrilBadge({ .variant = TovrilBadgeVariant::secondary }, inner);
@@ -51,7 +53,8 @@ ToolchainWarningBadge::ToolchainWarningBadge(ToolchainView& toolchain, std::func
     auto* content = new QHBoxLayout(m_content);
     content->setContentsMargins(0, 0, kTrailingSpace, 0);
     content->setSpacing(0);
-    content->addWidget(withTooltip(QStringLiteral("Some tools are missing — open Settings → Tools"), m_badge));
+    content->addWidget(
+        withTooltip(QStringLiteral("Some tools are missing — open Settings → Tools"), m_badge));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -76,6 +79,9 @@ void ToolchainWarningBadge::refresh()
     updateGeometry();
 }
 
-void ToolchainWarningBadge::dependencyChanged() { m_icon->setColor(themeAbove(this).colorScheme().destructive); }
+void ToolchainWarningBadge::dependencyChanged()
+{
+    m_icon->setColor(themeAbove(this).colorScheme().destructive);
+}
 
 } // namespace corvane

@@ -14,10 +14,7 @@ namespace corvane {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Follows links (also chains) to the file that really holds the content; a dangling link is
 // written through to its target.
@@ -42,12 +39,13 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
 {
     const QString target = resolveTarget(path);
     const QByteArray targetBytes = QFile::encodeName(target);
-    struct stat existing {};
+    struct stat existing { };
     const bool exists = ::stat(targetBytes.constData(), &existing) == 0;
 
-    const QString tempPath = target + QStringLiteral(".tmp-%1-%2")
-                                          .arg(::getpid())
-                                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString tempPath = target
+        + QStringLiteral(".tmp-%1-%2")
+              .arg(::getpid())
+              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QByteArray tempBytes = QFile::encodeName(tempPath);
     const int fd = ::open(tempBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
@@ -67,7 +65,8 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     }
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n
+            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -20,7 +20,10 @@ QString unreadable(const QString& path, const QString& reason)
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QString notRegular(const QString& path) { return unreadable(path, QStringLiteral("it is not a regular file")); }
+QString notRegular(const QString& path)
+{
+    return unreadable(path, QStringLiteral("it is not a regular file"));
+}
 
 QString tooLarge(const QString& path, qint64 maxBytes)
 {

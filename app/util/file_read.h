@@ -28,7 +28,8 @@ struct FileRead {
 [[nodiscard]] FileRead readFileBounded(const QString& path, qint64 maxBytes = kMaxReadFileBytes);
 
 // The content, or none when the file is missing or unreadable.
-[[nodiscard]] std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes = kMaxReadFileBytes);
+[[nodiscard]] std::optional<QByteArray> readWholeFile(
+    const QString& path, qint64 maxBytes = kMaxReadFileBytes);
 
 // Reads what the open descriptor `fd` holds when it is a regular file of at most `maxBytes`
 // bytes; the caller opened it (with O_NONBLOCK, so a pipe did not wait) and closes it. `path`

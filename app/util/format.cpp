@@ -15,7 +15,8 @@ QString toStringAsFixed(double value, int digits)
     // double's decimal expansion is finite, so the tie is decided on all of its digits.
     static constexpr int kAllDigits = 1100;
     std::string exact(kAllDigits + 400, '\0');
-    const auto full = std::to_chars(exact.data(), exact.data() + exact.size(), value, std::chars_format::fixed, kAllDigits);
+    const auto full = std::to_chars(
+        exact.data(), exact.data() + exact.size(), value, std::chars_format::fixed, kAllDigits);
     if (full.ec == std::errc()) {
         const std::string_view text(exact.data(), static_cast<size_t>(full.ptr - exact.data()));
         const size_t point = text.find('.');
@@ -26,7 +27,8 @@ QString toStringAsFixed(double value, int digits)
         }
     }
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
@@ -36,7 +38,7 @@ QString formatBytes(qint64 bytes)
         return QStringLiteral("0 bytes");
     if (bytes < 1000)
         return QStringLiteral("%1 bytes").arg(bytes);
-    static const char* const kUnits[] = {"", "kB", "MB", "GB", "TB"};
+    static const char* const kUnits[] = { "", "kB", "MB", "GB", "TB" };
     double value = static_cast<double>(bytes);
     int divisions = 0;
     while (value >= 1000 && divisions < 4) {
@@ -53,15 +55,9 @@ QString formatBytes(qint64 bytes)
     return text + QLatin1Char(' ') + QString::fromLatin1(kUnits[divisions]);
 }
 
-std::optional<QString> homeDirectory()
-{
-    return currentHost().homeFrom(EnvMap::fromProcess());
-}
+std::optional<QString> homeDirectory() { return currentHost().homeFrom(EnvMap::fromProcess()); }
 
-QString prettyPath(const QString& path)
-{
-    return prettyPath(path, homeDirectory());
-}
+QString prettyPath(const QString& path) { return prettyPath(path, homeDirectory()); }
 
 QString prettyPath(const QString& path, const std::optional<QString>& home)
 {

@@ -7,15 +7,9 @@
 
 namespace corvane {
 
-QUrl promptGeneratorUrl()
-{
-    return QUrl(QString::fromLatin1(kPromptGeneratorUrl));
-}
+QUrl promptGeneratorUrl() { return QUrl(QString::fromLatin1(kPromptGeneratorUrl)); }
 
-QCoro::Task<> openUrl(QUrl address)
-{
-    co_await openUrl(std::move(address), UrlOpener{});
-}
+QCoro::Task<> openUrl(QUrl address) { co_await openUrl(std::move(address), UrlOpener {}); }
 
 QCoro::Task<> openUrl(QUrl address, UrlOpener opener)
 {
@@ -32,7 +26,7 @@ QCoro::Task<> openUrl(QUrl address, UrlOpener opener)
     }
     ProcessSpec spec;
     spec.program = opener.host->isMacos() ? QStringLiteral("/usr/bin/open") : QStringLiteral("xdg-open");
-    spec.arguments = QStringList{text};
+    spec.arguments = QStringList { text };
     // A browser that never hands back control must not hold the caller forever.
     spec.timeout = std::chrono::seconds(30);
     try {

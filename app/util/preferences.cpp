@@ -33,7 +33,7 @@ std::optional<QStringList> stringListFrom(const QVariant& value)
         return value.toStringList();
     // The INI format reads a one-element list back as a plain string.
     if (value.typeId() == QMetaType::QString)
-        return QStringList{value.toString()};
+        return QStringList { value.toString() };
     if (value.typeId() == QMetaType::QVariantList) {
         QStringList result;
         for (const QVariant& item : value.toList()) {
@@ -145,8 +145,9 @@ struct SettingsPreferences::Impl {
             }
         }
         if (settings->status() != QSettings::NoError) {
-            throw Failure(QStringLiteral("Could not save the settings to %1: the file or its folder cannot be written.")
-                              .arg(settings->fileName()));
+            throw Failure(
+                QStringLiteral("Could not save the settings to %1: the file or its folder cannot be written.")
+                    .arg(settings->fileName()));
         }
     }
 };
@@ -174,10 +175,7 @@ std::optional<QStringList> SettingsPreferences::getStringList(const QString& key
     return stringListFrom(d->value(key));
 }
 
-std::optional<bool> SettingsPreferences::getBool(const QString& key) const
-{
-    return boolFrom(d->value(key));
-}
+std::optional<bool> SettingsPreferences::getBool(const QString& key) const { return boolFrom(d->value(key)); }
 
 void SettingsPreferences::setString(const QString& key, const QString& value)
 {

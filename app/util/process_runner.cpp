@@ -72,7 +72,7 @@ ProcessLauncher defaultProcessLauncher()
 
 QString describeCommand(const QString& program, const QStringList& arguments)
 {
-    QStringList words{program};
+    QStringList words { program };
     words.append(arguments);
     return words.join(QLatin1Char(' '));
 }

@@ -27,7 +27,8 @@ private:
 };
 
 // Kit text that wraps at its width and tells layouts its height follows that width.
-[[nodiscard]] tovril::TovrilText* wrappingText(const QString& text, std::optional<tovril::TextStyle> style = std::nullopt);
+[[nodiscard]] tovril::TovrilText* wrappingText(
+    const QString& text, std::optional<tovril::TextStyle> style = std::nullopt);
 
 // Paragraphs of wrapping text, `spacing` apart: a dialog's description in more than one line.
 [[nodiscard]] QWidget* paragraphs(const QStringList& texts, int spacing = 8);

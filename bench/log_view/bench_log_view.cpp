@@ -173,8 +173,9 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const double viewRate = kFloodEvents / secondsSince(start);
     const auto [rssAfter, peakAfter] = memoryKiB();
-    std::printf("shown log view: %d events at the cap = %.0f events/s (%.0f%% of the model's), %d frames, "
-                "%.2f ms per frame on average (%.2f ms catching up, the rest painting), slowest %.2f ms, %d rows\n",
+    std::printf(
+        "shown log view: %d events at the cap = %.0f events/s (%.0f%% of the model's), %d frames, "
+        "%.2f ms per frame on average (%.2f ms catching up, the rest painting), slowest %.2f ms, %d rows\n",
         kFloodEvents, viewRate, 100 * viewRate / modelRate, frames,
         frames ? frameSeconds / frames * 1000 : 0.0, frames ? catchUpSeconds / frames * 1000 : 0.0,
         slowestFrame * 1000, view->visibleRowCount());

@@ -3,8 +3,8 @@
 // at its cap, and what a view pays that reads the merged server items after every append.
 
 #include "app/runner/runner_log.h"
-#include "bench/support/process_memory.h"
 #include "bench/support/paired_runs.h"
+#include "bench/support/process_memory.h"
 
 #include <QCoreApplication>
 

@@ -31,7 +31,8 @@ protected:
         font.setHintingPreference(QFont::PreferNoHinting);
         painter.setFont(font);
         painter.setPen(QColor(0x1f, 0x1f, 0x1f));
-        painter.drawText(QPointF(40, 60), QStringLiteral("Create a new project or pick up where you left off."));
+        painter.drawText(
+            QPointF(40, 60), QStringLiteral("Create a new project or pick up where you left off."));
 #endif
         if (!m_painted) {
             m_painted = true;

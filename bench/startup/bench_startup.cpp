@@ -37,7 +37,8 @@ int browserEngineChildren(qint64 pid)
             continue;
         const QString text = QString::fromLatin1(stat.readAll());
         const int close = text.lastIndexOf(QLatin1Char(')'));
-        const QString name = text.mid(text.indexOf(QLatin1Char('(')) + 1, close - text.indexOf(QLatin1Char('(')) - 1);
+        const QString name
+            = text.mid(text.indexOf(QLatin1Char('(')) + 1, close - text.indexOf(QLatin1Char('(')) - 1);
         const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
         if (rest.size() > 1 && rest[1].toLongLong() == pid && name.contains(QStringLiteral("WebEngine")))
             ++found;
@@ -119,7 +120,9 @@ int main(int argc, char** argv)
         const std::optional<Run> start = timeToPaint(bin + QStringLiteral("/app_corvane"), appEnvironment);
         if (!window || !textWindow || !start) {
             std::fprintf(stderr, "bench_startup: run %d: %s did not paint within 30 s\n", i + 1,
-                !window ? "the bare window" : !textWindow ? "the bare window with text" : "App Corvane's start page");
+                !window           ? "the bare window"
+                    : !textWindow ? "the bare window with text"
+                                  : "App Corvane's start page");
             return 1;
         }
         bare.push_back(window->ms);
@@ -135,7 +138,8 @@ int main(int argc, char** argv)
     std::printf("bare Qt window, launch to first paint:   %8.1f ms\n", bareMs);
     std::printf("App Corvane, launch to start page paint: %8.1f ms\n", corvaneMs);
     std::printf("ratio: %.2fx\n", bareMs > 0 ? corvaneMs / bareMs : 0.0);
-    std::printf("  context: the bare window drawing one line in the bundled Inter: %.1f ms (App Corvane %.2fx)\n",
+    std::printf(
+        "  context: the bare window drawing one line in the bundled Inter: %.1f ms (App Corvane %.2fx)\n",
         textMs, textMs > 0 ? corvaneMs / textMs : 0.0);
     std::printf("browser engine processes at the start page: %d\n", engineProcesses);
     return 0;

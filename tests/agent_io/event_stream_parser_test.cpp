@@ -91,8 +91,8 @@ TEST(EventStreamParser, AnEventNestedTooDeeplyIsDroppedAndTheStreamGoesOn)
     // A few hundred kilobytes of brackets: copying or printing such a value recursed once per
     // level and overflowed the stack.
     const int depth = 200000;
-    const QByteArray deep = "data: {\"type\":\"message.part.updated\",\"properties\":" + QByteArray(depth, '[')
-        + QByteArray(depth, ']') + "}\n\n";
+    const QByteArray deep = "data: {\"type\":\"message.part.updated\",\"properties\":"
+        + QByteArray(depth, '[') + QByteArray(depth, ']') + "}\n\n";
     const Parsed parsed = parse({ deep, "data: {\"n\":1}\n\n" });
     EXPECT_EQ(parsed.events, std::vector<std::string> { R"({"n":1})" });
 }

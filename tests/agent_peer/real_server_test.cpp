@@ -152,7 +152,8 @@ TEST(AgentPeer, ControllerChoosesTheServersFirstModelAndReconnects)
     controller.onSessionOrProcessChanged();
     // An error while the server runs is its event stream ending, which the controller reconnects
     // (checked below); an error with no server is a start that failed.
-    const auto startFailed = [&] { return controller.state() == AgentConnectionState::error && !serve->isRunning(); };
+    const auto startFailed
+        = [&] { return controller.state() == AgentConnectionState::error && !serve->isRunning(); };
     bool ready = drive([&] { return controller.state() == AgentConnectionState::ready || startFailed(); })
         && controller.state() == AgentConnectionState::ready;
     if (!ready && startFailed()) {

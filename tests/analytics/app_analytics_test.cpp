@@ -4,8 +4,8 @@
 
 #include "app/util/clock.h"
 #include "app/util/http_client.h"
-#include "tests/support/test_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -225,7 +225,8 @@ TEST_F(NativeBrowser, AClickedLinkCannotHandAnAddressToAnotherProgram)
     view->resize(300, 300);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-    ASSERT_TRUE(waitUntil([&] { return evaluate(id, QStringLiteral("window.innerWidth")) == Value(300); }, 30'000));
+    ASSERT_TRUE(
+        waitUntil([&] { return evaluate(id, QStringLiteral("window.innerWidth")) == Value(300); }, 30'000));
 
     int failedLoads = 0;
     QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [&](bool ok) { failedLoads += !ok; });

@@ -26,29 +26,30 @@ using embedder::ValueList;
 // Timers the test advances by hand. The bootstrap is injected when the load starts, which can
 // be before or after the page's own scripts run, so the same guarded code comes both ways and
 // the bootstrap's first timer is always one of these.
-#define CORVANE_FAKE_TIMERS \
-    "if (!window.__timers) {\n" \
-    "  window.__timers = [];\n" \
-    "  window.__now = 0;\n" \
-    "  window.setTimeout = function (fn, ms) { window.__timers.push({ at: window.__now + (ms || 0), fn: fn }); return 0; };\n" \
-    "  Date.now = function () { return window.__now; };\n" \
-    "  window.__advance = function (ms) {\n" \
-    "    var end = window.__now + ms;\n" \
-    "    for (;;) {\n" \
-    "      window.__timers.sort(function (a, b) { return a.at - b.at; });\n" \
-    "      var next = window.__timers[0];\n" \
-    "      if (!next || next.at > end) break;\n" \
-    "      window.__timers.shift();\n" \
-    "      window.__now = next.at;\n" \
-    "      next.fn();\n" \
-    "    }\n" \
-    "    window.__now = end;\n" \
-    "  };\n" \
+#define CORVANE_FAKE_TIMERS                                                                                  \
+    "if (!window.__timers) {\n"                                                                              \
+    "  window.__timers = [];\n"                                                                              \
+    "  window.__now = 0;\n"                                                                                  \
+    "  window.setTimeout = function (fn, ms) { window.__timers.push({ at: window.__now + (ms || 0), fn: fn " \
+    "}); return 0; };\n"                                                                                     \
+    "  Date.now = function () { return window.__now; };\n"                                                   \
+    "  window.__advance = function (ms) {\n"                                                                 \
+    "    var end = window.__now + ms;\n"                                                                     \
+    "    for (;;) {\n"                                                                                       \
+    "      window.__timers.sort(function (a, b) { return a.at - b.at; });\n"                                 \
+    "      var next = window.__timers[0];\n"                                                                 \
+    "      if (!next || next.at > end) break;\n"                                                             \
+    "      window.__timers.shift();\n"                                                                       \
+    "      window.__now = next.at;\n"                                                                        \
+    "      next.fn();\n"                                                                                     \
+    "    }\n"                                                                                                \
+    "    window.__now = end;\n"                                                                              \
+    "  };\n"                                                                                                 \
     "}\n"
 
 const char kFakeTimersScript[] = CORVANE_FAKE_TIMERS;
-const QByteArray kClientPage
-    = "<!doctype html><html><head><script>\n" CORVANE_FAKE_TIMERS "</script></head><body>client</body></html>";
+const QByteArray kClientPage = "<!doctype html><html><head><script>\n" CORVANE_FAKE_TIMERS
+                               "</script></head><body>client</body></html>";
 
 class WebviewBridge : public BrowserFixture {
 protected:

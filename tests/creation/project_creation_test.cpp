@@ -230,8 +230,8 @@ TEST_F(ProjectCreationTest, FailedCommandWithoutAnErrorLineNamesTheExitCode)
 
     // A tool ended by a signal names it, negated, as every other exit code of a signal here.
     setEnvironment("FAKE_CREATE_SIGNAL", QStringLiteral("9"));
-    EXPECT_EQ(creationFailure(create(QStringLiteral("shop"))).message(),
-        "vellmarch create failed (exit code -9).");
+    EXPECT_EQ(
+        creationFailure(create(QStringLiteral("shop"))).message(), "vellmarch create failed (exit code -9).");
 }
 
 TEST_F(ProjectCreationTest, PreviewStepFailuresKeepTheProjectWithoutSettings)

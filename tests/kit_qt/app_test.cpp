@@ -5,8 +5,8 @@
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/sonner.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/toolkit_theme.h"
 #include "tests/kit_qt/pixel_support.h"
 
@@ -83,8 +83,7 @@ TEST(app_root, ADarkThemeGivenAsAFunctionIsMadeOnceWhenFirstSelected)
         appearance.setBrightnessOverride(desktop);
         QPointer<QWidget> home;
         int made = 0;
-        TovrilApp app(
-            referenceThemeData(Brightness::light),
+        TovrilApp app(referenceThemeData(Brightness::light),
             [&made] {
                 ++made;
                 return referenceThemeData(Brightness::dark);
@@ -167,7 +166,8 @@ TEST(app_root, PageWrapperColourAndBuilder)
         options.backgroundColor = Color(0xFF112233);
         AppScene scene(ThemeMode::light, Brightness::light, std::move(options));
         scene.app->show();
-        EXPECT_NE(qobject_cast<TovrilToaster*>(handed.data()), nullptr) << "the builder gets the wrapped page";
+        EXPECT_NE(qobject_cast<TovrilToaster*>(handed.data()), nullptr)
+            << "the builder gets the wrapped page";
         EXPECT_EQ(scene.app->navigator()->mapTo(scene.app.get(), QPoint(0, 0)), QPoint(0, 24));
         EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), QPoint(5, 5), QColor(0x11, 0x22, 0x33)));
     }

@@ -114,7 +114,8 @@ TEST(text, WrappedTextTakesItsHeightInALayoutAndAlignsItsLines)
 {
     test::ThemedWindow scene(Brightness::light, QSize(220, 200));
     auto* column = new QVBoxLayout(&scene.window);
-    auto* wrapped = new TovrilText(QStringLiteral("Tables that no longer exist in the project are dropped with their rows."));
+    auto* wrapped = new TovrilText(
+        QStringLiteral("Tables that no longer exist in the project are dropped with their rows."));
     wrapped->setWrap(true);
     auto* title = new TovrilText(QStringLiteral("Centred"));
     title->setWrap(true);
@@ -124,7 +125,8 @@ TEST(text, WrappedTextTakesItsHeightInALayoutAndAlignsItsLines)
     scene.window.show();
     QApplication::processEvents();
     EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width())) << "every line is shown";
-    EXPECT_GT(wrapped->height(), 2 * title->minimumSizeHint().height()) << "three lines or more at this width";
+    EXPECT_GT(wrapped->height(), 2 * title->minimumSizeHint().height())
+        << "three lines or more at this width";
 
     auto [start, end] = inkColumns(title->grab().toImage());
     EXPECT_LE(start, 2) << "starts at the left";

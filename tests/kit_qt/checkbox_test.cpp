@@ -25,7 +25,8 @@ using test::ThemedWindow;
 
 // A checkbox whose owner keeps the value, as a screen does: every request is shown at once.
 struct CheckboxScene {
-    explicit CheckboxScene(Brightness brightness = Brightness::light, bool enabled = true, bool sublabel = false)
+    explicit CheckboxScene(
+        Brightness brightness = Brightness::light, bool enabled = true, bool sublabel = false)
         : scene(brightness, QSize(320, 120))
     {
         checkbox = new TovrilCheckbox(
@@ -38,7 +39,8 @@ struct CheckboxScene {
                     },
                 .enabled = enabled,
                 .label = new TovrilText(QStringLiteral("Don't show this again")),
-                .sublabel = sublabel ? new TovrilText(QStringLiteral("You can change it in the settings")) : nullptr,
+                .sublabel
+                = sublabel ? new TovrilText(QStringLiteral("You can change it in the settings")) : nullptr,
             },
             &scene.window);
         checkbox->move(20, 20);
@@ -72,7 +74,8 @@ TEST(checkbox, TapsOnBoxAndLabelAskForTheOppositeValue)
     EXPECT_EQ(s.requests, (std::vector<bool> { true, false }));
 
     EXPECT_EQ(s.checkbox->box()->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_FALSE(s.checkbox->labelColumn()->testAttribute(Qt::WA_SetCursor)) << "the label shows no click cursor";
+    EXPECT_FALSE(s.checkbox->labelColumn()->testAttribute(Qt::WA_SetCursor))
+        << "the label shows no click cursor";
     EXPECT_FALSE(s.checkbox->labelSlot()->testAttribute(Qt::WA_SetCursor));
 
     // The label keeps the muted role in medium weight and the foreground colour.
@@ -86,7 +89,8 @@ TEST(checkbox, GlyphCrossFadesWhileFillAndBorderSwitchAtOnce)
     CheckboxScene s;
     const TovrilColorScheme& c = s.scene.scheme();
     s.checkbox->setValue(true);
-    EXPECT_EQ(s.checkbox->decorator()->resolved().box.decoration.color, c.primary) << "the fill switches at once";
+    EXPECT_EQ(s.checkbox->decorator()->resolved().box.decoration.color, c.primary)
+        << "the fill switches at once";
     EXPECT_EQ(s.checkbox->indicatorOpacity(), 0);
     s.ticker.advance(50ms);
     EXPECT_DOUBLE_EQ(s.checkbox->indicatorOpacity(), 0.5);
@@ -151,7 +155,8 @@ TEST(checkbox, DisabledIgnoresPointerAndKeysButStillTakesFocus)
     EXPECT_EQ(s.checkbox->graphicsEffect(), nullptr) << "the row is not dimmed";
     const QPoint overLabel = s.checkbox->labelSlot()->mapTo(s.checkbox, QPoint(5, 5));
     EXPECT_EQ(s.checkbox->childAt(overLabel)->cursor().shape(), Qt::ForbiddenCursor);
-    EXPECT_EQ(s.checkbox->childAt(s.checkbox->box()->geometry().center())->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(
+        s.checkbox->childAt(s.checkbox->box()->geometry().center())->cursor().shape(), Qt::ForbiddenCursor);
 
     s.checkbox->setControlEnabled(true);
     QTest::keyClick(s.checkbox->box(), Qt::Key_Space);

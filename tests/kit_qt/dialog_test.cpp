@@ -1,7 +1,7 @@
 #include "packages/tovril/src/app/tovril_app.h"
+#include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/theme/data_dump.h"
-#include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/dialog.h"
@@ -74,9 +74,8 @@ QWidget* sampleDialog(QWidget* context, TovrilDialogVariant variant = TovrilDial
     args.title = QStringLiteral("Save changes?");
     args.description = QStringLiteral("Your edits will be kept.");
     args.child = new TovrilText(QStringLiteral("Body"));
-    auto* cancel = new TovrilButton(
-        { .variant = TovrilButtonVariant::outline,
-            .onPressed = [context] { TovrilNavigator::of(context).pop(); } },
+    auto* cancel = new TovrilButton({ .variant = TovrilButtonVariant::outline,
+                                        .onPressed = [context] { TovrilNavigator::of(context).pop(); } },
         QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* save = new TovrilButton(
@@ -106,7 +105,8 @@ void click(QWidget* widget, QPoint at = QPoint(-1, -1))
 TEST(dialog, AwaitedForTheValueItIsPoppedWith)
 {
     DialogScene scene;
-    auto outcome = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
+    auto outcome
+        = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
     ASSERT_NE(scene.dialog(), nullptr) << "the dialog is pushed at the call";
     scene.ticker.advance(300ms);
     EXPECT_TRUE(scene.route()->animation()->isCompleted()) << "the entry takes 300 ms";
@@ -139,8 +139,8 @@ TEST(dialog, BarrierAndEscapeDismissOnlyWhenDismissible)
 {
     for (const bool dismissible : { true, false }) {
         DialogScene scene;
-        auto outcome = corvane::test::startTask(
-            showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }, dismissible));
+        auto outcome = corvane::test::startTask(showTovrilDialog(
+            scene.home, [](QWidget* c) { return sampleDialog(c); }, dismissible));
         scene.ticker.advance(300ms);
         DialogScene::settle();
         TovrilDialogRoute* route = scene.route();
@@ -173,7 +173,8 @@ TEST(dialog, BarrierAndEscapeDismissOnlyWhenDismissible)
     }
 
     DialogScene scene;
-    auto outcome = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
+    auto outcome
+        = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
     DialogScene::settle();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     DialogScene::settle();
@@ -181,7 +182,8 @@ TEST(dialog, BarrierAndEscapeDismissOnlyWhenDismissible)
     EXPECT_EQ(outcome->take(), std::nullopt);
 
     // A pop guard holds the dialog against the barrier and Escape (they ask; they do not force).
-    auto guarded = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
+    auto guarded
+        = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
     scene.route()->setPopGuard([] { return false; });
     clickAt(scene.route()->layer(), QPoint(5, 5));
     DialogScene::settle();
@@ -200,7 +202,8 @@ TEST(dialog, OwnerOrNavigatorGoingAwayEndsTheDialog)
         TovrilDialogArgs args;
         args.title = QStringLiteral("Owned");
         args.child = new TovrilText(QStringLiteral("body"));
-        args.actions = { new TovrilButton({ .onPressed = [&] { pressedAfterwards = true; } }, QStringLiteral("Go")) };
+        args.actions
+            = { new TovrilButton({ .onPressed = [&] { pressedAfterwards = true; } }, QStringLiteral("Go")) };
         return new TovrilDialog(std::move(args));
     }));
     QPointer<TovrilRoute> route = scene.navigator()->currentRoute();
@@ -215,8 +218,10 @@ TEST(dialog, OwnerOrNavigatorGoingAwayEndsTheDialog)
 
     // A dialog under another one is removed from the middle of the stack.
     auto* second = new QWidget(scene.home);
-    auto lower = corvane::test::startTask(showTovrilDialog(second, [](QWidget* c) { return sampleDialog(c); }));
-    auto upper = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
+    auto lower
+        = corvane::test::startTask(showTovrilDialog(second, [](QWidget* c) { return sampleDialog(c); }));
+    auto upper
+        = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
     TovrilRoute* top = scene.navigator()->currentRoute();
     delete second;
     DialogScene::settle();
@@ -253,9 +258,11 @@ TEST(dialog, NarrowAndWideLayouts)
     EXPECT_EQ(narrow.descriptionAlign, TextAlign::center);
     EXPECT_TRUE(narrow.radius.isZero()) << "square corners when narrow";
     EXPECT_TRUE(narrow.stretchActions);
-    EXPECT_FALSE(resolveDialog(TovrilDialogArgs {}, theme, 400).stretchActions) << "no actions, nothing to stretch";
+    EXPECT_FALSE(resolveDialog(TovrilDialogArgs {}, theme, 400).stretchActions)
+        << "no actions, nothing to stretch";
     // Only the primary record has a close button.
-    EXPECT_FALSE(resolveDialog(TovrilDialogArgs { .variant = TovrilDialogVariant::alert }, theme, 800).closeIcon);
+    EXPECT_FALSE(
+        resolveDialog(TovrilDialogArgs { .variant = TovrilDialogVariant::alert }, theme, 800).closeIcon);
     const ResolvedDialog primary = resolveDialog(TovrilDialogArgs {}, theme, 800);
     ASSERT_TRUE(primary.closeIcon);
     EXPECT_EQ(primary.closePosition.top, 8);
@@ -266,8 +273,8 @@ TEST(dialog, NarrowAndWideLayouts)
     // narrow, it spans the area and the first action lies at the bottom, both full width.
     for (const int width : { 800, 420 }) {
         DialogScene scene(QSize(width, 600));
-        auto outcome
-            = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
+        auto outcome = corvane::test::startTask(
+            showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }));
         scene.ticker.advance(300ms);
         DialogScene::settle();
         TovrilDialog* dialog = scene.dialog();
@@ -303,10 +310,10 @@ TEST(dialog, LongTextsWrapInsideTheBox)
         auto outcome = corvane::test::startTask(showTovrilDialog(scene.home, [](QWidget*) {
             TovrilDialogArgs args;
             args.title = QStringLiteral("Force the migration?");
-            args.description
-                = QStringLiteral("The database will be changed to match the project, even where data is lost.");
-            auto* body = new TovrilText(
-                QStringLiteral("Tables that no longer exist in the project are dropped with their rows. This cannot be undone."));
+            args.description = QStringLiteral(
+                "The database will be changed to match the project, even where data is lost.");
+            auto* body = new TovrilText(QStringLiteral("Tables that no longer exist in the project are "
+                                                       "dropped with their rows. This cannot be undone."));
             body->setWrap(true);
             body->setObjectName(QStringLiteral("body"));
             args.child = body;
@@ -515,8 +522,8 @@ TEST(dialog, PrimaryCloseButtonBarrierBlurAndEffects)
     EXPECT_EQ(outcome->take(), std::nullopt);
 
     // No blur layer with sigma 0; the alert variant's barrier colour is the primary record's.
-    auto plain = corvane::test::startTask(
-        showTovrilDialog(scene.home, [](QWidget* c) { return sampleDialog(c); }, false, 0.0));
+    auto plain = corvane::test::startTask(showTovrilDialog(
+        scene.home, [](QWidget* c) { return sampleDialog(c); }, false, 0.0));
     EXPECT_FALSE(scene.route()->hasBlurLayer());
     EXPECT_EQ(scene.route()->barrierColor(), Color(0x1A000000));
     scene.navigator()->pop();
@@ -572,7 +579,8 @@ TEST(dialog, FocusedOwnerGoingAwayWhileItsDialogIsOpen)
     owner->setFocus();
     DialogScene::settle();
     ASSERT_TRUE(owner->hasFocus());
-    auto outcome = corvane::test::startTask(showTovrilDialog(owner, [](QWidget* c) { return sampleDialog(c); }));
+    auto outcome
+        = corvane::test::startTask(showTovrilDialog(owner, [](QWidget* c) { return sampleDialog(c); }));
     scene.ticker.advance(300ms);
     DialogScene::settle();
     QPointer<TovrilRoute> route = scene.route();

@@ -137,7 +137,8 @@ TEST(alert, DestructiveColoursOnTheCardFill)
     ThemedWindow primary(Brightness::light, QSize(400, 200));
     TovrilAlert* calm = alertIn(primary, TovrilAlertVariant::primary, true);
     EXPECT_EQ(static_cast<TovrilIcon*>(calm->iconSlot()->child())->effectiveColor(), c.cardForeground);
-    EXPECT_EQ(static_cast<TovrilText*>(calm->descriptionSlot()->child())->effectiveStyle().color, c.mutedForeground);
+    EXPECT_EQ(static_cast<TovrilText*>(calm->descriptionSlot()->child())->effectiveStyle().color,
+        c.mutedForeground);
 }
 
 TEST(card, ContentStartsAtThePaddingWithoutATitle)
@@ -155,7 +156,8 @@ TEST(card, ContentStartsAtThePaddingWithoutATitle)
     const QImage image = scene.shot();
     EXPECT_TRUE(colourNear(image, QPoint(14, 60), scene.shown(scene.scheme().card)));
     // The border is the foreground washed to a tenth.
-    EXPECT_TRUE(colourNear(image, QPoint(10, 60), scene.shown(scene.scheme().foreground.withAlphaScaled(0.1))));
+    EXPECT_TRUE(
+        colourNear(image, QPoint(10, 60), scene.shown(scene.scheme().foreground.withAlphaScaled(0.1))));
     // Content that takes the width it is offered fills the card; other content keeps its own.
     auto* bar = new TovrilProgress(0.5, 3);
     auto* wide = new TovrilCard({ .child = bar }, &scene.window);
@@ -201,7 +203,8 @@ TEST(card, ThemeWithoutGapsSeparatesNothing)
     new TovrilThemeScope(area, scene.theme.copyWith({ .cardTheme = gapless }));
 
     auto* content = new Block(QSize(100, 40), Qt::red);
-    auto* card = new TovrilCard({ .title = new TovrilText(QStringLiteral("Settings")), .child = content }, area);
+    auto* card
+        = new TovrilCard({ .title = new TovrilText(QStringLiteral("Settings")), .child = content }, area);
     card->setGeometry(10, 10, 200, 120);
     scene.window.show();
     EXPECT_EQ(rectIn(content, card).top(), rectIn(card->header(), card).bottom() + 1);
@@ -237,8 +240,8 @@ TEST(separator, HorizontalTakesThicknessPlusMarginAndVerticalFillsTheHeight)
     column->addWidget(horizontal);
     column->addStretch(1);
     row->addLayout(column, 1);
-    auto* vertical
-        = new TovrilSeparator({ .margin = Insets::symmetric(8, 0), .variant = TovrilSeparatorVariant::vertical });
+    auto* vertical = new TovrilSeparator(
+        { .margin = Insets::symmetric(8, 0), .variant = TovrilSeparatorVariant::vertical });
     row->addWidget(vertical);
     scene.window.show();
 

@@ -123,7 +123,8 @@ TEST(input, SubmitFormattersLimitsObscuringAndDisabling)
     EXPECT_EQ(secret.line()->displayText(), QStringLiteral("••"));
     secret.focus();
     QTest::keyClick(secret.line(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(secret.input->menuItems().empty() || secret.input->menuItems().front().action != TovrilInputMenuAction::cut)
+    EXPECT_TRUE(secret.input->menuItems().empty()
+        || secret.input->menuItems().front().action != TovrilInputMenuAction::cut)
         << "obscured text is never offered for copying";
 
     InputScene disabled({ .text = QStringLiteral("fixed"), .enabled = false });
@@ -159,7 +160,8 @@ TEST(input, RightClickMenuEntries)
     };
     for (const Case& c : cases) {
         std::vector<A> actions;
-        for (const TovrilInputMenuItem& item : inputMenuItems(c.text, c.start, c.end, c.editable, c.canPaste, english))
+        for (const TovrilInputMenuItem& item :
+            inputMenuItems(c.text, c.start, c.end, c.editable, c.canPaste, english))
             actions.push_back(item.action);
         EXPECT_EQ(actions, c.expected) << c.text.toStdString() << " " << c.start << "-" << c.end;
     }
@@ -176,8 +178,8 @@ TEST(input, RightClickMenuEntries)
 
     // Choosing "Select All" shows the menu again at once, now with cut and copy.
     std::vector<std::vector<TovrilInputMenuItem>> shown;
-    TovrilInput::setMenuPresenter(
-        [&](TovrilInput*, QPoint, const std::vector<TovrilInputMenuItem>& entries, auto) { shown.push_back(entries); });
+    TovrilInput::setMenuPresenter([&](TovrilInput*, QPoint, const std::vector<TovrilInputMenuItem>& entries,
+                                      auto) { shown.push_back(entries); });
     scene.focus();
     scene.input->showContextMenu(QPoint(10, 10));
     ASSERT_EQ(shown.size(), 1u);
@@ -225,13 +227,16 @@ TEST(input, RightClickOpensTheKitsMenuAtThePointer)
     // An entry acts as the pointer goes down on it; after "Select All" the menu is back at once,
     // now with cut and copy.
     TovrilContextMenuItem* selectAll = menu->openItems().back();
-    QTest::mousePress(selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
+    QTest::mousePress(
+        selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
     EXPECT_EQ(scene.line()->selectedText(), QStringLiteral("abc"));
     QApplication::processEvents();
-    QTest::mouseRelease(selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
+    QTest::mouseRelease(
+        selectAll->button()->body(), Qt::LeftButton, {}, selectAll->button()->body()->rect().center());
     menu = scene.input->contextMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menuLabels(menu), (QStringList { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste") }));
+    EXPECT_EQ(menuLabels(menu),
+        (QStringList { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste") }));
 
     // Escape closes the menu and goes no further; typing closes it too.
     QTest::keyClick(scene.line(), Qt::Key_Escape);
@@ -297,8 +302,8 @@ TEST(input, ControllerAndLineFollowEachOther)
     QStringList heard;
     QObject::connect(&controller, &TovrilTextEditingController::changed, [&] { heard << controller.text(); });
     const TovrilInputFormatter upper = [](const QString&, const QString& next) { return next.toUpper(); };
-    InputScene scene({ .placeholder = QStringLiteral("my_app"), .controller = &controller,
-        .inputFormatters = { upper } });
+    InputScene scene(
+        { .placeholder = QStringLiteral("my_app"), .controller = &controller, .inputFormatters = { upper } });
     EXPECT_EQ(scene.input->effectiveController(), &controller);
     ASSERT_NE(scene.input->placeholder(), nullptr);
 

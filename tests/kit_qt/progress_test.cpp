@@ -208,8 +208,8 @@ TEST(spinner, ColourIsGivenThenThemeThenIconThenPrimary)
     EXPECT_EQ(underIcons->effectiveColor(), Color(0xFF112233));
 
     auto* themedArea = new QWidget(&scene.window);
-    new TovrilThemeScope(
-        themedArea, scene.theme.copyWith({ .spinnerTheme = TovrilSpinnerTheme { .color = Color(0xFF445566) } }));
+    new TovrilThemeScope(themedArea,
+        scene.theme.copyWith({ .spinnerTheme = TovrilSpinnerTheme { .color = Color(0xFF445566) } }));
     auto* themedHost = new QWidget(themedArea);
     new Scope<IconThemeData>(themedHost, IconThemeData { 16, Color(0xFF112233) });
     auto* fromTheme = new TovrilSpinner(std::nullopt, std::nullopt, themedHost);

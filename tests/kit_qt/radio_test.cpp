@@ -112,7 +112,8 @@ TEST(radio, NewInitialValueMovesTheSelectionTheSameKeepsTheChoice)
     EXPECT_TRUE(s.radios[0]->isOn()) << "the same initial value keeps the user's choice";
     s.group->setInitialValue(QStringLiteral("vim"));
     EXPECT_TRUE(s.radios[5]->isOn());
-    EXPECT_EQ(s.reports, (std::vector<std::optional<QString>> { QStringLiteral("code"), QStringLiteral("vim") }));
+    EXPECT_EQ(
+        s.reports, (std::vector<std::optional<QString>> { QStringLiteral("code"), QStringLiteral("vim") }));
 }
 
 TEST(radio, GroupFlowWrapsIntoRunsOrStacksByTheTheme)
@@ -142,15 +143,16 @@ TEST(radio, GroupFlowWrapsIntoRunsOrStacksByTheTheme)
 TEST(radio, RadioWithoutItsGroupFindsNoController)
 {
     ThemedWindow scene;
-    auto* lonely = new Editor({ .value = QStringLiteral("code"), .label = new TovrilText(QStringLiteral("Code")) },
-        &scene.window);
+    auto* lonely = new Editor(
+        { .value = QStringLiteral("code"), .label = new TovrilText(QStringLiteral("Code")) }, &scene.window);
     scene.window.show();
     EXPECT_EQ(lonely->controller(), nullptr);
     try {
         (void)Editor::controllerOf(lonely);
         FAIL() << "a radio outside a group has no controller";
     } catch (const MissingAncestor& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("TovrilRadioController"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("TovrilRadioController")))
+            << error.message().toStdString();
     }
     scene.click(lonely->box(), QPoint(8, 8));
     EXPECT_FALSE(lonely->isOn());
@@ -216,7 +218,8 @@ TEST(radio, FlowAlignsItemsWithinRunsAndMirrors)
         flow->setCrossAlignment(c.cross);
         const std::vector<QRect> placed = flow->arrange(QRect(0, 0, 200, 30));
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(placed[std::size_t(i)].left(), c.lefts[std::size_t(i)]) << int(c.alignment) << " item " << i;
+            EXPECT_EQ(placed[std::size_t(i)].left(), c.lefts[std::size_t(i)])
+                << int(c.alignment) << " item " << i;
             EXPECT_EQ(placed[std::size_t(i)].top(), c.tops[std::size_t(i)]) << int(c.cross) << " item " << i;
         }
     }

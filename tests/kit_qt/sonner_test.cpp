@@ -44,7 +44,8 @@ TEST(sonner, StackedLayoutCollapsedAndExpanded)
     }
     EXPECT_TRUE(sonnerLayout({}, 0, 420, 0.5, 8, 16).size.isEmpty());
     // Half-way: positions and heights between the two.
-    const SonnerLayout half = sonnerLayout({ QSizeF(300, 60), QSizeF(300, 80), QSizeF(300, 70) }, 0, 420, 0.5, 8, 16);
+    const SonnerLayout half
+        = sonnerLayout({ QSizeF(300, 60), QSizeF(300, 80), QSizeF(300, 70) }, 0, 420, 0.5, 8, 16);
     EXPECT_DOUBLE_EQ(half.size.height(), 164);
     EXPECT_DOUBLE_EQ(half.children[0].y(), 31);
     EXPECT_DOUBLE_EQ(half.children[1].y(), 73);
@@ -131,14 +132,18 @@ TEST(sonner, ToastBoxesStackByTheirBoxesAndKeepTheirShadows)
 {
     SonnerScene scene;
     std::vector<TovrilToast*> toasts;
-    for (const QString& title : { QStringLiteral("Server started"), QStringLiteral("Hot restart"), QStringLiteral("Build failed") }) {
+    for (const QString& title :
+        { QStringLiteral("Server started"), QStringLiteral("Hot restart"), QStringLiteral("Build failed") }) {
         toasts.push_back(new TovrilToast({ .title = title, .description = QStringLiteral("Details") }));
         scene.sonner->add(toasts.back());
     }
-    auto boxOf = [&](TovrilToast* toast) { return toast->boxRect().translated(toast->mapTo(scene.sonner, QPoint(0, 0))); };
+    auto boxOf = [&](TovrilToast* toast) {
+        return toast->boxRect().translated(toast->mapTo(scene.sonner, QPoint(0, 0)));
+    };
     const QRect stack = scene.sonner->stackRect();
     EXPECT_EQ(boxOf(toasts[2]).size().width(), 420);
-    EXPECT_EQ(boxOf(toasts[2]).bottomRight(), stack.bottomRight()) << "the newest box lies at the stack's corner";
+    EXPECT_EQ(boxOf(toasts[2]).bottomRight(), stack.bottomRight())
+        << "the newest box lies at the stack's corner";
     EXPECT_EQ(boxOf(toasts[1]).top() - boxOf(toasts[0]).top(), 16) << "piled 16 apart";
     EXPECT_EQ(toasts[0]->contentOpacity(), 0.0) << "a piled toast's texts do not peek out";
     EXPECT_EQ(toasts[1]->contentOpacity(), 0.0);

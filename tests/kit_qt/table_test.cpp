@@ -4,8 +4,8 @@
 #include "tests/kit_qt/themed_window.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -50,7 +50,8 @@ TovrilColumnSpanExtent labelAndValue()
     return [](int index) {
         if (index == 1)
             return TovrilSpanExtent::fixed(120);
-        return TovrilSpanExtent::custom([](const TovrilSpanExtent::Delegate& d) { return d.viewportExtent - 120; });
+        return TovrilSpanExtent::custom(
+            [](const TovrilSpanExtent::Delegate& d) { return d.viewportExtent - 120; });
     };
 }
 
@@ -67,7 +68,8 @@ TEST(table, ColumnExtentsFromTheAvailableWidth)
     const std::vector<Case> cases {
         { "fixed", [](int i) { return E::fixed(50.0 + 10 * i); }, 3, 400, { 50, 60, 70 } },
         { "fractional", [](int) { return E::fractional(0.25); }, 2, 400, { 100, 100 } },
-        { "fixed then remaining", [](int i) { return i == 0 ? E::fixed(150) : E::remaining(); }, 2, 400, { 150, 250 } },
+        { "fixed then remaining", [](int i) { return i == 0 ? E::fixed(150) : E::remaining(); }, 2, 400,
+            { 150, 250 } },
         { "remaining after too wide columns gives nothing",
             [](int i) { return i == 0 ? E::fixed(500) : E::remaining(); }, 2, 400, { 500, 0 } },
         { "label and value", labelAndValue(), 2, 400, { 280, 120 } },
@@ -99,7 +101,8 @@ struct TableScene {
 
 TovrilTable::Rows threeRows()
 {
-    return { { text("Project"), text("demo") }, { text("Server"), text("running") }, { text("Port"), text("8080") } };
+    return { { text("Project"), text("demo") }, { text("Server"), text("running") },
+        { text("Port"), text("8080") } };
 }
 
 TEST(table, RowsAreFortyEightHighWithALineUnderAllButTheLast)
@@ -255,8 +258,8 @@ TEST(table, RowsFollowTheThemesCellHeight)
     EXPECT_EQ(table->sizeHint().height(), 108);
     EXPECT_EQ(table->cellAt(2, 0)->geometry(), QRect(0, 72, 280, 36));
     const QImage image = scene.shot();
-    EXPECT_TRUE(colourNear(image, table->body()->mapTo(&scene.window, QPoint(390, 35)),
-        scene.shown(scene.scheme().border)));
+    EXPECT_TRUE(colourNear(
+        image, table->body()->mapTo(&scene.window, QPoint(390, 35)), scene.shown(scene.scheme().border)));
 }
 
 } // namespace

@@ -50,7 +50,8 @@ struct ToasterScene {
     }
     [[nodiscard]] EffectState effect() const
     {
-        auto* layer = toaster->toast() ? qobject_cast<EffectLayer*>(toaster->toast()->graphicsEffect()) : nullptr;
+        auto* layer
+            = toaster->toast() ? qobject_cast<EffectLayer*>(toaster->toast()->graphicsEffect()) : nullptr;
         return layer ? layer->state() : EffectState {};
     }
 };
@@ -58,7 +59,8 @@ struct ToasterScene {
 TovrilToast* makeToast(const QString& title, TovrilToastVariant variant = TovrilToastVariant::primary,
     std::optional<QString> description = QStringLiteral("Details"))
 {
-    return new TovrilToast(TovrilToastArgs { .title = title, .description = description, .variant = variant });
+    return new TovrilToast(
+        TovrilToastArgs { .title = title, .description = description, .variant = variant });
 }
 
 void hover(QWidget* widget, bool inside)
@@ -188,10 +190,11 @@ TEST(toast, PlacementWidthsAndSlides)
 TEST(toast, SizesToItsTextsForItsWidth)
 {
     ToasterScene scene(900);
-    auto* toast = new TovrilToast({ .title = QStringLiteral("Migration failed"),
-                                      .description = QStringLiteral("Column \"email\" already exists in table \"users\"; "
-                                                                    "the migration was not applied."),
-                                      .variant = TovrilToastVariant::destructive },
+    auto* toast = new TovrilToast(
+        { .title = QStringLiteral("Migration failed"),
+            .description = QStringLiteral("Column \"email\" already exists in table \"users\"; "
+                                          "the migration was not applied."),
+            .variant = TovrilToastVariant::destructive },
         &scene.root);
     const int m = toast->shadowMargin();
     int previous = 0;
@@ -251,12 +254,13 @@ TEST(toast, VariantsLookupAndStackedLooks)
     scene.toaster->show(toast);
     scene.ticker.advance(300ms);
     EXPECT_EQ(toast->descriptionText(), nullptr);
-    EXPECT_EQ(toast->boxRect().height(), 24 + toast->titleText()->height() + 24) << "no gap for a missing description";
+    EXPECT_EQ(toast->boxRect().height(), 24 + toast->titleText()->height() + 24)
+        << "no gap for a missing description";
     EXPECT_EQ(toast->titleText()->effectiveStyle().color, theme.colorScheme().destructiveForeground);
     const QImage image = scene.root.grab().toImage();
     const QRect box = scene.toaster->restingBoxRect();
-    EXPECT_TRUE(test::colourNear(image, box.topLeft() + QPoint(6, box.height() - 6),
-        theme.colorScheme().destructive.toQColor()));
+    EXPECT_TRUE(test::colourNear(
+        image, box.topLeft() + QPoint(6, box.height() - 6), theme.colorScheme().destructive.toQColor()));
 
     EXPECT_EQ(TovrilToaster::maybeOf(scene.page), scene.toaster);
     QWidget lonely;
@@ -265,7 +269,8 @@ TEST(toast, VariantsLookupAndStackedLooks)
         (void)TovrilToaster::of(&lonely);
         ADD_FAILURE() << "no toaster above";
     } catch (const MissingAncestor& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Could not find TovrilToaster InheritedWidget in the ancestor widget tree."));
+        EXPECT_EQ(error.message(),
+            QStringLiteral("Could not find TovrilToaster InheritedWidget in the ancestor widget tree."));
     }
 
     // Below a sonner, toasts have no close button, 13 px texts and padding 16.

@@ -19,12 +19,13 @@ TEST(HostPlatform, HomeFrom)
         std::optional<QString> expected;
     };
     const Row rows[] = {
-        {&kWindows, {{"USERPROFILE", ""}, {"HOME", "C:\\h"}}, std::nullopt},
-        {&kWindows, {{"HOME", "C:\\h"}}, QString("C:\\h")},
-        {&kWindows, {{"USERPROFILE", "C:\\Users\\Ann"}, {"HOME", "C:\\h"}}, QString("C:\\Users\\Ann")},
-        {&kMacos, {{"USERPROFILE", "/u"}, {"HOME", ""}}, std::nullopt},
-        {&kMacos, {{"USERPROFILE", "/u"}}, std::nullopt},
-        {&kLinux, {{"HOME", "/home/ann"}}, QString("/home/ann")},
+        { &kWindows, { { "USERPROFILE", "" }, { "HOME", "C:\\h" } }, std::nullopt },
+        { &kWindows, { { "HOME", "C:\\h" } }, QString("C:\\h") },
+        { &kWindows, { { "USERPROFILE", "C:\\Users\\Ann" }, { "HOME", "C:\\h" } },
+            QString("C:\\Users\\Ann") },
+        { &kMacos, { { "USERPROFILE", "/u" }, { "HOME", "" } }, std::nullopt },
+        { &kMacos, { { "USERPROFILE", "/u" } }, std::nullopt },
+        { &kLinux, { { "HOME", "/home/ann" } }, QString("/home/ann") },
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.host->homeFrom(row.environment), row.expected) << row.host->toString().toStdString();
@@ -32,15 +33,15 @@ TEST(HostPlatform, HomeFrom)
 
 TEST(HostPlatform, ExecutableNames)
 {
-    EXPECT_EQ(kWindows.executableNames("flutter.bat", QString(".EXE")), QStringList{"flutter.bat"});
-    EXPECT_EQ(kWindows.executableNames("git", QString(".EXE;;.Bat")), (QStringList{"git.exe", "git.bat"}));
+    EXPECT_EQ(kWindows.executableNames("flutter.bat", QString(".EXE")), QStringList { "flutter.bat" });
+    EXPECT_EQ(kWindows.executableNames("git", QString(".EXE;;.Bat")), (QStringList { "git.exe", "git.bat" }));
     EXPECT_EQ(kWindows.executableNames("flutter", QString("")),
-        (QStringList{"flutter.com", "flutter.exe", "flutter.bat", "flutter.cmd"}));
+        (QStringList { "flutter.com", "flutter.exe", "flutter.bat", "flutter.cmd" }));
     EXPECT_EQ(kWindows.executableNames("flutter", std::nullopt),
-        (QStringList{"flutter.com", "flutter.exe", "flutter.bat", "flutter.cmd"}));
-    EXPECT_EQ(kWindows.executableNames("git", QString(".EXE;.EXE")), (QStringList{"git.exe", "git.exe"}));
-    EXPECT_EQ(kMacos.executableNames("git", QString(".EXE;.BAT")), QStringList{"git"});
-    EXPECT_EQ(kLinux.executableNames("git", QString(".EXE")), QStringList{"git"});
+        (QStringList { "flutter.com", "flutter.exe", "flutter.bat", "flutter.cmd" }));
+    EXPECT_EQ(kWindows.executableNames("git", QString(".EXE;.EXE")), (QStringList { "git.exe", "git.exe" }));
+    EXPECT_EQ(kMacos.executableNames("git", QString(".EXE;.BAT")), QStringList { "git" });
+    EXPECT_EQ(kLinux.executableNames("git", QString(".EXE")), QStringList { "git" });
 }
 
 TEST(HostPlatform, PathEquals)
@@ -54,34 +55,35 @@ TEST(HostPlatform, PathEquals)
 
 TEST(HostPlatform, CopyEnvironmentIsCaseInsensitiveOnWindowsOnly)
 {
-    EnvMap copy = kWindows.copyEnvironment(EnvMap{{"Path", "C:\\bin"}});
+    EnvMap copy = kWindows.copyEnvironment(EnvMap { { "Path", "C:\\bin" } });
     EXPECT_EQ(copy.value("PATH"), QString("C:\\bin"));
     copy.set("PATH", "C:\\other");
     ASSERT_EQ(copy.size(), 1);
     EXPECT_EQ(copy.entries().front().first, "Path");
     EXPECT_EQ(copy.entries().front().second, "C:\\other");
 
-    const EnvMap twoCases = kWindows.copyEnvironment(EnvMap{{"Path", "first"}, {"PATH", "second"}});
+    const EnvMap twoCases = kWindows.copyEnvironment(EnvMap { { "Path", "first" }, { "PATH", "second" } });
     ASSERT_EQ(twoCases.size(), 1);
-    EXPECT_EQ(twoCases.entries().front(), (std::pair<QString, QString>{"Path", "second"}));
+    EXPECT_EQ(twoCases.entries().front(), (std::pair<QString, QString> { "Path", "second" }));
 
-    EnvMap posix = kLinux.copyEnvironment(EnvMap{{"Path", "a"}, {"B", "b"}});
+    EnvMap posix = kLinux.copyEnvironment(EnvMap { { "Path", "a" }, { "B", "b" } });
     posix.set("PATH", "c");
-    EXPECT_EQ(posix.names(), (QStringList{"Path", "B", "PATH"}));
+    EXPECT_EQ(posix.names(), (QStringList { "Path", "B", "PATH" }));
 }
 
 TEST(HostPlatform, EssentialEnvironment)
 {
-    const EnvMap result = kWindows.essentialEnvironment(EnvMap{{"systemroot", "C:\\Windows"}, {"PATH", "x"}});
+    const EnvMap result
+        = kWindows.essentialEnvironment(EnvMap { { "systemroot", "C:\\Windows" }, { "PATH", "x" } });
     ASSERT_EQ(result.size(), 1);
-    EXPECT_EQ(result.entries().front(), (std::pair<QString, QString>{"SystemRoot", "C:\\Windows"}));
+    EXPECT_EQ(result.entries().front(), (std::pair<QString, QString> { "SystemRoot", "C:\\Windows" }));
 
-    const EnvMap ordered = kWindows.essentialEnvironment(
-        EnvMap{{"TMP", ""}, {"ComSpec", "cmd"}, {"windir", "W"}, {"HOME", "h"}, {"ProgramFiles(x86)", "P86"}});
-    EXPECT_EQ(ordered.names(), (QStringList{"windir", "ComSpec", "TMP", "ProgramFiles(x86)"}));
+    const EnvMap ordered = kWindows.essentialEnvironment(EnvMap { { "TMP", "" }, { "ComSpec", "cmd" },
+        { "windir", "W" }, { "HOME", "h" }, { "ProgramFiles(x86)", "P86" } });
+    EXPECT_EQ(ordered.names(), (QStringList { "windir", "ComSpec", "TMP", "ProgramFiles(x86)" }));
     EXPECT_EQ(ordered.value("TMP"), QString(""));
 
-    EXPECT_TRUE(kMacos.essentialEnvironment(EnvMap{{"SystemRoot", "x"}}).isEmpty());
+    EXPECT_TRUE(kMacos.essentialEnvironment(EnvMap { { "SystemRoot", "x" } }).isEmpty());
 }
 
 TEST(HostPlatform, ValuesAndNames)

@@ -15,33 +15,35 @@ struct Case {
 TEST(PathContext, NormalizePosix)
 {
     const Case cases[] = {
-        {"", "."},
-        {".", "."},
-        {"/", "/"},
-        {"/a//b/", "/a/b"},
-        {"/a/./b/../c", "/a/c"},
-        {"a/..", "."},
-        {"../a", "../a"},
-        {"a/../../b", "../b"},
-        {"/..", "/"},
-        {"a\\b", "a\\b"},
+        { "", "." },
+        { ".", "." },
+        { "/", "/" },
+        { "/a//b/", "/a/b" },
+        { "/a/./b/../c", "/a/c" },
+        { "a/..", "." },
+        { "../a", "../a" },
+        { "a/../../b", "../b" },
+        { "/..", "/" },
+        { "a\\b", "a\\b" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PathContext::posix().normalize(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(PathContext::posix().normalize(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+            << c.input;
 }
 
 TEST(PathContext, NormalizeWindows)
 {
     const Case cases[] = {
-        {"C:/a//b/../c/", "C:\\a\\c"},
-        {"C:\\Tools\\Bin\\", "C:\\Tools\\Bin"},
-        {"c:/", "c:\\"},
-        {"\\\\server\\share\\x\\..\\y", "\\\\server\\share\\y"},
-        {"/foo/bar", "\\foo\\bar"},
-        {"a/b\\..", "a"},
+        { "C:/a//b/../c/", "C:\\a\\c" },
+        { "C:\\Tools\\Bin\\", "C:\\Tools\\Bin" },
+        { "c:/", "c:\\" },
+        { "\\\\server\\share\\x\\..\\y", "\\\\server\\share\\y" },
+        { "/foo/bar", "\\foo\\bar" },
+        { "a/b\\..", "a" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PathContext::windows().normalize(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(PathContext::windows().normalize(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+            << c.input;
 }
 
 TEST(PathContext, JoinRestartsAtAbsoluteParts)
@@ -61,8 +63,8 @@ TEST(PathContext, JoinRestartsAtAbsoluteParts)
 TEST(PathContext, SplitBasenameDirnameExtension)
 {
     const PathContext& posix = PathContext::posix();
-    EXPECT_EQ(posix.split("/a/b"), (QStringList{"/", "a", "b"}));
-    EXPECT_EQ(posix.split("a/b/"), (QStringList{"a", "b"}));
+    EXPECT_EQ(posix.split("/a/b"), (QStringList { "/", "a", "b" }));
+    EXPECT_EQ(posix.split("a/b/"), (QStringList { "a", "b" }));
     EXPECT_EQ(posix.basename("/a/b/"), "b");
     EXPECT_EQ(posix.dirname("/a/b"), "/a");
     EXPECT_EQ(posix.dirname("/a"), "/");
@@ -74,7 +76,7 @@ TEST(PathContext, SplitBasenameDirnameExtension)
     EXPECT_EQ(posix.basenameWithoutExtension("/x/flutter.bat"), "flutter");
 
     const PathContext& windows = PathContext::windows();
-    EXPECT_EQ(windows.split("C:\\a\\b"), (QStringList{"C:\\", "a", "b"}));
+    EXPECT_EQ(windows.split("C:\\a\\b"), (QStringList { "C:\\", "a", "b" }));
     EXPECT_EQ(windows.dirname("C:\\a"), "C:\\");
     EXPECT_EQ(windows.basename("C:\\a/b.CMD"), "b.CMD");
     EXPECT_EQ(windows.extension("C:\\a\\b.CMD"), ".CMD");

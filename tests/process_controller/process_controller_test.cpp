@@ -48,8 +48,14 @@ protected:
         return controller->pid().value_or(0);
     }
 
-    bool runningNow() { return pumpUntil([&] { return controller->state() == ProcessState::running; }); }
-    bool idleNow() { return pumpUntil([&] { return controller->state() == ProcessState::idle; }); }
+    bool runningNow()
+    {
+        return pumpUntil([&] { return controller->state() == ProcessState::running; });
+    }
+    bool idleNow()
+    {
+        return pumpUntil([&] { return controller->state() == ProcessState::idle; });
+    }
     bool processGone(qint64 pid)
     {
         return pumpUntil([&] { return !ProcessKiller::isRunning(pid); });
@@ -58,7 +64,7 @@ protected:
     // How many `method` requests the runner the controller launched has received.
     int requestsReceived(const std::string& method)
     {
-        const FakeJson answer = control(FakeJson {{"cmd", "requests"}});
+        const FakeJson answer = control(FakeJson { { "cmd", "requests" } });
         int received = 0;
         for (const FakeJson& request : answer.value("requests", FakeJson::array()))
             received += request["method"] == method ? 1 : 0;
@@ -97,7 +103,7 @@ protected:
         return true;
     }
 
-    ProcessKiller windowsKiller {HostPlatform(HostOs::windows)};
+    ProcessKiller windowsKiller { HostPlatform(HostOs::windows) };
     std::vector<std::pair<qint64, int>> signalsSent;
     QStringList programsRun;
 };
@@ -105,7 +111,8 @@ protected:
 TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStopsItCleanly)
 {
     const QString project = makeProject(QStringLiteral("shop"));
-    root.write(QStringLiteral("shop/shop_flutter/pubspec.yaml"), "name: shop_flutter\ndependencies:\n  flutter:\n    sdk: flutter\n");
+    root.write(QStringLiteral("shop/shop_flutter/pubspec.yaml"),
+        "name: shop_flutter\ndependencies:\n  flutter:\n    sdk: flutter\n");
     root.write(QStringLiteral("shop/.hidden/pubspec.yaml"), "name: hidden\n");
     setScenario(FakeJson::object());
     makeController();
@@ -113,7 +120,7 @@ TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStop
 
     ASSERT_TRUE(runningNow()) << messages(controller->log()).join('\n').toStdString();
     // One fetch for the workspace, with Flutter since one of its packages uses it.
-    EXPECT_EQ(pubCalls(), QStringList {QStringLiteral("flutter ") + project});
+    EXPECT_EQ(pubCalls(), QStringList { QStringLiteral("flutter ") + project });
     EXPECT_EQ(controller->serverDirectory(), serverOf(project));
     EXPECT_TRUE(controller->ownsRunner());
     EXPECT_FALSE(controller->error());
@@ -134,7 +141,7 @@ TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStop
     EXPECT_TRUE(owned->matches(serverOf(project), pid));
     // Output after the registration is not logged.
     const qsizetype before = messages(controller->log()).size();
-    EXPECT_EQ(control(FakeJson {{"cmd", "status"}})["ok"], true);
+    EXPECT_EQ(control(FakeJson { { "cmd", "status" } })["ok"], true);
     pumpFor(500ms);
     EXPECT_EQ(messages(controller->log()).size(), before);
 
@@ -151,7 +158,7 @@ TEST_F(processController, OpeningAProjectFetchesPackagesLaunchesTheRunnerAndStop
 TEST_F(processController, OutputWrittenBeforeTheRegistrationIsLoggedEvenWhenTheRegistrationIsSeenFirst)
 {
     const QString project = makeProject(QStringLiteral("shop"));
-    setScenario(FakeJson {{"preRegisterLines", FakeJson::array({"last word before registering"})}});
+    setScenario(FakeJson { { "preRegisterLines", FakeJson::array({ "last word before registering" }) } });
     makeController();
     Running<void> opening(session.openPath(project));
     // Up to the launch, and not a turn of the loop further: the runner's output stays unread.
@@ -184,9 +191,10 @@ TEST_F(processController, AttachesToARunnerThatIsAlreadyRunningWithoutFetchingPa
     EXPECT_TRUE(pubCalls().isEmpty());
     EXPECT_FALSE(controller->ownsRunner());
     EXPECT_EQ(controller->pid(), outside.pid());
-    EXPECT_TRUE(hasLine(QStringLiteral("Attaching to the Vellmarch runner already running for this project (pid %1). It "
-                                       "was started outside App Corvane; closing the project stops it.")
-                            .arg(outside.pid())));
+    EXPECT_TRUE(hasLine(
+        QStringLiteral("Attaching to the Vellmarch runner already running for this project (pid %1). It "
+                       "was started outside App Corvane; closing the project stops it.")
+            .arg(outside.pid())));
     EXPECT_FALSE(hasLine(QStringLiteral("vellmarch runner start")));
 
     // Closing the project stops it.
@@ -203,9 +211,9 @@ TEST_F(processController, RunnerThatEndsWhileFollowedIsReportedByItsExitCode)
         std::optional<QString> error;
     };
     const std::vector<Case> cases {
-        {0, "finished", std::nullopt},
-        {3, "finished", QStringLiteral("The Vellmarch runner stopped with exit code 3.")},
-        {9, "keep", QStringLiteral("The Vellmarch runner stopped unexpectedly.")},
+        { 0, "finished", std::nullopt },
+        { 3, "finished", QStringLiteral("The Vellmarch runner stopped with exit code 3.") },
+        { 9, "keep", QStringLiteral("The Vellmarch runner stopped unexpectedly.") },
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -218,7 +226,7 @@ TEST_F(processController, RunnerThatEndsWhileFollowedIsReportedByItsExitCode)
         open(project);
         ASSERT_TRUE(runningNow());
 
-        FakeJson exit {{"cmd", "exit"}, {"code", c.exitCode}, {"manifest", c.manifest}};
+        FakeJson exit { { "cmd", "exit" }, { "code", c.exitCode }, { "manifest", c.manifest } };
         if (std::string(c.manifest) == "finished")
             exit["exitCode"] = c.exitCode;
         outside->control(exit);
@@ -242,7 +250,7 @@ TEST_F(processController, RunnerThatEndsWhileFollowedIsReportedByItsExitCode)
 TEST_F(processController, RunnerThatNeverRegistersKeepsStartingUntilTheProjectCloses)
 {
     const QString project = makeProject(QStringLiteral("slow"));
-    setScenario(FakeJson {{"neverRegister", true}});
+    setScenario(FakeJson { { "neverRegister", true } });
     makeController();
     open(project);
 
@@ -264,16 +272,18 @@ TEST_F(processController, RunnerThatNeverRegistersKeepsStartingUntilTheProjectCl
 TEST_F(processController, RunnerThatExitsBeforeRegisteringFailsWithItsExitCode)
 {
     const QString project = makeProject(QStringLiteral("broken"));
-    setScenario(FakeJson {{"exitBeforeRegister", 1}});
+    setScenario(FakeJson { { "exitBeforeRegister", 1 } });
     makeController();
     open(project);
 
-    const QString expected = QStringLiteral("Exception: The Vellmarch runner did not start (`vellmarch runner start` exited "
-                                            "with code 1). The server log has its output.");
+    const QString expected
+        = QStringLiteral("Exception: The Vellmarch runner did not start (`vellmarch runner start` exited "
+                         "with code 1). The server log has its output.");
     ASSERT_TRUE(pumpUntil([&] { return controller->error() == expected; }));
     EXPECT_EQ(controller->state(), ProcessState::idle);
     const QStringList lines = messages(controller->log());
-    EXPECT_LT(lines.indexOf(QStringLiteral("runner: watching ") + serverOf(project)), lines.indexOf(expected));
+    EXPECT_LT(
+        lines.indexOf(QStringLiteral("runner: watching ") + serverOf(project)), lines.indexOf(expected));
     // The watch ignores the runner that just failed.
     EXPECT_TRUE(controller->isWatching());
     ASSERT_TRUE(controller->ignoredPid());
@@ -281,11 +291,12 @@ TEST_F(processController, RunnerThatExitsBeforeRegisteringFailsWithItsExitCode)
     EXPECT_TRUE(controller->canRestart());
 
     // A runner killed by a signal reports the signal's number, negated.
-    setScenario(FakeJson {{"signalBeforeRegister", SIGKILL}});
+    setScenario(FakeJson { { "signalBeforeRegister", SIGKILL } });
     Running<void> restarting(controller->restart());
     ASSERT_TRUE(pumpUntil([&] { return restarting.finished(); }));
-    EXPECT_EQ(controller->error(), QStringLiteral("Exception: The Vellmarch runner did not start (`vellmarch runner start` "
-                                                  "exited with code -9). The server log has its output."));
+    EXPECT_EQ(controller->error(),
+        QStringLiteral("Exception: The Vellmarch runner did not start (`vellmarch runner start` "
+                       "exited with code -9). The server log has its output."));
 }
 
 TEST_F(processController, FailedDependencyResolutionEndsWithItsSentenceAndNoLaunch)
@@ -295,13 +306,15 @@ TEST_F(processController, FailedDependencyResolutionEndsWithItsSentenceAndNoLaun
     makeController();
     open(project);
 
-    const QString expected = QStringLiteral("Exception: pub get failed in offline (exit 69). See the server log — the "
-                                            "first run needs a network connection.");
+    const QString expected
+        = QStringLiteral("Exception: pub get failed in offline (exit 69). See the server log — the "
+                         "first run needs a network connection.");
     ASSERT_TRUE(pumpUntil([&] { return controller->error() == expected; }));
     EXPECT_EQ(controller->state(), ProcessState::idle);
     EXPECT_FALSE(controller->isFetchingDependencies());
     const QStringList lines = messages(controller->log());
-    EXPECT_LT(lines.indexOf(QStringLiteral("Could not reach the package repository.")), lines.indexOf(expected));
+    EXPECT_LT(
+        lines.indexOf(QStringLiteral("Could not reach the package repository.")), lines.indexOf(expected));
     EXPECT_FALSE(lines.contains(QStringLiteral("vellmarch runner start")));
 }
 
@@ -331,7 +344,8 @@ TEST_F(processController, MissingCommandLineToolEndsWithTheToolchainSentenceUnti
 
 TEST_F(processController, ProjectWithoutAServerPackageFailsWithoutWatching)
 {
-    root.write(QStringLiteral("clientonly/pubspec.yaml"), "name: clientonly\ndependencies:\n  vellmarch_client: ^3.0.0\n");
+    root.write(QStringLiteral("clientonly/pubspec.yaml"),
+        "name: clientonly\ndependencies:\n  vellmarch_client: ^3.0.0\n");
     makeController();
     open(root.file(QStringLiteral("clientonly")));
     ASSERT_TRUE(pumpUntil([&] { return controller->error().has_value(); }));
@@ -376,7 +390,8 @@ TEST_F(processController, SwitchingProjectsTwiceQuicklyStartsOnlyTheLast)
     open(second);
     open(third);
     ASSERT_TRUE(pumpUntil([&] {
-        return controller->state() == ProcessState::running && controller->serverDirectory() == serverOf(third);
+        return controller->state() == ProcessState::running
+            && controller->serverDirectory() == serverOf(third);
     }));
     EXPECT_TRUE(processGone(firstPid));
     for (const QString& call : pubCalls())
@@ -391,14 +406,14 @@ TEST_F(processController, StopThatIsNotAnsweredSignalsTheRunner)
         FakeJson stopHandler;
     };
     const std::vector<Case> cases {
-        {"no reply", FakeJson {{"noReply", true}}},
-        {"reply without leaving", FakeJson {{"result", FakeJson::object()}}},
+        { "no reply", FakeJson { { "noReply", true } } },
+        { "reply without leaving", FakeJson { { "result", FakeJson::object() } } },
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString project = makeProject(QStringLiteral("stubborn%1").arg(index++));
-        setScenario(FakeJson {{"methods", {{"stop", c.stopHandler}}}});
+        setScenario(FakeJson { { "methods", { { "stop", c.stopHandler } } } });
         const qint64 pid = runProject(project);
         ASSERT_GT(pid, 0);
 
@@ -419,9 +434,11 @@ TEST_F(processController, RunnerThatDiesAtStartUpShowsItsLastWordsAndStopsPrompt
     const QString project = makeProject(QStringLiteral("dying"));
     // The snapshot answer, the runner's last lines and the end of the connection in one burst;
     // the manifest says why it ended.
-    const FakeJson lastWords = FakeJson::array({FakeJson {{"event", "log"}, {"message", "database refused the password"}},
-        FakeJson {{"event", "log"}, {"message", "server exited"}}});
-    setScenario(FakeJson {{"methods", {{"snapshot", {{"eventsAfter", lastWords}, {"thenExit", 3}}}}}});
+    const FakeJson lastWords
+        = FakeJson::array({ FakeJson { { "event", "log" }, { "message", "database refused the password" } },
+            FakeJson { { "event", "log" }, { "message", "server exited" } } });
+    setScenario(
+        FakeJson { { "methods", { { "snapshot", { { "eventsAfter", lastWords }, { "thenExit", 3 } } } } } });
     makeController();
     open(project);
 
@@ -443,7 +460,9 @@ TEST_F(processController, RunnerThatDiesAtStartUpShowsItsLastWordsAndStopsPrompt
 TEST_F(processController, FailedSnapshotEndsInTheErrorStateWithRestartAvailable)
 {
     const QString project = makeProject(QStringLiteral("snap"));
-    setScenario(FakeJson {{"methods", {{"snapshot", {{"error", {{"code", -32000}, {"message", "snapshot unavailable"}}}}}}}});
+    setScenario(FakeJson { { "methods",
+        { { "snapshot",
+            { { "error", { { "code", -32000 }, { "message", "snapshot unavailable" } } } } } } } });
     makeController();
     open(project);
 
@@ -522,7 +541,7 @@ TEST_F(processController, RunnerThatIsStoppingIsPolledOnTheClockUntilItLeavesThe
     fake::FakeRunnerProcess leaving(serverOf(project));
     ASSERT_TRUE(leaving.start());
     const qint64 leavingPid = leaving.pid();
-    ASSERT_EQ(leaving.control(FakeJson {{"cmd", "setStage"}, {"stage", "stopping"}})["ok"], true);
+    ASSERT_EQ(leaving.control(FakeJson { { "cmd", "setStage" }, { "stage", "stopping" } })["ok"], true);
     makeController();
     open(project);
 
@@ -535,7 +554,8 @@ TEST_F(processController, RunnerThatIsStoppingIsPolledOnTheClockUntilItLeavesThe
     // Once the look under way has ended, the runner leaves while the clock stands still: the
     // start moves only at the next poll.
     waitUntil([] { return false; }, 200);
-    leaving.control(FakeJson {{"cmd", "exit"}, {"code", 0}, {"manifest", "finished"}, {"exitCode", 0}});
+    leaving.control(
+        FakeJson { { "cmd", "exit" }, { "code", 0 }, { "manifest", "finished" }, { "exitCode", 0 } });
     ASSERT_EQ(leaving.waitForExit(), 0);
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(pubCalls().isEmpty());
@@ -554,7 +574,7 @@ TEST_F(processController, SettleLimitEndsTheWaitForAStoppingRunner)
     const QString project = makeProject(QStringLiteral("lingering"));
     fake::FakeRunnerProcess lingering(serverOf(project));
     ASSERT_TRUE(lingering.start());
-    ASSERT_EQ(lingering.control(FakeJson {{"cmd", "setStage"}, {"stage", "stopping"}})["ok"], true);
+    ASSERT_EQ(lingering.control(FakeJson { { "cmd", "setStage" }, { "stage", "stopping" } })["ok"], true);
     makeController();
     const Clock::TimePoint opened = clock.now();
     open(project);
@@ -582,7 +602,7 @@ TEST_F(processController, ConnectionDroppedByALiveRunnerIsFollowedAgainWithoutAW
     int notifications = 0;
     QObject::connect(controller.get(), &ChangeNotifier::changed, controller.get(), [&] { ++notifications; });
 
-    ASSERT_EQ(control(FakeJson {{"cmd", "dropClients"}})["ok"], true);
+    ASSERT_EQ(control(FakeJson { { "cmd", "dropClients" } })["ok"], true);
     ASSERT_TRUE(pumpUntil([&] { return requestsReceived("snapshot") == 2 && controller->isAttached(); }));
     pumpFor(1s);
 
@@ -597,7 +617,8 @@ TEST_F(processController, ConnectionDroppedByALiveRunnerIsFollowedAgainWithoutAW
     // The lines of this start stay, and nothing reads as a stop.
     EXPECT_TRUE(lines.contains(QStringLiteral("vellmarch runner start")));
     for (const QString& line : lines)
-        EXPECT_FALSE(line.contains(QStringLiteral("stopped")) || line.contains(QStringLiteral("Stopping"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("stopped")) || line.contains(QStringLiteral("Stopping")))
+            << line.toStdString();
     EXPECT_TRUE(ProcessKiller::isRunning(pid));
 }
 
@@ -632,7 +653,7 @@ TEST_F(processController, StoppingALaunchedRunnerEndsWhatItLeftInItsProcessGroup
 TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNeverSignalled)
 {
     QProcess bystander;
-    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    bystander.start(QStringLiteral("sleep"), { QStringLiteral("60") });
     ASSERT_TRUE(bystander.waitForStarted());
     const qint64 foreign = bystander.processId();
     // A launcher that prints someone else's pid, then becomes the runner.
@@ -644,7 +665,7 @@ TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNever
     QFile::setPermissions(vellmarchProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     finish(toolchainController->refresh());
     const QString project = makeProject(QStringLiteral("liar"));
-    setScenario(FakeJson {{"neverRegister", true}});
+    setScenario(FakeJson { { "neverRegister", true } });
     makeController();
     open(project);
 
@@ -652,7 +673,9 @@ TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNever
     EXPECT_EQ(controller->pid(), foreign);
     // The runner prints its lines before its control channel listens.
     FakeJson status;
-    ASSERT_TRUE(pumpUntil([&] { return (status = control(FakeJson {{"cmd", "status"}}))["ok"] == true; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return (status = control(FakeJson { { "cmd", "status" } }))["ok"] == true;
+    }));
     const qint64 runner = status["pid"].get<qint64>();
     launchedPids.insert(runner);
     launchedPids.erase(foreign);
@@ -673,7 +696,7 @@ TEST_F(processController, PidPrintedBeforeRegistrationThatIsNotTheRunnersIsNever
 TEST_F(processController, OnWindowsAnUnansweredStopLeavesTheRunnerWithAWarningAndSignalsNothing)
 {
     const QString project = makeProject(QStringLiteral("winstuck"));
-    setScenario(FakeJson {{"methods", {{"stop", {{"noReply", true}}}}}});
+    setScenario(FakeJson { { "methods", { { "stop", { { "noReply", true } } } } } });
     makeController();
     useWindowsKiller();
     int databaseStops = 0;
@@ -688,11 +711,13 @@ TEST_F(processController, OnWindowsAnUnansweredStopLeavesTheRunnerWithAWarningAn
     ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }, 100ms));
     stopping.get();
     EXPECT_EQ(controller->state(), ProcessState::idle);
-    const QString warning = QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
-                                           "with `vellmarch runner stop` in the server folder.");
+    const QString warning
+        = QStringLiteral("The Vellmarch runner did not stop when asked and was left running. Stop it "
+                         "with `vellmarch runner stop` in the server folder.");
     bool warned = false;
     for (const ServerLogItemPtr& item : *controller->log().serverItems()) {
-        if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get()); record && record->message == warning)
+        if (const auto* record = dynamic_cast<const RunnerLogRecord*>(item.get());
+            record && record->message == warning)
             warned = record->level == RunnerLogLevel::warning;
     }
     EXPECT_TRUE(warned);
@@ -709,8 +734,8 @@ TEST_F(processController, OnWindowsACleanStopAlsoStopsTheDatabasesTheRunnerLeft)
     useWindowsKiller();
     QStringList stoppedFor;
     std::optional<bool> postgresAlive;
-    controller->stopOrphanedDatabases = [&stoppedFor, &postgresAlive](
-                                            QString serverFolder, LivenessCheck isAlive) -> QCoro::Task<> {
+    controller->stopOrphanedDatabases
+        = [&stoppedFor, &postgresAlive](QString serverFolder, LivenessCheck isAlive) -> QCoro::Task<> {
         stoppedFor.append(serverFolder);
         postgresAlive = co_await isAlive(4242);
     };
@@ -720,10 +745,10 @@ TEST_F(processController, OnWindowsACleanStopAlsoStopsTheDatabasesTheRunnerLeft)
     Running<void> stopping(controller->stop());
     ASSERT_TRUE(pumpUntil([&] { return stopping.finished(); }));
     stopping.get();
-    EXPECT_EQ(stoppedFor, QStringList {serverOf(project)});
+    EXPECT_EQ(stoppedFor, QStringList { serverOf(project) });
     // The liveness test is the killer's own, which asks tasklist on Windows.
     EXPECT_EQ(postgresAlive, true);
-    EXPECT_EQ(programsRun, QStringList {QStringLiteral("tasklist")});
+    EXPECT_EQ(programsRun, QStringList { QStringLiteral("tasklist") });
     EXPECT_TRUE(signalsSent.empty());
     EXPECT_TRUE(processGone(pid));
     EXPECT_FALSE(readOwnedRunner());
@@ -731,10 +756,11 @@ TEST_F(processController, OnWindowsACleanStopAlsoStopsTheDatabasesTheRunnerLeft)
 
 TEST_F(processController, StopOutlivedByItsControllerStillCompletesForEveryCaller)
 {
-    for (const bool destroy : {false, true}) {
+    for (const bool destroy : { false, true }) {
         SCOPED_TRACE(destroy ? "destroyed" : "disposed");
-        const QString project = makeProject(destroy ? QStringLiteral("destroyed") : QStringLiteral("disposed"));
-        setScenario(FakeJson {{"methods", {{"stop", {{"noReply", true}}}}}});
+        const QString project
+            = makeProject(destroy ? QStringLiteral("destroyed") : QStringLiteral("disposed"));
+        setScenario(FakeJson { { "methods", { { "stop", { { "noReply", true } } } } } });
         makeController();
         const qint64 pid = runProject(project);
         ASSERT_GT(pid, 0);

@@ -19,7 +19,8 @@ protected:
     }
 
     // The failure text of a resolution of `project`, or "" when it succeeded.
-    QString resolve(const QString& project, std::function<bool()> isCancelled = [] { return false; })
+    QString resolve(
+        const QString& project, std::function<bool()> isCancelled = [] { return false; })
     {
         try {
             finish(resolveProjectDependencies(project, std::move(isCancelled), &log, toolchain()));
@@ -35,11 +36,13 @@ protected:
 TEST_F(processDependencies, WorkspaceRootIsFetchedOnceWithFlutterWhenAnyMemberUsesIt)
 {
     root.write(QStringLiteral("ws/pubspec.yaml"), "name: ws\nworkspace :\n  - ws_server\n  - ws_flutter\n");
-    root.write(QStringLiteral("ws/ws_server/pubspec.yaml"), "name: ws_server\ndependencies:\n  vellmarch: any\n");
-    root.write(QStringLiteral("ws/ws_flutter/pubspec.yaml"), "name: ws_flutter\ndependencies:\n  flutter:\n    sdk:  flutter\n");
+    root.write(
+        QStringLiteral("ws/ws_server/pubspec.yaml"), "name: ws_server\ndependencies:\n  vellmarch: any\n");
+    root.write(QStringLiteral("ws/ws_flutter/pubspec.yaml"),
+        "name: ws_flutter\ndependencies:\n  flutter:\n    sdk:  flutter\n");
     // Opened below the root: the search walks up.
     EXPECT_EQ(resolve(root.file(QStringLiteral("ws/ws_server"))), QString());
-    EXPECT_EQ(pubCalls(), QStringList {QStringLiteral("flutter ") + root.file(QStringLiteral("ws"))});
+    EXPECT_EQ(pubCalls(), QStringList { QStringLiteral("flutter ") + root.file(QStringLiteral("ws")) });
     const QStringList lines = messages(log);
     EXPECT_EQ(lines.first(), QStringLiteral("Dart workspace: ws"));
     EXPECT_TRUE(lines.contains(QStringLiteral("flutter pub get (ws)")));
@@ -50,15 +53,17 @@ TEST_F(processDependencies, PackagesWithoutAWorkspaceAreFetchedInListingOrderWit
 {
     const QString project = makeProject(QStringLiteral("shop"));
     root.write(QStringLiteral("shop/shop_client/pubspec.yaml"), "name: shop_client\n");
-    root.write(QStringLiteral("shop/shop_flutter/pubspec.yaml"), "dependencies:\n  flutter:\n    sdk: flutter\n");
+    root.write(
+        QStringLiteral("shop/shop_flutter/pubspec.yaml"), "dependencies:\n  flutter:\n    sdk: flutter\n");
     root.write(QStringLiteral("shop/.cache/pubspec.yaml"), "name: hidden\n");
     root.write(QStringLiteral("shop/pubspec.yaml"), "name: shop_root\n");
     // The package config is checked in the project folder itself.
     EXPECT_EQ(resolve(project), QString());
     EXPECT_EQ(pubCalls(),
-        QStringList({QStringLiteral("dart ") + project, QStringLiteral("dart ") + project + QStringLiteral("/shop_client"),
+        QStringList({ QStringLiteral("dart ") + project,
+            QStringLiteral("dart ") + project + QStringLiteral("/shop_client"),
             QStringLiteral("flutter ") + project + QStringLiteral("/shop_flutter"),
-            QStringLiteral("dart ") + project + QStringLiteral("/shop_server")}));
+            QStringLiteral("dart ") + project + QStringLiteral("/shop_server") }));
     // The fake prints a line of spaces: not logged.
     EXPECT_FALSE(messages(log).contains(QStringLiteral("   ")));
 }
@@ -74,22 +79,26 @@ TEST_F(processDependencies, FrameworkPackageChecks)
     const QString project = makeProject(QStringLiteral("app"));
     const QString missing = root.file(QStringLiteral("nowhere"));
     const std::vector<Case> cases {
-        {"relative rootUri is taken from .dart_tool", QStringLiteral("../../pub-cache/vellmarch"), false, QString()},
-        {"missing folder", QStringLiteral("file://") + missing, false,
-            QStringLiteral("Exception: package:vellmarch points to a missing directory:\n  %1\nDelete the project "
-                           ".dart_tool folders and try again.")
-                .arg(missing)},
-        {"incomplete package", QStringLiteral("../"), false,
+        { "relative rootUri is taken from .dart_tool", QStringLiteral("../../pub-cache/vellmarch"), false,
+            QString() },
+        { "missing folder", QStringLiteral("file://") + missing, false,
+            QStringLiteral(
+                "Exception: package:vellmarch points to a missing directory:\n  %1\nDelete the project "
+                ".dart_tool folders and try again.")
+                .arg(missing) },
+        { "incomplete package", QStringLiteral("../"), false,
             QStringLiteral("Exception: package:vellmarch is incomplete (missing lib/vellmarch.dart) at:\n  ")
-                + project},
-        {"not listed", std::nullopt, true,
-            QStringLiteral("Exception: package:vellmarch is not in package_config.json. Check that the server pubspec "
-                           "depends on vellmarch and pub get succeeded (network required on first run).")},
+                + project },
+        { "not listed", std::nullopt, true,
+            QStringLiteral(
+                "Exception: package:vellmarch is not in package_config.json. Check that the server pubspec "
+                "depends on vellmarch and pub get succeeded (network required on first run).") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setEnvironment("FAKE_PUB_ROOT_URI", c.rootUri);
-        setEnvironment("FAKE_PUB_NO_VELLMARCH", c.noVellmarch ? std::optional(QStringLiteral("1")) : std::nullopt);
+        setEnvironment(
+            "FAKE_PUB_NO_VELLMARCH", c.noVellmarch ? std::optional(QStringLiteral("1")) : std::nullopt);
         // The config sits in <project>; a relative rootUri is resolved from <project>/.dart_tool.
         root.write(QStringLiteral("app/pubspec.yaml"), "name: app_root\n");
         EXPECT_EQ(resolve(project), c.expected);
@@ -119,15 +128,17 @@ TEST_F(processDependencies, FailedFetchAndMissingSdkFailWithTheirSentences)
     const QString project = makeProject(QStringLiteral("cfg"));
     setEnvironment("FAKE_PUB_EXIT", QStringLiteral("69"));
     EXPECT_EQ(resolve(project),
-        QStringLiteral("Exception: pub get failed in cfg_server (exit 69). See the server log — the first run needs "
-                       "a network connection."));
+        QStringLiteral(
+            "Exception: pub get failed in cfg_server (exit 69). See the server log — the first run needs "
+            "a network connection."));
     EXPECT_TRUE(messages(log).contains(QStringLiteral("Could not reach the package repository.")));
     // A tool killed by a signal reports the signal's number, negated.
     setEnvironment("FAKE_PUB_EXIT", std::nullopt);
     setEnvironment("FAKE_PUB_SIGNAL", QStringLiteral("KILL"));
     EXPECT_EQ(resolve(project),
-        QStringLiteral("Exception: pub get failed in cfg_server (exit -9). See the server log — the first run needs "
-                       "a network connection."));
+        QStringLiteral(
+            "Exception: pub get failed in cfg_server (exit -9). See the server log — the first run needs "
+            "a network connection."));
     setEnvironment("FAKE_PUB_SIGNAL", std::nullopt);
 
     // A Flutter the toolchain cannot use ends the resolution with the toolchain's sentence.
@@ -137,17 +148,20 @@ TEST_F(processDependencies, FailedFetchAndMissingSdkFailWithTheirSentences)
     beta.reason = QStringLiteral("on channel beta (needs stable)");
     const ToolSpec& flutterSpec = *toolchainController->manifest()[ToolId::flutter];
     const std::vector<std::pair<Toolchain, QString>> unusable {
-        {Toolchain(ToolchainInventory({ToolStatus(flutterSpec, {beta}, ToolAction::update)}, {}, true, false, false),
-             HostPlatform(HostOs::linux)),
-            QStringLiteral("Exception: Flutter: on channel beta (needs stable). Open Settings → Tools to install it.")},
-        {Toolchain(ToolchainInventory(), HostPlatform(HostOs::linux)),
-            QStringLiteral("Exception: Flutter is not configured.")},
+        { Toolchain(ToolchainInventory(
+                        { ToolStatus(flutterSpec, { beta }, ToolAction::update) }, {}, true, false, false),
+              HostPlatform(HostOs::linux)),
+            QStringLiteral(
+                "Exception: Flutter: on channel beta (needs stable). Open Settings → Tools to install it.") },
+        { Toolchain(ToolchainInventory(), HostPlatform(HostOs::linux)),
+            QStringLiteral("Exception: Flutter is not configured.") },
     };
     const QString none = makeProject(QStringLiteral("none"));
     for (const auto& [chain, expected] : unusable) {
         SCOPED_TRACE(expected.toStdString());
         try {
-            finish(resolveProjectDependencies(none, [] { return false; }, &log, chain));
+            finish(resolveProjectDependencies(
+                none, [] { return false; }, &log, chain));
             ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.text(), expected);
@@ -169,7 +183,8 @@ TEST_F(processDependencies, CancelledResolutionStopsBeforeTheNextPackageAndWrite
 TEST_F(processDependencies, FolderWithoutPackagesSaysSo)
 {
     EXPECT_EQ(resolve(root.file(QStringLiteral("empty"))), QString());
-    EXPECT_EQ(messages(log), QStringList {QStringLiteral("No pubspec.yaml packages found under the project.")});
+    EXPECT_EQ(
+        messages(log), QStringList { QStringLiteral("No pubspec.yaml packages found under the project.") });
 }
 
 } // namespace

@@ -44,9 +44,8 @@ protected:
         ToolchainControllerSetup setup;
         setup.paths = ToolchainPaths::forHome(home.path(), HostPlatform(HostOs::linux), EnvMap());
         setup.preferences = std::make_shared<MemoryPreferences>();
-        setup.resolve = [this](ToolManifest manifest, ToolchainPaths, InstallRecord, bool) -> QCoro::Task<Toolchain> {
-            co_return probedToolchain(manifest);
-        };
+        setup.resolve = [this](ToolManifest manifest, ToolchainPaths, InstallRecord,
+                            bool) -> QCoro::Task<Toolchain> { co_return probedToolchain(manifest); };
         toolchainController = finish(ToolchainController::create(setup));
     }
     ~ProjectFixture() override
@@ -83,7 +82,8 @@ protected:
     void setEnvironment(const char* name, const std::optional<QString>& value)
     {
         if (!savedEnvironment.count(name))
-            savedEnvironment[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+            savedEnvironment[name]
+                = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
         if (value)
             qputenv(name, value->toUtf8());
         else
@@ -102,25 +102,30 @@ protected:
         cli.fitness = cliInstalled ? ToolFitness::satisfied : ToolFitness::notFound;
         if (cliInstalled)
             cli.executable = vellmarchProgram;
-        QList<ToolStatus> tools {ToolStatus(*manifest[ToolId::flutter], {flutter}, ToolAction::none),
-            ToolStatus(*manifest[ToolId::vellmarchCli], {cli}, cliInstalled ? ToolAction::none : ToolAction::install)};
+        QList<ToolStatus> tools { ToolStatus(*manifest[ToolId::flutter], { flutter }, ToolAction::none),
+            ToolStatus(*manifest[ToolId::vellmarchCli], { cli },
+                cliInstalled ? ToolAction::none : ToolAction::install) };
         return Toolchain(ToolchainInventory(tools, {}, true, false, false), HostPlatform(HostOs::linux));
     }
     const Toolchain& toolchain() const { return toolchainController->toolchain(); }
 
     QString controlSocket() const { return root.file(QStringLiteral("control.sock")); }
     // A command to the runner the controller launched.
-    FakeJson control(const FakeJson& command) { return fake::FakeRunnerProcess::controlAt(controlSocket(), command); }
+    FakeJson control(const FakeJson& command)
+    {
+        return fake::FakeRunnerProcess::controlAt(controlSocket(), command);
+    }
 
     // "<program> <folder>" per `pub get`, in order.
     QStringList pubCalls() const
     {
-        return QString::fromUtf8(readFile(root.file(QStringLiteral("pub-calls.txt")))).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(readFile(root.file(QStringLiteral("pub-calls.txt"))))
+            .split('\n', Qt::SkipEmptyParts);
     }
 
     // Runs the event loop, moving the test clock by `step` per turn, until `condition` holds.
-    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds step = std::chrono::milliseconds(20),
-        int realLimitMs = kHangMs)
+    bool pumpUntil(const std::function<bool()>& condition,
+        std::chrono::milliseconds step = std::chrono::milliseconds(20), int realLimitMs = kHangMs)
     {
         return waitUntil(
             [&] {
@@ -133,7 +138,8 @@ protected:
             realLimitMs);
     }
     // Runs the event loop while the test clock moves by `span`.
-    void pumpFor(std::chrono::milliseconds span, std::chrono::milliseconds step = std::chrono::milliseconds(50))
+    void pumpFor(
+        std::chrono::milliseconds span, std::chrono::milliseconds step = std::chrono::milliseconds(50))
     {
         for (auto passed = std::chrono::milliseconds(0); passed < span; passed += step) {
             waitUntil([] { return false; }, 2);
@@ -165,9 +171,9 @@ protected:
     TempDir root;
     TempDir home;
     TempDir markers;
-    ScopedRuntimeMarkers scopedMarkers {markers.path()};
+    ScopedRuntimeMarkers scopedMarkers { markers.path() };
     TestClock clock;
-    ScopedClock scopedClock {clock};
+    ScopedClock scopedClock { clock };
     QString vellmarchPackage;
     bool cliInstalled = true;
     QString vellmarchProgram = fake::FakeRunnerProcess::pathDirectory() + QStringLiteral("/vellmarch");

@@ -153,7 +153,8 @@ TEST_F(ProjectSessionTest, PreferenceWritesThatFailReachTheCaller)
     QSignalSpy changed(&session, &ChangeNotifier::changed);
     const QString project = makeProject("shop");
 
-    const auto failureOf = [](QCoro::Task<> task) { return QString::fromStdString(test::failureOf(std::move(task))); };
+    const auto failureOf
+        = [](QCoro::Task<> task) { return QString::fromStdString(test::failureOf(std::move(task))); };
     // The project opens, and whoever opened it learns that it is not remembered.
     EXPECT_TRUE(failureOf(session.openPath(project)).contains(settingsFile));
     EXPECT_EQ(session.projectPath(), project);

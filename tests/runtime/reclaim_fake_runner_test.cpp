@@ -7,8 +7,8 @@
 #include "app/util/clock.h"
 #include "app/util/json.h"
 #include "tests/fakes/runner/fake_runner_driver.h"
-#include "tests/support/tasks.h"
 #include "tests/runtime/process_tree_support.h"
+#include "tests/support/tasks.h"
 
 using namespace corvane;
 using namespace corvane::test;

@@ -1,8 +1,8 @@
 #include "app/process/runner_postgres.h"
 
 #include "app/util/clock.h"
-#include "tests/support/tasks.h"
 #include "tests/runtime/process_tree_support.h"
+#include "tests/support/tasks.h"
 
 #include <QDir>
 #include <QFile>

@@ -46,8 +46,14 @@ protected:
 
     QString markersFolder() const { return m_root.file(QStringLiteral("run/app-corvane")); }
     QString controlSocket() const { return m_root.file(QStringLiteral("control.sock")); }
-    FakeJson control(const FakeJson& command) { return fake::FakeRunnerProcess::controlAt(controlSocket(), command); }
-    FakeJson controlStatus() { return fake::FakeRunnerProcess::controlAt(controlSocket(), FakeJson { { "cmd", "status" } }, 1'000); }
+    FakeJson control(const FakeJson& command)
+    {
+        return fake::FakeRunnerProcess::controlAt(controlSocket(), command);
+    }
+    FakeJson controlStatus()
+    {
+        return fake::FakeRunnerProcess::controlAt(controlSocket(), FakeJson { { "cmd", "status" } }, 1'000);
+    }
 
     // A workspace <name> holding the server package <name>_server; returns the server folder.
     QString makeProject(const QString& name)
@@ -63,8 +69,8 @@ protected:
     void startDemo()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-            QStringLiteral(CORVANE_BIN_DIR "/fake-toolchain/bin:/usr/bin:/bin"));
+        environment.insert(
+            QStringLiteral("PATH"), QStringLiteral(CORVANE_BIN_DIR "/fake-toolchain/bin:/usr/bin:/bin"));
         environment.insert(QStringLiteral("HOME"), m_root.file(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.file(QStringLiteral("run")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.file(QStringLiteral("config")));

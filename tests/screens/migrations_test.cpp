@@ -50,7 +50,8 @@ protected:
         if (!toast)
             return std::nullopt;
         return ToastSeen { toast->titleText()->text(),
-            toast->descriptionText() ? std::optional<QString>(toast->descriptionText()->text()) : std::nullopt,
+            toast->descriptionText() ? std::optional<QString>(toast->descriptionText()->text())
+                                     : std::nullopt,
             toast->variant() == tovril::TovrilToastVariant::destructive };
     }
 };
@@ -74,16 +75,22 @@ TEST_F(migrations, CreateAndApplyToastTable)
         { "empty message", { answer(QStringLiteral("  "), false) }, {}, { create, apply },
             { QStringLiteral("Migrations applied"), std::nullopt, false } },
         { "no answer", {}, {}, { create },
-            { QStringLiteral("Could not create a migration"), QStringLiteral("The runner closed the connection."), true } },
-        { "error answer", { answer(QStringLiteral("Table users has no column"), false, true) }, {}, { create },
-            { QStringLiteral("Could not create a migration"), QStringLiteral("Table users has no column"), true } },
+            { QStringLiteral("Could not create a migration"),
+                QStringLiteral("The runner closed the connection."), true } },
+        { "error answer", { answer(QStringLiteral("Table users has no column"), false, true) }, {},
+            { create },
+            { QStringLiteral("Could not create a migration"), QStringLiteral("Table users has no column"),
+                true } },
         { "error without words", { answer(QString(), false, true) }, {}, { create },
-            { QStringLiteral("Could not create a migration"), QStringLiteral("The runner did not answer."), true } },
-        { "apply fails after a create", { answer(QStringLiteral("Created m2"), true) }, QStringLiteral("Database down"),
-            { create, apply },
-            { QStringLiteral("Created a migration, but could not apply it"), QStringLiteral("Database down"), true } },
+            { QStringLiteral("Could not create a migration"), QStringLiteral("The runner did not answer."),
+                true } },
+        { "apply fails after a create", { answer(QStringLiteral("Created m2"), true) },
+            QStringLiteral("Database down"), { create, apply },
+            { QStringLiteral("Created a migration, but could not apply it"), QStringLiteral("Database down"),
+                true } },
         { "apply fails", { answer(QStringLiteral("No changes"), false) }, QStringLiteral("Database down"),
-            { create, apply }, { QStringLiteral("Could not apply migrations"), QStringLiteral("Database down"), true } },
+            { create, apply },
+            { QStringLiteral("Could not apply migrations"), QStringLiteral("Database down"), true } },
     };
     for (const Row& row : rows) {
         ShellFakes fakes;
@@ -121,8 +128,9 @@ TEST_F(migrations, AnApplyThatWasNeverSentIsNotReportedAsApplied)
 TEST_F(migrations, WarningsAskFirstAndAConfirmedRetryForcesIt)
 {
     ShellFakes fakes;
-    fakes.runner.migrationResults = { answer(QStringLiteral("  Dropping column email loses data.\n"), false, true, true),
-        answer(QStringLiteral("Created m4"), true) };
+    fakes.runner.migrationResults
+        = { answer(QStringLiteral("  Dropping column email loses data.\n"), false, true, true),
+              answer(QStringLiteral("Created m4"), true) };
     ShellScene scene(fakes, QSize(1000, 700));
     auto run = startTask(createAndApplyMigrations(scene.shell(), fakes.runner));
     scene.settle();
@@ -138,10 +146,11 @@ TEST_F(migrations, WarningsAskFirstAndAConfirmedRetryForcesIt)
     scene.settle();
     ASSERT_TRUE(run->finished);
     EXPECT_EQ(fakes.runner.calls,
-        (std::vector<Call> { { RunnerAction::createMigration, false }, { RunnerAction::createMigration, true },
-            { RunnerAction::applyMigrations, false } }));
+        (std::vector<Call> { { RunnerAction::createMigration, false },
+            { RunnerAction::createMigration, true }, { RunnerAction::applyMigrations, false } }));
     EXPECT_EQ(toastOf(scene),
-        std::optional<ToastSeen>({ QStringLiteral("Migration created and applied"), QStringLiteral("Created m4"), false }));
+        std::optional<ToastSeen>(
+            { QStringLiteral("Migration created and applied"), QStringLiteral("Created m4"), false }));
 }
 
 TEST_F(migrations, DecliningTheForcedMigrationSendsNothingMore)
@@ -226,8 +235,9 @@ TEST_F(migrations, RepairMigrationToastTable)
             { QStringLiteral("Created a repair migration"), QStringLiteral("Created repair r1"), false } },
         { { answer(QStringLiteral("Database matches"), false) },
             { QStringLiteral("No repair migration needed"), QStringLiteral("Database matches"), false } },
-        { {}, { QStringLiteral("Could not create a repair migration"), QStringLiteral("The runner closed the connection."),
-                  true } },
+        { {},
+            { QStringLiteral("Could not create a repair migration"),
+                QStringLiteral("The runner closed the connection."), true } },
         { { answer(QStringLiteral("Bad schema"), false, true) },
             { QStringLiteral("Could not create a repair migration"), QStringLiteral("Bad schema"), true } },
     };

@@ -105,7 +105,8 @@ TEST_F(new_project, NameErrorsAndWhenCreateIsOffered)
     for (const Case& c : cases) {
         dialog->nameInput()->setText(c.name);
         QApplication::processEvents();
-        EXPECT_EQ(visible(QStringLiteral("newProject.nameError")), c.error.has_value()) << c.name.toStdString();
+        EXPECT_EQ(visible(QStringLiteral("newProject.nameError")), c.error.has_value())
+            << c.name.toStdString();
         if (c.error) {
             EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.nameError"))->text(), *c.error);
         }
@@ -127,12 +128,15 @@ TEST_F(new_project, NameErrorsAndWhenCreateIsOffered)
 TEST_F(new_project, TheLocationShowsTheHomeAsTildeWhileTheCreatorGetsTheFullPath)
 {
     open();
-    EXPECT_EQ(scene->find<TovrilInput>(QStringLiteral("newProject.location"))->text(), QStringLiteral("~/code"));
+    EXPECT_EQ(
+        scene->find<TovrilInput>(QStringLiteral("newProject.location"))->text(), QStringLiteral("~/code"));
     EXPECT_FALSE(scene->find<TovrilInput>(QStringLiteral("newProject.location"))->isEnabled());
     view->picked = QDir::homePath() + QStringLiteral("/work/apps/");
     press(QStringLiteral("newProject.choose"));
-    EXPECT_EQ(view->calls.last(), QStringLiteral("pickDirectory ") + QDir::homePath() + QStringLiteral("/code"));
-    EXPECT_EQ(scene->find<TovrilInput>(QStringLiteral("newProject.location"))->text(), QStringLiteral("~/work/apps"));
+    EXPECT_EQ(
+        view->calls.last(), QStringLiteral("pickDirectory ") + QDir::homePath() + QStringLiteral("/code"));
+    EXPECT_EQ(scene->find<TovrilInput>(QStringLiteral("newProject.location"))->text(),
+        QStringLiteral("~/work/apps"));
     EXPECT_EQ(dialog->directory(), QDir::homePath() + QStringLiteral("/work/apps"));
 }
 
@@ -146,10 +150,13 @@ TEST_F(new_project, CreatingShowsProgressRefusesToPopThenRemembersPopsAndOpens)
     EXPECT_TRUE(dialog->isCreating());
     EXPECT_EQ(actions(), QStringList());
     EXPECT_TRUE(visible(QStringLiteral("newProject.progressTitle")));
-    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.progressTitle"))->text(), QStringLiteral("Creating shop"));
-    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.status"))->text(), QStringLiteral("Starting Vellmarch…"));
+    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.progressTitle"))->text(),
+        QStringLiteral("Creating shop"));
+    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.status"))->text(),
+        QStringLiteral("Starting Vellmarch…"));
     view->progress(QStringLiteral("Configuring preview…"));
-    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.status"))->text(), QStringLiteral("Configuring preview…"));
+    EXPECT_EQ(scene->find<ThemedText>(QStringLiteral("newProject.status"))->text(),
+        QStringLiteral("Configuring preview…"));
 
     EXPECT_FALSE(scene->navigator()->maybePop());
     EXPECT_EQ(scene->routeCount(), 2);
@@ -178,7 +185,8 @@ TEST_F(new_project, AFailureThatLeftAFolderOffersOpenAnywayUntilTheNameChanges)
     type(QStringLiteral("shop"));
     pick(IdeIntegration::vscode);
     view->failure = ProjectCreationException(QStringLiteral("The project could not be created."),
-        QStringLiteral("pub get failed"), QStringLiteral("full output"), QStringLiteral("/tmp/projects/shop"));
+        QStringLiteral("pub get failed"), QStringLiteral("full output"),
+        QStringLiteral("/tmp/projects/shop"));
     press(QStringLiteral("newProject.create"));
     EXPECT_FALSE(dialog->isCreating());
     EXPECT_TRUE(visible(QStringLiteral("newProject.banner")));
@@ -202,8 +210,8 @@ TEST_F(new_project, OpenAnywayPopsAndOpensTheLeftFolder)
     open();
     type(QStringLiteral("shop"));
     pick(IdeIntegration::codex);
-    view->failure = ProjectCreationException(QStringLiteral("Failed."), std::nullopt, std::nullopt,
-        QStringLiteral("/tmp/projects/shop"));
+    view->failure = ProjectCreationException(
+        QStringLiteral("Failed."), std::nullopt, std::nullopt, QStringLiteral("/tmp/projects/shop"));
     press(QStringLiteral("newProject.create"));
     press(QStringLiteral("newProject.openAnyway"));
     EXPECT_EQ(view->calls.last(), QStringLiteral("openProject /tmp/projects/shop"));

@@ -69,7 +69,8 @@ TEST_F(notices, StartupNoticeStoresTheChoiceOnlyWhenTicked)
             tick(QStringLiteral("startupNotice.dontShow"));
         press(QStringLiteral("startupNotice.dismiss"));
         EXPECT_TRUE(shown->finished);
-        EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey), ticked ? std::optional<bool>(true) : std::nullopt);
+        EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey),
+            ticked ? std::optional<bool>(true) : std::nullopt);
     }
     // Switched off: nothing is shown.
     auto skipped = startup();
@@ -94,7 +95,8 @@ TEST_F(notices, StartupNoticeClosesWhenThePreviewIsReadyAndItIsOnTop)
     process.setPhase(PreviewPhase::ready);
     scene->settle();
     EXPECT_TRUE(shown->finished);
-    EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey), true) << "closed by readiness keeps the choice";
+    EXPECT_EQ(preferences().getBool(kStartupNoticeDismissedKey), true)
+        << "closed by readiness keeps the choice";
 }
 
 TEST_F(notices, StartupNoticeReadyAtOpeningStaysUntilDismissedAndRemovalStoresNothing)
@@ -120,11 +122,17 @@ TEST_F(notices, StartedNoticeWordingFollowsTheFeaturedEditor)
     const ExternalEditor cursor { QStringLiteral("cursor"), QStringLiteral("Cursor") };
     const ExternalEditor vscode { QStringLiteral("vscode"), QStringLiteral("VS Code") };
     const Case cases[] = {
-        { {}, QStringLiteral("Open the project in your editor to start building. Your app will be updated here in real time."),
+        { {},
+            QStringLiteral("Open the project in your editor to start building. Your app will be updated here "
+                           "in real time."),
             false, false },
-        { { cursor, vscode }, QStringLiteral("Open the project in Cursor to start building. Your app will be updated here in real time."),
+        { { cursor, vscode },
+            QStringLiteral(
+                "Open the project in Cursor to start building. Your app will be updated here in real time."),
             true, true },
-        { { vscode, cursor }, QStringLiteral("Open the project in VS Code to start building. Your app will be updated here in real time."),
+        { { vscode, cursor },
+            QStringLiteral(
+                "Open the project in VS Code to start building. Your app will be updated here in real time."),
             true, false },
     };
     for (const Case& c : cases) {

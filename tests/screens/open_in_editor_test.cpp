@@ -1,9 +1,9 @@
 // The toolbar's open-in-editor buttons and menu.
 
 #include "app/ui/open_in_editor_buttons.h"
-#include "app/widgets/themed.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/settings_controls.h"
+#include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/popover.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/screens/shell_scene.h"
@@ -108,7 +108,8 @@ TEST_F(open_in_editor, NoEditorsTakeNoSpaceInEitherGroup)
     ShellFakes fakes;
     fakes.editors.list.clear();
     ShellScene scene(fakes, QSize(1440, 700));
-    for (const QString& name : { QStringLiteral("toolbar.openIn"), QStringLiteral("toolbar.openInCompact") }) {
+    for (const QString& name :
+        { QStringLiteral("toolbar.openIn"), QStringLiteral("toolbar.openInCompact") }) {
         auto* buttons = scene.find<OpenInEditorButtons>(name);
         ASSERT_NE(buttons, nullptr) << name.toStdString();
         EXPECT_FALSE(buttons->isVisibleTo(buttons->parentWidget()));

@@ -61,7 +61,8 @@ protected:
         services.buildPage = [this](RootPage page) -> QWidget* {
             ++pagesBuilt;
             auto* widget = new QWidget;
-            const char* names[] = { "page.uninstalled", "page.uninstalling", "page.toolchainSetup", "page.shell" };
+            const char* names[]
+                = { "page.uninstalled", "page.uninstalling", "page.toolchainSetup", "page.shell" };
             widget->setObjectName(QString::fromLatin1(names[int(page)]));
             return widget;
         };
@@ -87,7 +88,10 @@ protected:
         finish(session->openPath(path));
         nextFrame();
     }
-    [[nodiscard]] bool has(const QString& name) const { return appRoot->findChild<QWidget*>(name) != nullptr; }
+    [[nodiscard]] bool has(const QString& name) const
+    {
+        return appRoot->findChild<QWidget*>(name) != nullptr;
+    }
     [[nodiscard]] int routes() const { return int(appRoot->navigator()->routes().size()); }
     // The root as the window system gets it, on a buffer that starts out see-through.
     [[nodiscard]] QImage rendered() const
@@ -134,7 +138,8 @@ TEST_F(root, ThePageFollowsTheToolchainAndTheUninstalledPageIsFinal)
     EXPECT_TRUE(has(QStringLiteral("page.shell")));
 
     // A screen pushed over the shell goes when the tools start needing setup.
-    auto pushed = startTask(showTovrilDialogFor<bool>(appRoot->pageWidget(), [](QWidget*) { return new QWidget; }));
+    auto pushed
+        = startTask(showTovrilDialogFor<bool>(appRoot->pageWidget(), [](QWidget*) { return new QWidget; }));
     nextFrame();
     EXPECT_EQ(routes(), 2);
     toolchain.setupNeeded = true;
@@ -211,7 +216,8 @@ TEST_F(root, OpeningSendsTheEventOnceAndClosingOnlyExpandsThePreview)
     EXPECT_EQ(projectsOpened, 1);
     EXPECT_EQ(expansions, 1);
 
-    auto pushed = startTask(showTovrilDialogFor<bool>(appRoot->pageWidget(), [](QWidget*) { return new QWidget; }));
+    auto pushed
+        = startTask(showTovrilDialogFor<bool>(appRoot->pageWidget(), [](QWidget*) { return new QWidget; }));
     nextFrame();
     session->closeProject();
     nextFrame();

@@ -215,9 +215,12 @@ TEST_F(setup, DriveLoopWalksTheStepsInTheirFixedOrder)
             { QStringLiteral("refreshDeep"), QStringLiteral("preflight"), QStringLiteral("preflight"),
                 QStringLiteral("installMissing") } },
         { "a failed probe: its sentence, then a new probe on Try again",
-            [](ScriptedToolchain& t) { t.error = QStringLiteral("Could not run /usr/bin/flutter: permission denied"); },
+            [](ScriptedToolchain& t) {
+                t.error = QStringLiteral("Could not run /usr/bin/flutter: permission denied");
+            },
             { { QStringLiteral("setupError.dialog"), QStringLiteral("setupError.retry"),
-                [](ScriptedToolchain& t) { t.error.reset(); }, QStringLiteral("Could not check your tools") } },
+                [](ScriptedToolchain& t) { t.error.reset(); },
+                QStringLiteral("Could not check your tools") } },
             { QStringLiteral("refreshDeep") } },
         { "Quit in the error dialog asks to leave and leaves the dialog up",
             [](ScriptedToolchain& t) {

@@ -365,7 +365,8 @@ TEST_F(shell_close, AFailedStopKeepsTheProjectOpenAndSaysWhy)
     EXPECT_EQ(scene.toast()->variant(), tovril::TovrilToastVariant::destructive);
     EXPECT_EQ(scene.toast()->titleText()->text(), QStringLiteral("Could not close the project"));
     EXPECT_EQ(scene.toast()->descriptionText()->text(), QStringLiteral("The runner did not stop."));
-    EXPECT_TRUE(log.contains(QStringLiteral("CorvaneShell: could not stop the server: The runner did not stop.")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("CorvaneShell: could not stop the server: The runner did not stop.")));
 
     fakes.process.stopError.reset();
     clickWidget(scene.find(QStringLiteral("toolbar.closeProject")));
@@ -380,8 +381,11 @@ ToolStatus missingTool(ToolId id)
 {
     ToolCandidate candidate(id);
     candidate.fitness = ToolFitness::notFound;
-    return ToolStatus(ToolSpec { .id = id, .displayName = displayName(id), .accepts = *VersionRange::tryParse(QString()), .avoid = {} }, { candidate },
-        ToolAction::install);
+    return ToolStatus(ToolSpec { .id = id,
+                          .displayName = displayName(id),
+                          .accepts = *VersionRange::tryParse(QString()),
+                          .avoid = {} },
+        { candidate }, ToolAction::install);
 }
 
 Toolchain toolchainMissing(const QList<ToolId>& ids)
@@ -395,10 +399,15 @@ Toolchain toolchainMissing(const QList<ToolId>& ids)
 TEST(shell_settings_text, InstallButtonTextTable)
 {
     const ToolVersion version(3, 24, 0);
-    FlutterRelease release { version, QUrl(QStringLiteral("https://example.test/flutter.tar.xz")), QString(), 1'200'000'000 };
-    const InstallPlan sized({ PlannedTool { .id = ToolId::flutter, .version = version, .flutterRelease = release, .gitRelease = {} },
-        PlannedTool { .id = ToolId::vellmarchCli, .version = version, .flutterRelease = {}, .gitRelease = {} } });
-    const InstallPlan unsized({ PlannedTool { .id = ToolId::vellmarchCli, .version = version, .flutterRelease = {}, .gitRelease = {} } });
+    FlutterRelease release { version, QUrl(QStringLiteral("https://example.test/flutter.tar.xz")), QString(),
+        1'200'000'000 };
+    const InstallPlan sized(
+        { PlannedTool {
+              .id = ToolId::flutter, .version = version, .flutterRelease = release, .gitRelease = {} },
+            PlannedTool {
+                .id = ToolId::vellmarchCli, .version = version, .flutterRelease = {}, .gitRelease = {} } });
+    const InstallPlan unsized({ PlannedTool {
+        .id = ToolId::vellmarchCli, .version = version, .flutterRelease = {}, .gitRelease = {} } });
     struct Row {
         QList<ToolId> tools;
         InstallPlan plan;
@@ -438,7 +447,8 @@ TEST_F(shell_settings, TheMenusOpenTheSettingsOnlyWhileTheShellExistsAndNoSetupI
         scene.settle();
         ASSERT_NE(scene.dialog(), nullptr);
         EXPECT_EQ(scene.dialog()->objectName(), QStringLiteral("settings.dialog"));
-        EXPECT_EQ(fakes.agent.calls, (QStringList { QStringLiteral("openSettings"), QStringLiteral("settingsWillOpen") }));
+        EXPECT_EQ(fakes.agent.calls,
+            (QStringList { QStringLiteral("openSettings"), QStringLiteral("settingsWillOpen") }));
         EXPECT_TRUE(scene.find(QStringLiteral("tools.pane"))->isVisible());
         EXPECT_FALSE(scene.find(QStringLiteral("settings.install"))->isVisible()) << "nothing to install";
         clickWidget(scene.find(QStringLiteral("settings.done")));
@@ -459,7 +469,8 @@ TEST_F(shell_settings, TheInstallButtonFollowsTheToolchain)
     ShellScene scene(fakes, QSize(1000, 760));
     fakes.agent.openSettings();
     scene.settle();
-    EXPECT_EQ(fakes.toolchain.calls, (QStringList { QStringLiteral("refreshDeep"), QStringLiteral("preflight") }))
+    EXPECT_EQ(
+        fakes.toolchain.calls, (QStringList { QStringLiteral("refreshDeep"), QStringLiteral("preflight") }))
         << "the tools pane probes and plans when it opens";
     fakes.toolchain.calls.clear();
     fakes.toolchain.held.hold = true;

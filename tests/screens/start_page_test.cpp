@@ -49,20 +49,20 @@ protected:
     int newProjects = 0;
 };
 
-
 TEST_F(start_page, WithoutRecentsOnlyTheHeroShows)
 {
     showPage();
-    EXPECT_EQ(find<ThemedText>(QStringLiteral("start.title"))->text(), QStringLiteral("Build your full-stack app"));
+    EXPECT_EQ(
+        find<ThemedText>(QStringLiteral("start.title"))->text(), QStringLiteral("Build your full-stack app"));
     EXPECT_EQ(find<ThemedText>(QStringLiteral("start.subtitle"))->text(),
         QStringLiteral("Create a new project or pick up where you left off."));
     EXPECT_FALSE(maybeFind(QStringLiteral("start.recents")));
     EXPECT_FALSE(maybeFind(QStringLiteral("start.clearRecents")));
     EXPECT_FALSE(isShown(QStringLiteral("start.error")));
-    EXPECT_EQ(find<TovrilButton>(QStringLiteral("start.newProject"))->labelText(),
-        QStringLiteral("New Project"));
-    EXPECT_EQ(find<TovrilButton>(QStringLiteral("start.openProject"))->labelText(),
-        QStringLiteral("Open Project"));
+    EXPECT_EQ(
+        find<TovrilButton>(QStringLiteral("start.newProject"))->labelText(), QStringLiteral("New Project"));
+    EXPECT_EQ(
+        find<TovrilButton>(QStringLiteral("start.openProject"))->labelText(), QStringLiteral("Open Project"));
     // The landing frame: banner with the logo at 28 px.
     EXPECT_EQ(find(QStringLiteral("landing.banner"))->height(), 56);
     EXPECT_EQ(find(QStringLiteral("landing.logo"))->height(), 28);
@@ -97,7 +97,8 @@ TEST_F(start_page, TheTwoActionsCallTheirCommands)
 
 TEST_F(start_page, RecentsOpenOnClickAndClearingRemovesTheSection)
 {
-    recents.set({ QStringLiteral("/home/ada/shop"), QStringLiteral("/home/ada/notes"), QStringLiteral("/srv/blog") });
+    recents.set(
+        { QStringLiteral("/home/ada/shop"), QStringLiteral("/home/ada/notes"), QStringLiteral("/srv/blog") });
     showPage();
     ASSERT_TRUE(isShown(QStringLiteral("start.recents")));
     EXPECT_EQ(tile(0)->nameText()->text(), QStringLiteral("shop"));
@@ -147,12 +148,14 @@ TEST_F(start_page, OnlyTheOuterCornersOfTheHoveredRowAreRounded)
 
 TEST_F(start_page, TheOpenErrorShowsUnderTheSubtitleAndLongPathsAreCut)
 {
-    const QString longName = QStringLiteral("a_project_with_a_name_much_longer_than_any_row_of_the_list_can_show_at_all_"
-                                            "even_in_a_wide_window_of_this_size");
+    const QString longName
+        = QStringLiteral("a_project_with_a_name_much_longer_than_any_row_of_the_list_can_show_at_all_"
+                         "even_in_a_wide_window_of_this_size");
     recents.set({ QStringLiteral("/home/ada/") + longName }, QStringLiteral("Not a Vellmarch project."));
     StartPage* page = showPage(QSize(720, 720));
     ASSERT_TRUE(isShown(QStringLiteral("start.error")));
-    EXPECT_EQ(find<ThemedText>(QStringLiteral("start.error"))->text(), QStringLiteral("Not a Vellmarch project."));
+    EXPECT_EQ(
+        find<ThemedText>(QStringLiteral("start.error"))->text(), QStringLiteral("Not a Vellmarch project."));
     EXPECT_TRUE(tile(0)->nameText()->isElided());
     EXPECT_LE(tile(0)->width(), page->width());
     EXPECT_FALSE(page->heroArea()->horizontalScrollBar()->isVisible());

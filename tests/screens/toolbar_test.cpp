@@ -11,7 +11,8 @@ namespace {
 
 TEST(toolbar_group, TheActionGroupGetsWhatTheButtonsAndTheStatusLineLeave)
 {
-    const std::pair<int, int> rows[] = { { 1400, 1082 }, { 900, 582 }, { 600, 282 }, { 319, 1 }, { 318, 0 }, { 100, 0 } };
+    const std::pair<int, int> rows[]
+        = { { 1400, 1082 }, { 900, 582 }, { 600, 282 }, { 319, 1 }, { 318, 0 }, { 100, 0 } };
     for (const auto& [inner, expected] : rows)
         EXPECT_EQ(CorvaneToolbar::actionGroupMaxWidth(inner), expected) << inner;
 }
@@ -22,7 +23,8 @@ ShellParts partsWithPublishWidths()
     ShellParts parts = testParts();
     parts.publishButton = [](CloudPublisher*, bool compact) {
         auto* stub = new QWidget;
-        stub->setObjectName(compact ? QStringLiteral("toolbar.publish.compact") : QStringLiteral("toolbar.publish.full"));
+        stub->setObjectName(
+            compact ? QStringLiteral("toolbar.publish.compact") : QStringLiteral("toolbar.publish.full"));
         stub->setFixedSize(compact ? 120 : 400, 34);
         return stub;
     };
@@ -51,7 +53,8 @@ TEST_F(toolbar_layout, FullGroupWhenItFitsElseCompact)
         EXPECT_EQ(toolbar->actionGroup()->width(), row.groupWidth) << row.innerWidth;
         EXPECT_EQ(toolbar->actionGroup()->pickedIndex(), row.pick) << row.innerWidth;
         // The status line takes the rest: never less than 180.
-        EXPECT_EQ(toolbar->statusBar()->width(), row.innerWidth - 42 - 12 - row.groupWidth - 84) << row.innerWidth;
+        EXPECT_EQ(toolbar->statusBar()->width(), row.innerWidth - 42 - 12 - row.groupWidth - 84)
+            << row.innerWidth;
         EXPECT_EQ(toolbar->fullRestartButton()->geometry(), QRect(10 + row.innerWidth - 34, 7, 34, 34));
         EXPECT_EQ(toolbar->hotRestartButton()->geometry().left(), 10 + row.innerWidth - 76);
         EXPECT_EQ(toolbar->closeButton()->geometry(), QRect(10, 7, 34, 34));
@@ -153,9 +156,10 @@ TEST_F(toolbar_commands, HotRestartStatesAndTooltipsByRunnerState)
         bool failedLook;
     };
     const Row rows[] = {
-        { true, RunnerStage::running, false, {}, {}, QStringLiteral("Hot restart (Ctrl+R)"), true, false, false },
-        { true, RunnerStage::running, false, RunnerAction::hotRestart, {}, QStringLiteral("Hot restarting…"), false,
-            true, false },
+        { true, RunnerStage::running, false, {}, {}, QStringLiteral("Hot restart (Ctrl+R)"), true, false,
+            false },
+        { true, RunnerStage::running, false, RunnerAction::hotRestart, {}, QStringLiteral("Hot restarting…"),
+            false, true, false },
         { true, RunnerStage::running, false, RunnerAction::hotRestart, RunnerAction::hotRestart,
             QStringLiteral("Hot restarting…"), false, true, true },
         { true, RunnerStage::running, false, {}, RunnerAction::hotRestart,
@@ -165,8 +169,8 @@ TEST_F(toolbar_commands, HotRestartStatesAndTooltipsByRunnerState)
         { true, RunnerStage::running, true, {}, {}, unavailable, false, false, false },
         { true, RunnerStage::running, false, RunnerAction::createMigration, {},
             QStringLiteral("Hot restart — waiting for create migration to finish"), false, false, false },
-        { true, RunnerStage::running, false, {}, RunnerAction::applyMigrations, QStringLiteral("Hot restart (Ctrl+R)"),
-            true, false, false },
+        { true, RunnerStage::running, false, {}, RunnerAction::applyMigrations,
+            QStringLiteral("Hot restart (Ctrl+R)"), true, false, false },
     };
     for (const Row& row : rows) {
         fakes.runner.running = row.running;

@@ -56,8 +56,9 @@ protected:
     }
     [[nodiscard]] QString errorBanner() const
     {
-        return isShown(QStringLiteral("tools.errorBanner")) ? find<ErrorBanner>(QStringLiteral("tools.errorBanner"))->copyText()
-                                                          : QString();
+        return isShown(QStringLiteral("tools.errorBanner"))
+            ? find<ErrorBanner>(QStringLiteral("tools.errorBanner"))->copyText()
+            : QString();
     }
 
     FakeToolchainView toolchain;
@@ -74,18 +75,18 @@ TEST_F(tools_pane, EachRowShowsItsVersionAndState)
     };
     const ToolId flutter = ToolId::flutter;
     const Case cases[] = {
-        { "installed by the app", satisfiedTool(flutter, ToolSource::appCorvane, v324), {}, QStringLiteral("3.24.0"),
-            QStringLiteral("App Corvane") },
+        { "installed by the app", satisfiedTool(flutter, ToolSource::appCorvane, v324), {},
+            QStringLiteral("3.24.0"), QStringLiteral("App Corvane") },
         { "found on the machine", satisfiedTool(flutter, ToolSource::host, v310), planFor({ flutter }, v324),
             QStringLiteral("3.10.0"), QStringLiteral("Native") },
-        { "satisfied without a version",
-            satisfiedTool(ToolId::developerMode, ToolSource::host, std::nullopt), {}, QStringLiteral("<none>"),
-            QStringLiteral("Native") },
-        { "missing before the plan", missingTool(flutter), {}, QStringLiteral("<none>"), QStringLiteral("Missing") },
+        { "satisfied without a version", satisfiedTool(ToolId::developerMode, ToolSource::host, std::nullopt),
+            {}, QStringLiteral("<none>"), QStringLiteral("Native") },
+        { "missing before the plan", missingTool(flutter), {}, QStringLiteral("<none>"),
+            QStringLiteral("Missing") },
         { "missing with a plan", missingTool(flutter), planFor({ flutter }, v324), QStringLiteral("3.24.0"),
             QStringLiteral("Missing") },
-        { "outdated before the plan", outdatedTool(flutter, v310, ToolAction::update), {}, QStringLiteral("3.10.0"),
-            QStringLiteral("Update needed") },
+        { "outdated before the plan", outdatedTool(flutter, v310, ToolAction::update), {},
+            QStringLiteral("3.10.0"), QStringLiteral("Update needed") },
         { "outdated with a plan", outdatedTool(flutter, v310, ToolAction::update), planFor({ flutter }, v324),
             QStringLiteral("3.10.0 → 3.24.0"), QStringLiteral("Update needed") },
         { "updated by hand", outdatedTool(flutter, v310, ToolAction::manual), {}, QStringLiteral("3.10.0"),
@@ -99,7 +100,8 @@ TEST_F(tools_pane, EachRowShowsItsVersionAndState)
         toolchain.installPlan = c.plan;
         toolchain.setToolchain(linuxToolchain({ c.status }));
         const QString id = manifestId(c.status.id());
-        EXPECT_EQ(badgeText(maybeFind(QStringLiteral("tools.row.") + id + QStringLiteral(".version"))), c.version);
+        EXPECT_EQ(
+            badgeText(maybeFind(QStringLiteral("tools.row.") + id + QStringLiteral(".version"))), c.version);
         EXPECT_EQ(badgeText(find(QStringLiteral("tools.row.") + id + QStringLiteral(".state"))), c.state);
     }
 
@@ -114,10 +116,12 @@ TEST_F(tools_pane, EachRowShowsItsVersionAndState)
 
 TEST_F(tools_pane, TheInstallErrorComesFirstAndTheMissingBannerGivesWayToInstallsAndManualUpdates)
 {
-    const QString oneMissing = QStringLiteral("Flutter is missing. Some features will not work until it is installed.");
+    const QString oneMissing
+        = QStringLiteral("Flutter is missing. Some features will not work until it is installed.");
     const QString twoMissing
         = QStringLiteral("2 tools are missing. Some features will not work until they are installed.");
-    const ToolStatus manual = outdatedTool(ToolId::flutter, v310, ToolAction::manual, QStringLiteral("/opt/flutter"));
+    const ToolStatus manual
+        = outdatedTool(ToolId::flutter, v310, ToolAction::manual, QStringLiteral("/opt/flutter"));
     struct Case {
         const char* what;
         QList<ToolStatus> tools;
@@ -126,26 +130,32 @@ TEST_F(tools_pane, TheInstallErrorComesFirstAndTheMissingBannerGivesWayToInstall
         QString banner;
     };
     const Case cases[] = {
-        { "one missing", { missingTool(ToolId::flutter), satisfiedTool(ToolId::vellmarchCli, ToolSource::host, v324) },
+        { "one missing",
+            { missingTool(ToolId::flutter), satisfiedTool(ToolId::vellmarchCli, ToolSource::host, v324) },
             std::nullopt, false, oneMissing },
-        { "two missing", { missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }, std::nullopt, false,
-            twoMissing },
-        { "an install error", { missingTool(ToolId::flutter) }, QStringLiteral("Could not download Flutter."), false,
+        { "two missing", { missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }, std::nullopt,
+            false, twoMissing },
+        { "an install error", { missingTool(ToolId::flutter) }, QStringLiteral("Could not download Flutter."),
+            false, QStringLiteral("Could not download Flutter.\n\n```\nconnection reset\n```") },
+        { "an error while installing", { missingTool(ToolId::flutter) },
+            QStringLiteral("Could not download Flutter."), true,
             QStringLiteral("Could not download Flutter.\n\n```\nconnection reset\n```") },
-        { "an error while installing", { missingTool(ToolId::flutter) }, QStringLiteral("Could not download Flutter."),
-            true, QStringLiteral("Could not download Flutter.\n\n```\nconnection reset\n```") },
         { "installing", { missingTool(ToolId::flutter) }, std::nullopt, true, QString() },
-        { "a manual update is due", { manual, missingTool(ToolId::vellmarchCli) }, std::nullopt, false, QString() },
+        { "a manual update is due", { manual, missingTool(ToolId::vellmarchCli) }, std::nullopt, false,
+            QString() },
         { "nothing missing", { satisfiedTool(ToolId::flutter, ToolSource::host, v324) }, std::nullopt, false,
             QString() },
     };
-    open({ .manualUpdateMessage = [](const ToolStatus& status) { return status.spec().displayName + QStringLiteral(" is old."); },
-        .manualUpdateCommand = [](const ToolCandidate&) -> std::optional<QString> { return QStringLiteral("flutter upgrade"); },
+    open({ .manualUpdateMessage
+        = [](const ToolStatus& status) { return status.spec().displayName + QStringLiteral(" is old."); },
+        .manualUpdateCommand
+        = [](const ToolCandidate&) -> std::optional<QString> { return QStringLiteral("flutter upgrade"); },
         .installCaption = {} });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         toolchain.failure = c.error;
-        toolchain.failureDetail = c.error ? std::optional<QString>(QStringLiteral("connection reset")) : std::nullopt;
+        toolchain.failureDetail
+            = c.error ? std::optional<QString>(QStringLiteral("connection reset")) : std::nullopt;
         toolchain.installing = c.installing;
         toolchain.installProgress = InstallProgress::queued({ ToolId::flutter });
         toolchain.setToolchain(linuxToolchain(c.tools));
@@ -170,9 +180,12 @@ TEST_F(tools_pane, OpeningProbesAgainThenPreparesAPlanOnlyWhenSomethingIsInstall
         ToolStatus tool;
         QStringList calls;
     } cases[] = {
-        { "installable", missingTool(ToolId::flutter), { QStringLiteral("refreshDeep"), QStringLiteral("preflight") } },
-        { "updated by hand", outdatedTool(ToolId::flutter, v310, ToolAction::manual), { QStringLiteral("refreshDeep") } },
-        { "nothing to do", satisfiedTool(ToolId::flutter, ToolSource::host, v324), { QStringLiteral("refreshDeep") } },
+        { "installable", missingTool(ToolId::flutter),
+            { QStringLiteral("refreshDeep"), QStringLiteral("preflight") } },
+        { "updated by hand", outdatedTool(ToolId::flutter, v310, ToolAction::manual),
+            { QStringLiteral("refreshDeep") } },
+        { "nothing to do", satisfiedTool(ToolId::flutter, ToolSource::host, v324),
+            { QStringLiteral("refreshDeep") } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,10 +214,12 @@ TEST_F(tools_pane, OpeningProbesAgainThenPreparesAPlanOnlyWhenSomethingIsInstall
 
 TEST_F(tools_pane, TheInstallBannerShowsTheProgressAndCancelsUntilEveryToolIsFinished)
 {
-    toolchain.setToolchain(linuxToolchain({ missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }));
+    toolchain.setToolchain(
+        linuxToolchain({ missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }));
     toolchain.installing = true;
     InstallProgress progress = InstallProgress::queued({ ToolId::flutter, ToolId::vellmarchCli });
-    progress = progress.withTool(ToolProgress(ToolId::flutter, ToolPhase::downloading, 12'000'000, 48'000'000));
+    progress
+        = progress.withTool(ToolProgress(ToolId::flutter, ToolPhase::downloading, 12'000'000, 48'000'000));
     toolchain.installProgress = progress;
     open({ .manualUpdateMessage = {},
         .manualUpdateCommand = {},
@@ -239,7 +254,8 @@ TEST_F(tools_pane, PathLinesAndLongPathsShowOnlyWhenThereAreAny)
     EXPECT_FALSE(isShown(QStringLiteral("tools.longPaths")));
     toolchain.pathLines = QStringList { QStringLiteral("export PATH=\"$HOME/.corvane/flutter/bin:$PATH\""),
         QStringLiteral("export PATH=\"$HOME/.pub-cache/bin:$PATH\"") };
-    toolchain.setToolchain(linuxToolchain({ satisfiedTool(ToolId::flutter, ToolSource::appCorvane, v324) }, true));
+    toolchain.setToolchain(
+        linuxToolchain({ satisfiedTool(ToolId::flutter, ToolSource::appCorvane, v324) }, true));
     EXPECT_TRUE(isShown(QStringLiteral("tools.pathLines")));
     EXPECT_EQ(find(QStringLiteral("tools.pathLines"))->findChild<CommandBlock*>()->command(),
         toolchain.pathLines.join(QLatin1Char('\n')));
@@ -251,8 +267,8 @@ class tools_pane_badge : public ScreenTest { };
 TEST_F(tools_pane_badge, CountsTheMissingToolsTakesNoSpaceAtZeroAndOpensTheSettings)
 {
     ShellFakes fakes;
-    fakes.toolchain.setToolchain(linuxToolchain(
-        { satisfiedTool(ToolId::flutter, ToolSource::host, v324), satisfiedTool(ToolId::vellmarchCli, ToolSource::host, v324) }));
+    fakes.toolchain.setToolchain(linuxToolchain({ satisfiedTool(ToolId::flutter, ToolSource::host, v324),
+        satisfiedTool(ToolId::vellmarchCli, ToolSource::host, v324) }));
     ShellScene scene(fakes, QSize(1280, 800));
     scene.settle();
     // The toolbar holds a badge in each of its two action rows; the one shown is the full row's.
@@ -277,7 +293,8 @@ TEST_F(tools_pane_badge, CountsTheMissingToolsTakesNoSpaceAtZeroAndOpensTheSetti
     EXPECT_GT(badge->width(), 0);
     EXPECT_EQ(tooltipOf(badge->badge()), QStringLiteral("Some tools are missing — open Settings → Tools"));
 
-    fakes.toolchain.setToolchain(linuxToolchain({ missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }));
+    fakes.toolchain.setToolchain(
+        linuxToolchain({ missingTool(ToolId::flutter), missingTool(ToolId::vellmarchCli) }));
     scene.settle();
     EXPECT_EQ(badge->text(), QStringLiteral("2 missing"));
 

@@ -8,8 +8,8 @@
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"
 #include "packages/tovril/src/widgets/decorator.h"
-#include "packages/tovril/src/widgets/slot.h"
 #include "packages/tovril/src/widgets/icon.h"
+#include "packages/tovril/src/widgets/slot.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
@@ -100,7 +100,8 @@ protected:
     }
     [[nodiscard]] TovrilCheckbox* box(ToolId tool) const
     {
-        auto* found = window->findChild<TovrilCheckbox*>(QStringLiteral("uninstall.tool.") + manifestId(tool));
+        auto* found
+            = window->findChild<TovrilCheckbox*>(QStringLiteral("uninstall.tool.") + manifestId(tool));
         EXPECT_NE(found, nullptr) << manifestId(tool).toStdString();
         return found;
     }
@@ -127,8 +128,8 @@ protected:
                 sublabel = text->text();
         }
         return QStringLiteral("%1 %2 %3")
-            .arg(checkbox->value() ? u"ticked" : u"unticked", checkbox->isControlEnabled() ? u"enabled" : u"disabled",
-                sublabel)
+            .arg(checkbox->value() ? u"ticked" : u"unticked",
+                checkbox->isControlEnabled() ? u"enabled" : u"disabled", sublabel)
             .trimmed();
     }
     [[nodiscard]] QString text(const QString& name) const
@@ -185,7 +186,8 @@ TEST_F(uninstall, TheForcedToolFollowsThePicksAndTheChoiceReachesTheUninstaller)
     EXPECT_EQ(window->root()->page(), RootPage::uninstalling);
     EXPECT_EQ(text(QStringLiteral("uninstalling.text")), QStringLiteral("Uninstalling…"));
 
-    window->uninstaller->result.failedSteps = QStringList { QStringLiteral("Flutter"), QStringLiteral("Package cache") };
+    window->uninstaller->result.failedSteps
+        = QStringList { QStringLiteral("Flutter"), QStringLiteral("Package cache") };
     window->uninstaller->held.release();
     nextFrames();
     EXPECT_TRUE(flow->finished);
@@ -231,7 +233,8 @@ TEST_F(uninstall, DeveloperModeStartsUntickedAndNothingOfferedGivesAnEmptyChoice
     auto flow = open({ ToolId::developerMode, git });
     auto* developerMode = box(ToolId::developerMode);
     ASSERT_NE(developerMode, nullptr);
-    EXPECT_EQ(developerMode->labelSlot()->findChild<TovrilText*>()->text(), QStringLiteral("Turn off Developer Mode"));
+    EXPECT_EQ(developerMode->labelSlot()->findChild<TovrilText*>()->text(),
+        QStringLiteral("Turn off Developer Mode"));
     EXPECT_EQ(row(ToolId::developerMode),
         QStringLiteral("unticked enabled Other developer tools on this PC may rely on Developer Mode."));
     click(window->findChild<TovrilButton*>(QStringLiteral("uninstall.cancel")));
@@ -266,7 +269,8 @@ TEST_F(uninstall_screens, TheResultSaysWhatDidNotComplete)
         { {}, 0xE226, { QStringLiteral("App Corvane has been uninstalled"), cleanBody } },
     };
     for (const auto& c : cases) {
-        auto* screen = new UninstalledScreen(UninstallResult { c.failed }, removeAppNow(HostPlatform(HostOs::linux)));
+        auto* screen
+            = new UninstalledScreen(UninstallResult { c.failed }, removeAppNow(HostPlatform(HostOs::linux)));
         show(screen, QSize(900, 640));
         screen->setFixedSize(900, 640);
         settle();

@@ -17,28 +17,16 @@
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
-void PrintTo(const QByteArray& bytes, std::ostream* out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
+void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << '"' << bytes.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace corvane::test {
 
-TempDir::TempDir()
-{
-    EXPECT_TRUE(m_dir.isValid());
-}
+TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
 
-QString TempDir::file(const QString& relative) const
-{
-    return m_dir.filePath(relative);
-}
+QString TempDir::file(const QString& relative) const { return m_dir.filePath(relative); }
 
 QString TempDir::write(const QString& relative, const QByteArray& content) const
 {
@@ -50,10 +38,7 @@ QString TempDir::write(const QString& relative, const QByteArray& content) const
     return full;
 }
 
-QString fixturePath(const QString& relative)
-{
-    return QStringLiteral(CORVANE_FIXTURES_DIR "/") + relative;
-}
+QString fixturePath(const QString& relative) { return QStringLiteral(CORVANE_FIXTURES_DIR "/") + relative; }
 
 QList<std::pair<const char*, QString>> privateHomeVariables(const QString& root)
 {

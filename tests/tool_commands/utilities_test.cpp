@@ -1,7 +1,7 @@
+#include "app/util/debug_log.h"
 #include "app/util/format.h"
 #include "app/util/open_url.h"
 #include "app/util/output_lines.h"
-#include "app/util/debug_log.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 TEST(CommandOutputLines, CleansEscapesRedrawsAndBlankRuns)
 {
     const QString output = QStringLiteral("\n\x1B[32mok\x1B[0m\r\n\n\n\nprints next\rdone   \n\n");
-    EXPECT_EQ(commandOutputLines(output), (QStringList{"ok", "", "done"}));
+    EXPECT_EQ(commandOutputLines(output), (QStringList { "ok", "", "done" }));
 }
 
 TEST(CommandOutputLines, Table)
@@ -23,13 +23,13 @@ TEST(CommandOutputLines, Table)
         QStringList expected;
     };
     const Row rows[] = {
-        {"", {}},
-        {"\n\n", {}},
-        {"  indented  \n", {"  indented"}},
-        {"50%\r75%\r100%\r   \r", {"100%"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},
-        {"\x1B[1;31mError:\x1B[0m bad", {"Error: bad"}},
-        {"line\x1B[2K\r", {"line"}},
+        { "", {} },
+        { "\n\n", {} },
+        { "  indented  \n", { "  indented" } },
+        { "50%\r75%\r100%\r   \r", { "100%" } },
+        { "a\r\n\r\nb", { "a", "", "b" } },
+        { "\x1B[1;31mError:\x1B[0m bad", { "Error: bad" } },
+        { "line\x1B[2K\r", { "line" } },
     };
     for (const Row& row : rows)
         EXPECT_EQ(commandOutputLines(QString::fromUtf8(row.output)), row.expected) << row.output;
@@ -69,19 +69,19 @@ TEST(FormatBytes, Table)
         const char* expected;
     };
     const Row rows[] = {
-        {-5, "0 bytes"},
-        {0, "0 bytes"},
-        {1, "1 bytes"},
-        {999, "999 bytes"},
-        {1000, "1 kB"},
-        {1500, "1.5 kB"},
-        {1250, "1.3 kB"},
-        {10'000, "10 kB"},
-        {999'499, "999 kB"},
-        {999'600, "1000 kB"},
-        {999'950, "1 MB"},
-        {1'234'567, "1.2 MB"},
-        {5'000'000'000'000'000LL, "5000 TB"},
+        { -5, "0 bytes" },
+        { 0, "0 bytes" },
+        { 1, "1 bytes" },
+        { 999, "999 bytes" },
+        { 1000, "1 kB" },
+        { 1500, "1.5 kB" },
+        { 1250, "1.3 kB" },
+        { 10'000, "10 kB" },
+        { 999'499, "999 kB" },
+        { 999'600, "1000 kB" },
+        { 999'950, "1 MB" },
+        { 1'234'567, "1.2 MB" },
+        { 5'000'000'000'000'000LL, "5000 TB" },
     };
     for (const Row& row : rows)
         EXPECT_EQ(formatBytes(row.bytes), QString::fromLatin1(row.expected)) << row.bytes;
@@ -107,19 +107,20 @@ TEST(PrettyPath, Table)
     const std::optional<QString> posix = QString("/Users/ann");
     const std::optional<QString> windows = QString("C:\\Users\\Ann");
     const Row rows[] = {
-        {"/Users/ann", posix, "~"},
-        {"/Users/ann/p", posix, "~/p"},
-        {"/Users/anna", posix, "/Users/anna"},
-        {"/Users/ANN/p", posix, "/Users/ANN/p"},
-        {"/elsewhere", posix, "/elsewhere"},
-        {"c:\\users\\ann\\x", windows, "~\\x"},
-        {"C:\\USERS\\ANN", windows, "~"},
-        {"C:\\Users\\Anne\\x", windows, "C:\\Users\\Anne\\x"},
-        {"/Users/ann/p", std::nullopt, "/Users/ann/p"},
-        {"/Users/ann/p", QString(""), "/Users/ann/p"},
+        { "/Users/ann", posix, "~" },
+        { "/Users/ann/p", posix, "~/p" },
+        { "/Users/anna", posix, "/Users/anna" },
+        { "/Users/ANN/p", posix, "/Users/ANN/p" },
+        { "/elsewhere", posix, "/elsewhere" },
+        { "c:\\users\\ann\\x", windows, "~\\x" },
+        { "C:\\USERS\\ANN", windows, "~" },
+        { "C:\\Users\\Anne\\x", windows, "C:\\Users\\Anne\\x" },
+        { "/Users/ann/p", std::nullopt, "/Users/ann/p" },
+        { "/Users/ann/p", QString(""), "/Users/ann/p" },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(prettyPath(QString::fromUtf8(row.path), row.home), QString::fromUtf8(row.expected)) << row.path;
+        EXPECT_EQ(prettyPath(QString::fromUtf8(row.path), row.home), QString::fromUtf8(row.expected))
+            << row.path;
 }
 
 TEST(OpenUrl, UsesTheHostsOpenerAndRefusesNonWebAddresses)
@@ -134,12 +135,17 @@ TEST(OpenUrl, UsesTheHostsOpenerAndRefusesNonWebAddresses)
     };
     const HostPlatform macos(HostOs::macos);
     const HostPlatform linux(HostOs::linux);
-    QCoro::waitFor(openUrl(QUrl("https://example.test/a b"), UrlOpener{&linux, &NoWindowsSystem::instance(), launcher}));
-    QCoro::waitFor(openUrl(QUrl("https://example.test/x"), UrlOpener{&macos, &NoWindowsSystem::instance(), launcher}));
+    QCoro::waitFor(openUrl(
+        QUrl("https://example.test/a b"), UrlOpener { &linux, &NoWindowsSystem::instance(), launcher }));
+    QCoro::waitFor(openUrl(
+        QUrl("https://example.test/x"), UrlOpener { &macos, &NoWindowsSystem::instance(), launcher }));
     DebugLogCapture log;
-    QCoro::waitFor(openUrl(QUrl("file:///etc/passwd"), UrlOpener{&linux, &NoWindowsSystem::instance(), launcher}));
-    QCoro::waitFor(openUrl(QUrl("javascript:alert(1)"), UrlOpener{&macos, &NoWindowsSystem::instance(), launcher}));
-    EXPECT_EQ(started, (QStringList{"xdg-open https://example.test/a%20b", "/usr/bin/open https://example.test/x"}));
+    QCoro::waitFor(
+        openUrl(QUrl("file:///etc/passwd"), UrlOpener { &linux, &NoWindowsSystem::instance(), launcher }));
+    QCoro::waitFor(
+        openUrl(QUrl("javascript:alert(1)"), UrlOpener { &macos, &NoWindowsSystem::instance(), launcher }));
+    EXPECT_EQ(started,
+        (QStringList { "xdg-open https://example.test/a%20b", "/usr/bin/open https://example.test/x" }));
     EXPECT_TRUE(log.contains("refusing to open file:///etc/passwd"));
     EXPECT_EQ(promptGeneratorUrl().path(), "/start-prompt");
     EXPECT_EQ(promptGeneratorUrl().scheme(), "https");
@@ -150,11 +156,20 @@ TEST(OpenUrl, WindowsGoesThroughTheShell)
     class Recorder final : public WindowsSystem {
     public:
         QStringList opened;
-        std::optional<QString> readExpandedString(RegistryRoot, const QString&, const QString&) const override { return {}; }
-        std::optional<QString> readRawString(RegistryRoot, const QString&, const QString&) const override { return {}; }
-        std::optional<quint32> readDword(RegistryRoot, const QString&, const QString&) const override { return {}; }
+        std::optional<QString> readExpandedString(RegistryRoot, const QString&, const QString&) const override
+        {
+            return {};
+        }
+        std::optional<QString> readRawString(RegistryRoot, const QString&, const QString&) const override
+        {
+            return {};
+        }
+        std::optional<quint32> readDword(RegistryRoot, const QString&, const QString&) const override
+        {
+            return {};
+        }
         bool writeUserExpandString(const QString&, const QString&, const QString&) override { return false; }
-        void broadcastEnvironmentChange() override {}
+        void broadcastEnvironmentChange() override { }
         QCoro::Task<std::optional<int>> runElevated(QString, QString) override { co_return std::nullopt; }
         bool shellOpen(const QString& target) override
         {
@@ -166,11 +181,11 @@ TEST(OpenUrl, WindowsGoesThroughTheShell)
     bool launched = false;
     auto launcher = [&launched](ProcessSpec) -> QCoro::Task<ProcessResult> {
         launched = true;
-        co_return ProcessResult{};
+        co_return ProcessResult {};
     };
     const HostPlatform windows(HostOs::windows);
-    QCoro::waitFor(openUrl(QUrl("https://example.test/"), UrlOpener{&windows, &recorder, launcher}));
-    EXPECT_EQ(recorder.opened, QStringList{"https://example.test/"});
+    QCoro::waitFor(openUrl(QUrl("https://example.test/"), UrlOpener { &windows, &recorder, launcher }));
+    EXPECT_EQ(recorder.opened, QStringList { "https://example.test/" });
     EXPECT_FALSE(launched);
 
     // Left to its default, the opener takes the services of the host it is given.
@@ -179,7 +194,7 @@ TEST(OpenUrl, WindowsGoesThroughTheShell)
     byHost.launcher = launcher;
     byHost.host = &windows;
     QCoro::waitFor(openUrl(QUrl("https://example.test/by-host"), byHost));
-    EXPECT_EQ(recorder.opened, (QStringList{"https://example.test/", "https://example.test/by-host"}));
+    EXPECT_EQ(recorder.opened, (QStringList { "https://example.test/", "https://example.test/by-host" }));
     EXPECT_FALSE(launched);
     const HostPlatform linux(HostOs::linux);
     byHost.host = &linux;

@@ -234,7 +234,8 @@ TEST(InstallRecord, APipeOrAnEndlessFileReadsAsEmptyWithoutWaiting)
 {
     TempDir dir;
     const QString fifo = corvane::test::makeFifo(dir, "app_corvane_installs.json");
-    InstallRecord loaded = InstallRecord::empty().withTool({ ToolId::git, std::nullopt, std::nullopt, at("2024-01-01T00:00:00Z"), {} });
+    InstallRecord loaded = InstallRecord::empty().withTool(
+        { ToolId::git, std::nullopt, std::nullopt, at("2024-01-01T00:00:00Z"), {} });
     EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] { loaded = InstallRecord::load(fifo); }));
     EXPECT_TRUE(loaded.isEmpty());
     const QString zero = dir.file("zero.json");

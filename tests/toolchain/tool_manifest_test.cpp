@@ -1,6 +1,6 @@
 #include "app/toolchain/tool_manifest.h"
-#include "tests/support/test_support.h"
 #include "tests/support/tasks.h"
+#include "tests/support/test_support.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

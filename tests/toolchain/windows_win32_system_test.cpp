@@ -1,9 +1,9 @@
 #include "app/platform/windows_registry.h"
 #include "app/platform/windows_win32_system.h"
 #include "app/util/clock.h"
+#include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_win32_api.h"
-#include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -160,7 +160,8 @@ TEST_F(install_Operation, LinuxInstallEndToEnd)
     EXPECT_EQ(record[ToolId::vellmarchCli]->path, paths.dartInstallBinDir() + "/vellmarch");
     EXPECT_EQ(record[ToolId::vellmarchCli]->pathLines, (QList<RecordedPathLine> { { profile, dartLine } }));
     const QString profileText = QString::fromUtf8(test::readFile(profile));
-    EXPECT_TRUE(profileText.contains(flutterLine) && profileText.contains(dartLine)) << profileText.toStdString();
+    EXPECT_TRUE(profileText.contains(flutterLine) && profileText.contains(dartLine))
+        << profileText.toStdString();
 
     // The deep refresh at the end sees both tools as ours and nothing left to do.
     EXPECT_TRUE(status(ToolId::flutter).isSatisfied());

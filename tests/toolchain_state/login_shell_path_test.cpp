@@ -1,8 +1,8 @@
 #include "app/toolchain/login_shell_path.h"
 
 #include "app/util/clock.h"
-#include "tests/support/test_support.h"
 #include "tests/support/tasks.h"
+#include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_windows_system.h"
 #include "tests/toolchain_state/toolchain_state_support.h"
 
@@ -216,15 +216,13 @@ TEST_F(LoginShellPathTest, WindowsReadsTheRegistryAndStartsNoShell)
     EXPECT_EQ(test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows"));
     registry.setString(RegistryRoot::currentUser, QStringLiteral("Environment"), QStringLiteral("Path"),
         QStringLiteral("C:\\Users\\a\\bin"));
-    EXPECT_EQ(
-        test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
+    EXPECT_EQ(test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
     EXPECT_FALSE(QFileInfo::exists(marker));
 
     // Left to its default, the capture reads the registry of the services of a Windows host.
     ScopedWindowsHostServices servicesOfWindowsHosts(registry);
     settings.windows = nullptr;
-    EXPECT_EQ(
-        test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
+    EXPECT_EQ(test::finish(captureLoginShellPath(settings)), QStringLiteral("C:\\Windows;C:\\Users\\a\\bin"));
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 

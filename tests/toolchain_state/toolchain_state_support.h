@@ -29,4 +29,3 @@ inline ToolStatus status(
 }
 
 } // namespace corvane::test
-

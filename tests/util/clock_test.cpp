@@ -34,8 +34,8 @@ TEST(TestClock, FiresCallbacksInDueOrderAtTheirDueTime)
     clock.advance(99ms);
     EXPECT_TRUE(fired.isEmpty());
     clock.advance(250ms);
-    EXPECT_EQ(fired, (QStringList{"early", "same", "late"}));
-    EXPECT_EQ(at, (std::vector<qint64>{100, 100, 300}));
+    EXPECT_EQ(fired, (QStringList { "early", "same", "late" }));
+    EXPECT_EQ(at, (std::vector<qint64> { 100, 100, 300 }));
     EXPECT_EQ(clock.now() - start, 349ms);
 }
 
@@ -91,7 +91,7 @@ TEST(StartWithoutWaiting, ReportsAFailureNobodyAwaits)
             co_return;
         }(),
         QStringLiteral("Saver"));
-    EXPECT_EQ(log.lines(), QStringList{"Saver: Exception: the disk is full"});
+    EXPECT_EQ(log.lines(), QStringList { "Saver: Exception: the disk is full" });
 }
 
 TEST(StartWithoutWaiting, ACoroutineOutlivedByItsOwnerDoesNotTouchIt)

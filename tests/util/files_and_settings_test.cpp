@@ -1,7 +1,7 @@
 #include "app/util/atomic_file.h"
-#include "app/util/file_read.h"
 #include "app/util/change_notifier.h"
 #include "app/util/failure.h"
+#include "app/util/file_read.h"
 #include "app/util/json.h"
 #include "app/util/preferences.h"
 #include "tests/support/test_support.h"
@@ -19,8 +19,8 @@
 #include <vector>
 
 using namespace corvane;
-using corvane::test::TempDir;
 using corvane::test::readFile;
+using corvane::test::TempDir;
 
 namespace {
 
@@ -35,11 +35,11 @@ TEST(AtomicFile, ReplacesContentKeepsModeAndFollowsLinks)
     EXPECT_EQ(writeFileAtomically(link, "new\n"), std::nullopt);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(target), "new\n");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(dir.file("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"profile"});
+    EXPECT_EQ(QDir(dir.file("real")).entryList(QDir::Files | QDir::Hidden), QStringList { "profile" });
 }
 
 TEST(AtomicFile, CreatesNewFilesAndNamesThePathOnFailure)
@@ -79,14 +79,16 @@ TEST(FileRead, OnlyRegularFilesWithinTheBoundAreRead)
     };
     for (const Case& c : cases) {
         FileRead read;
-        EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] { read = readFileBounded(c.path, c.maxBytes); }))
-            << c.path.toStdString();
+        EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] {
+            read = readFileBounded(c.path, c.maxBytes);
+        })) << c.path.toStdString();
         EXPECT_EQ(read.bytes, c.bytes) << c.path.toStdString();
         EXPECT_EQ(read.missing, c.missing) << c.path.toStdString();
         if (c.bytes) {
             EXPECT_TRUE(read.error.isEmpty());
         } else {
-            EXPECT_TRUE(read.error.startsWith(QStringLiteral("Could not read ") + c.path + QStringLiteral(": ")))
+            EXPECT_TRUE(
+                read.error.startsWith(QStringLiteral("Could not read ") + c.path + QStringLiteral(": ")))
                 << read.error.toStdString();
             EXPECT_TRUE(read.error.contains(c.reason)) << read.error.toStdString();
         }
@@ -139,14 +141,14 @@ TEST(Preferences, SettingsRoundTripAndWrongTypesReadAsAbsent)
     const QString file = dir.file("prefs.ini");
     {
         SettingsPreferences prefs(file);
-        prefs.setStringList("recent_projects", {"/a", "/b"});
-        prefs.setStringList("one", {"/only"});
+        prefs.setStringList("recent_projects", { "/a", "/b" });
+        prefs.setStringList("one", { "/only" });
         prefs.setBool("setup.flutter_notice_seen", true);
         prefs.setString("theme_mode", "dark");
     }
     SettingsPreferences prefs(file);
-    EXPECT_EQ(prefs.getStringList("recent_projects"), (QStringList{"/a", "/b"}));
-    EXPECT_EQ(prefs.getStringList("one"), QStringList{"/only"});
+    EXPECT_EQ(prefs.getStringList("recent_projects"), (QStringList { "/a", "/b" }));
+    EXPECT_EQ(prefs.getStringList("one"), QStringList { "/only" });
     EXPECT_EQ(prefs.getBool("setup.flutter_notice_seen"), true);
     EXPECT_EQ(prefs.getString("theme_mode"), QString("dark"));
     EXPECT_EQ(prefs.getBool("theme_mode"), std::nullopt);
@@ -208,7 +210,8 @@ TEST(Preferences, ASettingsFileThatIsAPipeReadsAsEmptyAndIsNotWritten)
     TempDir dir;
     const QString fifo = corvane::test::makeFifo(dir, "prefs.ini");
     std::unique_ptr<SettingsPreferences> prefs;
-    ASSERT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] { prefs = std::make_unique<SettingsPreferences>(fifo); }));
+    ASSERT_TRUE(corvane::test::returnsWithoutWaitingOn(
+        fifo, [&] { prefs = std::make_unique<SettingsPreferences>(fifo); }));
     EXPECT_EQ(prefs->getStringList("recent_projects"), std::nullopt);
     bool refused = false;
     EXPECT_TRUE(corvane::test::returnsWithoutWaitingOn(fifo, [&] {

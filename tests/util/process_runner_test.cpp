@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -18,8 +18,8 @@ TEST(RunProcess, ExactEnvironmentWorkingFolderInputAndOutput)
     TempDir dir;
     ProcessSpec spec;
     spec.program = "/bin/sh";
-    spec.arguments = {"-c", "pwd; echo \"$ONLY:${HOME:-unset}\"; cat; echo err >&2; exit 3"};
-    spec.environment = EnvMap{{"ONLY", "yes"}};
+    spec.arguments = { "-c", "pwd; echo \"$ONLY:${HOME:-unset}\"; cat; echo err >&2; exit 3" };
+    spec.environment = EnvMap { { "ONLY", "yes" } };
     spec.workingDirectory = dir.path();
     spec.standardInput = "from stdin\n";
     const ProcessResult result = QCoro::waitFor(runProcess(spec));
@@ -48,7 +48,7 @@ TEST(RunProcess, TimeLimitKillsTheWholeGroup)
     ProcessSpec spec;
     spec.program = "/bin/sh";
     // The grandchild would keep running (and keep the output pipe open) if only the shell died.
-    spec.arguments = {"-c", QStringLiteral("sleep 60 & echo $! > '%1'; wait").arg(pidFile)};
+    spec.arguments = { "-c", QStringLiteral("sleep 60 & echo $! > '%1'; wait").arg(pidFile) };
     spec.ownProcessGroup = true;
     spec.timeout = 5s;
     std::optional<ProcessResult> result;

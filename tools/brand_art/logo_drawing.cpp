@@ -64,7 +64,8 @@ QImage drawLogo()
     paintMark(painter, QRectF(0, (height - markSide) / 2, markSide, markSide));
     painter.setFont(name);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(markSide + gap, 0, textWidth + 2 * kScale, height), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.drawText(
+        QRectF(markSide + gap, 0, textWidth + 2 * kScale, height), Qt::AlignVCenter | Qt::AlignLeft, text);
     return image;
 }
 

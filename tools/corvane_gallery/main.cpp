@@ -65,7 +65,8 @@ QWidget* themedPage(const ScreenContext& context, QSize size)
     return page;
 }
 
-QWidget* dialogPage(const ScreenContext& context, QWidget* dialog, int width, const std::function<void(QWidget*)>& then)
+QWidget* dialogPage(
+    const ScreenContext& context, QWidget* dialog, int width, const std::function<void(QWidget*)>& then)
 {
     QWidget* page = themedPage(context);
     page->setFixedWidth(width);
@@ -119,8 +120,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the application's screen states to PNGs."));
     parser.addHelpOption();
-    const QCommandLineOption sceneOption(
-        QStringLiteral("scene"), QStringLiteral("Only this scene (may be given more than once)."), QStringLiteral("name"));
+    const QCommandLineOption sceneOption(QStringLiteral("scene"),
+        QStringLiteral("Only this scene (may be given more than once)."), QStringLiteral("name"));
     const QCommandLineOption lookOption(QStringLiteral("look"),
         QStringLiteral("Only this look: light, dark or landing."), QStringLiteral("look"));
     const QCommandLineOption outOption(

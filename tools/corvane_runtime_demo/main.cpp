@@ -27,7 +27,7 @@ using namespace corvane;
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -59,12 +59,14 @@ int main(int argc, char** argv)
     // A demo leaves the user's settings alone.
     ToolchainControllerSetup setup;
     setup.preferences = std::make_shared<MemoryPreferences>();
-    const std::unique_ptr<ToolchainController> toolchain = runToCompletion(ToolchainController::create(setup));
+    const std::unique_ptr<ToolchainController> toolchain
+        = runToCompletion(ToolchainController::create(setup));
     for (const ToolStatus& tool : toolchain->toolchain().inventory().tools()) {
         const ToolCandidate* resolved = tool.resolved();
         demo::say(QStringLiteral("[tool] ")
-            + (resolved ? displayName(tool.id()) + QStringLiteral(": ") + resolved->executable.value_or(QString())
-                        : toolchain->toolchain().unavailableReason(tool.id()).value_or(QString())));
+            + (resolved
+                    ? displayName(tool.id()) + QStringLiteral(": ") + resolved->executable.value_or(QString())
+                    : toolchain->toolchain().unavailableReason(tool.id()).value_or(QString())));
     }
     if (toolchain->probeError())
         demo::say(QStringLiteral("[tool] The probe failed: ") + *toolchain->probeError());

@@ -95,7 +95,10 @@ QWidget* settingsDialog(
     auto* installText = new TovrilText;
     auto* install = new TovrilButton(
         { .variant = TovrilButtonVariant::primary,
-            .onPressed = [&toolchain] { startWithoutWaiting(toolchain.installMissing(), QStringLiteral("SettingsDialog")); } },
+            .onPressed =
+                [&toolchain] {
+                    startWithoutWaiting(toolchain.installMissing(), QStringLiteral("SettingsDialog"));
+                } },
         installText);
     install->setObjectName(QStringLiteral("settings.install"));
     auto* done = new TovrilButton({ .variant = TovrilButtonVariant::outline,

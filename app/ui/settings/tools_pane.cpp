@@ -44,7 +44,10 @@ bool everyToolFinished(const InstallProgress& progress)
     return true;
 }
 
-QString versionText(const std::optional<ToolVersion>& version) { return version ? version->toString() : QString(); }
+QString versionText(const std::optional<ToolVersion>& version)
+{
+    return version ? version->toString() : QString();
+}
 
 } // namespace
 
@@ -77,7 +80,8 @@ QString toolStateLabel(const ToolStatus& status)
 QString missingToolsMessage(const QList<const ToolStatus*>& missing)
 {
     if (missing.size() == 1)
-        return missing.front()->spec().displayName + QStringLiteral(" is missing. Some features will not work until it is installed.");
+        return missing.front()->spec().displayName
+            + QStringLiteral(" is missing. Some features will not work until it is installed.");
     return QString::number(missing.size())
         + QStringLiteral(" tools are missing. Some features will not work until they are installed.");
 }
@@ -89,8 +93,8 @@ InstallBanner::InstallBanner(std::function<void()> cancel, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new ThemedBox([](const TovrilThemeData& theme) {
-        return TovrilShadowDecoration::box(std::nullopt, theme.cardTheme().radius.value_or(theme.radii().lg()),
-            theme.colorScheme().muted, nullptr);
+        return TovrilShadowDecoration::box(std::nullopt,
+            theme.cardTheme().radius.value_or(theme.radii().lg()), theme.colorScheme().muted, nullptr);
     });
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
@@ -143,7 +147,8 @@ ManageToolsPane::ManageToolsPane(ToolchainView& toolchain, ToolGuidance guidance
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(kBlockGap);
 
-    m_column->addWidget(mutedParagraph(QStringLiteral("App Corvane uses these tools to create and run Vellmarch projects.")));
+    m_column->addWidget(
+        mutedParagraph(QStringLiteral("App Corvane uses these tools to create and run Vellmarch projects.")));
     m_errorBanner = new ErrorBanner(QString());
     m_errorBanner->setObjectName(QStringLiteral("tools.errorBanner"));
     m_column->addWidget(m_errorBanner);
@@ -151,9 +156,9 @@ ManageToolsPane::ManageToolsPane(ToolchainView& toolchain, ToolGuidance guidance
     m_column->addWidget(m_installBanner);
     // The table's place; it is made anew when a row changes.
     m_column->addWidget(new QWidget);
-    m_longPaths = mutedParagraph(QStringLiteral(
-        "Long paths are turned off on this PC, so builds in deeply nested folders can fail. To turn them on, go to "
-        "Settings → System → For developers → Enable long paths."));
+    m_longPaths = mutedParagraph(QStringLiteral("Long paths are turned off on this PC, so builds in deeply "
+                                                "nested folders can fail. To turn them on, go to "
+                                                "Settings → System → For developers → Enable long paths."));
     m_longPaths->setObjectName(QStringLiteral("tools.longPaths"));
     m_column->addWidget(m_longPaths);
     // The manual updates' place, made anew when they change.
@@ -168,8 +173,9 @@ ManageToolsPane::ManageToolsPane(ToolchainView& toolchain, ToolGuidance guidance
     path->addWidget(new ThemedText(QStringLiteral("Add to your shell configuration"),
         [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); }));
     path->addSpacing(4);
-    path->addWidget(mutedParagraph(QStringLiteral("App Corvane cannot edit this shell's configuration. Add these lines "
-                                                  "yourself so your terminal and external AI agents can find the tools:")));
+    path->addWidget(mutedParagraph(
+        QStringLiteral("App Corvane cannot edit this shell's configuration. Add these lines "
+                       "yourself so your terminal and external AI agents can find the tools:")));
     path->addSpacing(8);
     m_pathCommand = new CommandBlock(QString());
     path->addWidget(m_pathCommand);
@@ -216,8 +222,8 @@ void ManageToolsPane::refresh()
     const ToolchainInventory& inventory = m_toolchain.toolchain().inventory();
     const QList<const ToolStatus*> missing = inventory.missingRequired();
     if (const std::optional<QString> error = m_toolchain.installError()) {
-        m_errorBanner->setInputs(
-            *error, m_toolchain.installErrorDetail().value_or(QString()), m_toolchain.installErrorOutput().value_or(QString()));
+        m_errorBanner->setInputs(*error, m_toolchain.installErrorDetail().value_or(QString()),
+            m_toolchain.installErrorOutput().value_or(QString()));
         m_errorBanner->setVisible(true);
     } else if (!missing.isEmpty() && inventory.needsManualUpdate().isEmpty() && !m_toolchain.isInstalling()) {
         m_errorBanner->setInputs(missingToolsMessage(missing));
@@ -287,7 +293,8 @@ void ManageToolsPane::refreshManual()
     QList<std::pair<QString, std::optional<QString>>> banners;
     QString key;
     for (const ToolStatus* status : m_toolchain.toolchain().inventory().needsManualUpdate()) {
-        const QString message = m_guidance.manualUpdateMessage ? m_guidance.manualUpdateMessage(*status) : QString();
+        const QString message
+            = m_guidance.manualUpdateMessage ? m_guidance.manualUpdateMessage(*status) : QString();
         std::optional<QString> command;
         const ToolCandidate* rejected = status->bestRejected();
         if (rejected && rejected->fitness == ToolFitness::wrongVersion && m_guidance.manualUpdateCommand)

@@ -13,8 +13,8 @@
 #include "packages/tovril/src/widgets/text.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -96,8 +96,9 @@ std::optional<QString> uninstallConsequence(ToolId tool)
 {
     switch (tool) {
     case ToolId::commandLineTools:
-        return QStringLiteral("Removes git, compilers, and the other command line developer tools. If other apps use "
-                              "them, they may be affected.");
+        return QStringLiteral(
+            "Removes git, compilers, and the other command line developer tools. If other apps use "
+            "them, they may be affected.");
     case ToolId::developerMode:
         return QStringLiteral("Other developer tools on this PC may rely on Developer Mode.");
     case ToolId::git:
@@ -109,7 +110,8 @@ std::optional<QString> uninstallConsequence(ToolId tool)
     return std::nullopt;
 }
 
-UninstallConfirmDialog::UninstallConfirmDialog(QList<ToolId> offered, QString removeAppAfterward, QWidget* parent)
+UninstallConfirmDialog::UninstallConfirmDialog(
+    QList<ToolId> offered, QString removeAppAfterward, QWidget* parent)
     : QWidget(parent)
     , m_offered(std::move(offered))
 {
@@ -151,7 +153,8 @@ UninstallConfirmDialog::UninstallConfirmDialog(QList<ToolId> offered, QString re
 
     m_dialog = new TovrilDialog({ .variant = TovrilDialogVariant::alert,
         .title = QStringLiteral("Uninstall App Corvane"),
-        .descriptionWidget = paragraphs({ QStringLiteral("Uninstall the selected components. Afterward, you can ")
+        .descriptionWidget
+        = paragraphs({ QStringLiteral("Uninstall the selected components. Afterward, you can ")
             + removeAppAfterward + QLatin1Char('.') }),
         .child = body,
         .actions = { cancel, confirm } });
@@ -161,7 +164,10 @@ UninstallConfirmDialog::UninstallConfirmDialog(QList<ToolId> offered, QString re
     rebuildList();
 }
 
-QList<ToolId> UninstallConfirmDialog::selection() const { return effectiveUninstallSelection(m_picked, m_offered); }
+QList<ToolId> UninstallConfirmDialog::selection() const
+{
+    return effectiveUninstallSelection(m_picked, m_offered);
+}
 
 bool UninstallConfirmDialog::isForced(ToolId tool) const { return !requiredBy(tool).isEmpty(); }
 
@@ -253,11 +259,14 @@ void UninstallConfirmDialog::close(std::optional<UninstallChoice> choice)
     navigator->pop(choice ? QVariant::fromValue(*choice) : QVariant());
 }
 
-QCoro::Task<std::optional<UninstallChoice>> showUninstallConfirmDialog(QWidget* context, QList<ToolId> offered)
+QCoro::Task<std::optional<UninstallChoice>> showUninstallConfirmDialog(
+    QWidget* context, QList<ToolId> offered)
 {
     // Named, not a temporary of the awaited call: the compiler destroyed such a capture twice.
-    std::function<QWidget*(QWidget*)> build = [offered](QWidget*) { return new UninstallConfirmDialog(offered); };
-    std::optional<UninstallChoice> choice = co_await showAppDialog<UninstallChoice>(context, std::move(build), false);
+    std::function<QWidget*(QWidget*)> build
+        = [offered](QWidget*) { return new UninstallConfirmDialog(offered); };
+    std::optional<UninstallChoice> choice
+        = co_await showAppDialog<UninstallChoice>(context, std::move(build), false);
     co_return choice;
 }
 
@@ -267,7 +276,8 @@ UninstallingScreen::UninstallingScreen(QWidget* parent)
     setObjectName(QStringLiteral("page.uninstalling"));
     QVBoxLayout* column = nullptr;
     QWidget* content = centredColumn(&column);
-    column->addWidget(centredText(QStringLiteral("Uninstalling…"),
+    column->addWidget(centredText(
+        QStringLiteral("Uninstalling…"),
         [](const TovrilThemeData& theme) {
             return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().foreground });
         },
@@ -291,29 +301,34 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(centredText(
-        clean ? QStringLiteral("App Corvane has been uninstalled") : QStringLiteral("App Corvane has been mostly uninstalled"),
+        clean ? QStringLiteral("App Corvane has been uninstalled")
+              : QStringLiteral("App Corvane has been mostly uninstalled"),
         [](const TovrilThemeData& theme) {
             return theme.textTheme().h4.copyWith({ .color = theme.colorScheme().foreground });
         },
         QStringLiteral("uninstalled.title")));
     column->addSpacing(8);
-    const QString opening = clean ? QStringLiteral("All supporting files have been deleted. You can now safely ")
-                                  : QStringLiteral("Most supporting files have been deleted. You can now safely ");
-    column->addWidget(centredText(opening + removeAppNow + QLatin1Char('.'),
+    const QString opening = clean
+        ? QStringLiteral("All supporting files have been deleted. You can now safely ")
+        : QStringLiteral("Most supporting files have been deleted. You can now safely ");
+    column->addWidget(centredText(
+        opening + removeAppNow + QLatin1Char('.'),
         [](const TovrilThemeData& theme) {
             return mutedTextStyle(theme).copyWith({ .color = theme.colorScheme().mutedForeground });
         },
         QStringLiteral("uninstalled.body")));
     if (!clean) {
         column->addSpacing(20);
-        column->addWidget(centredText(QStringLiteral("These steps did not complete:"),
+        column->addWidget(centredText(
+            QStringLiteral("These steps did not complete:"),
             [](const TovrilThemeData& theme) {
                 return theme.textTheme().small.copyWith({ .color = theme.colorScheme().foreground });
             },
             QStringLiteral("uninstalled.failedHeading")));
         column->addSpacing(6);
         for (int index = 0; index < result.failedSteps.size(); ++index) {
-            column->addWidget(centredText(QStringLiteral("• ") + result.failedSteps[index],
+            column->addWidget(centredText(
+                QStringLiteral("• ") + result.failedSteps[index],
                 [](const TovrilThemeData& theme) {
                     return mutedTextStyle(theme).copyWith(
                         { .color = theme.colorScheme().mutedForeground, .fontSize = 11 });

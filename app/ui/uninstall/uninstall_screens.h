@@ -29,7 +29,8 @@ namespace corvane {
 
 // The picked tools, each followed by what it implies (a tool already present keeps its place),
 // kept to the offered ones, in that order.
-[[nodiscard]] QList<ToolId> effectiveUninstallSelection(const QList<ToolId>& picked, const QList<ToolId>& offered);
+[[nodiscard]] QList<ToolId> effectiveUninstallSelection(
+    const QList<ToolId>& picked, const QList<ToolId>& offered);
 
 // The warning under a tool whose removal may affect other programs; none for the tools only
 // this application uses.
@@ -41,8 +42,8 @@ namespace corvane {
 class UninstallConfirmDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit UninstallConfirmDialog(
-        QList<ToolId> offered, QString removeAppAfterward = corvane::removeAppAfterward(), QWidget* parent = nullptr);
+    explicit UninstallConfirmDialog(QList<ToolId> offered,
+        QString removeAppAfterward = corvane::removeAppAfterward(), QWidget* parent = nullptr);
 
     [[nodiscard]] const QList<ToolId>& picked() const { return m_picked; }
     // What "Uninstall" would remove now.
@@ -71,7 +72,8 @@ private:
 
 // Shows the confirmation above `context`'s route; only its buttons close it. None when the user
 // cancelled.
-QCoro::Task<std::optional<UninstallChoice>> showUninstallConfirmDialog(QWidget* context, QList<ToolId> offered);
+QCoro::Task<std::optional<UninstallChoice>> showUninstallConfirmDialog(
+    QWidget* context, QList<ToolId> offered);
 
 // "Uninstalling…" in the landing frame; it has no controls.
 class UninstallingScreen : public QWidget {
@@ -85,8 +87,8 @@ public:
 class UninstalledScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit UninstalledScreen(
-        const UninstallResult& result, QString removeAppNow = corvane::removeAppNow(), QWidget* parent = nullptr);
+    explicit UninstalledScreen(const UninstallResult& result, QString removeAppNow = corvane::removeAppNow(),
+        QWidget* parent = nullptr);
 };
 
 } // namespace corvane

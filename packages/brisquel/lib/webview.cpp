@@ -368,7 +368,7 @@ QCoro::Task<embedder::Value> WebviewManager::methodCallhandler(embedder::MethodC
     if (method == QLatin1String("javascriptChannelMessage")) {
         // No page-to-application channel is ever registered.
         embedder::debugLog(QStringLiteral("Channel \"%1\" is not exists")
-                              .arg(args[u"channel"].stringValue().value_or(QString())));
+                               .arg(args[u"channel"].stringValue().value_or(QString())));
     } else if (method == QLatin1String("onTooltip")) {
         if (target->onToolTip)
             target->onToolTip(args[u"text"].stringValue().value_or(QString()));

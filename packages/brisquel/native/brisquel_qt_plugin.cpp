@@ -33,20 +33,14 @@ namespace {
 // console, so the line carries a secret that only the isolated marker script knows.
 const QString kDocumentMarker = QStringLiteral("\u0001brisquel:doc-created:");
 
-QString documentMarkerPrefix(const QString& secret)
-{
-    return kDocumentMarker + secret + QLatin1Char(':');
-}
+QString documentMarkerPrefix(const QString& secret) { return kDocumentMarker + secret + QLatin1Char(':'); }
 
 QString documentMarkerScript(const QString& secret)
 {
     return QStringLiteral("console.debug('\\u0001brisquel:doc-created:%1:' + location.href);").arg(secret);
 }
 
-QString newMarkerSecret()
-{
-    return QUuid::createUuid().toString(QUuid::Id128);
-}
+QString newMarkerSecret() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 // Site storage that cookies and the HTTP cache do not cover; the engine has no per-origin wipe,
 // so the page of that origin clears it itself. The flag lives in the isolated world, out of the
@@ -96,7 +90,8 @@ constexpr double kMaxZoom = 5.0;
 
 class Page final : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, QString markerPrefix, std::function<void(const QString&)> onDocumentCreated)
+    Page(QWebEngineProfile* profile, QString markerPrefix,
+        std::function<void(const QString&)> onDocumentCreated)
         : QWebEnginePage(profile)
         , m_markerPrefix(std::move(markerPrefix))
         , m_onDocumentCreated(std::move(onDocumentCreated))

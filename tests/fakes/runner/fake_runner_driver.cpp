@@ -72,7 +72,8 @@ FakeRunnerProcess::Json FakeRunnerProcess::control(const Json& command, int time
     return controlAt(m_work.filePath(QStringLiteral("control.sock")), command, timeoutMs);
 }
 
-FakeRunnerProcess::Json FakeRunnerProcess::controlAt(const QString& socketPath, const Json& command, int timeoutMs)
+FakeRunnerProcess::Json FakeRunnerProcess::controlAt(
+    const QString& socketPath, const Json& command, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);

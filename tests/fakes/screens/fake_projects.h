@@ -69,8 +69,8 @@ public:
         calls << QStringLiteral("rememberDirectory ") + path;
         co_return;
     }
-    QCoro::Task<QString> create(
-        std::set<IdeIntegration> ides, QString name, CreationProgress onProgress, QString parentDirectory) override
+    QCoro::Task<QString> create(std::set<IdeIntegration> ides, QString name, CreationProgress onProgress,
+        QString parentDirectory) override
     {
         QStringList ideIds;
         for (IdeIntegration ide : ides)

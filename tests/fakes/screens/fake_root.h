@@ -70,7 +70,8 @@ public:
         startWithoutWaiting(theme->setMode(mode), QStringLiteral("FakeRootWindow"));
         newProject->suggested = QDir::homePath() + QStringLiteral("/code");
         RootServices services = rootServices();
-        services.buildPage = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); };
+        services.buildPage
+            = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); };
         services.newProjectView = [this] { return newProject; };
         services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
         m_root = new AppRoot(std::move(services));
@@ -94,7 +95,8 @@ public:
     // Builds the shell page again, over the current `shellParts`.
     void rebuildShell()
     {
-        m_root->setPageBuilder([this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); });
+        m_root->setPageBuilder(
+            [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); });
     }
 
     // Opens a folder that the session takes for a project, as a person choosing it would; the

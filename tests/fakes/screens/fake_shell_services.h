@@ -134,7 +134,8 @@ struct ShellFakes {
         session.path = QStringLiteral("/home/dev/projects/harbor");
         editors.list = { { QStringLiteral("cursor"), QStringLiteral("Cursor") },
             { QStringLiteral("vscode"), QStringLiteral("VS Code") } };
-        process.statusView.status = { ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt };
+        process.statusView.status
+            = { ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt };
         logPane.setVisible(true);
     }
 

@@ -27,13 +27,18 @@ inline ToolCandidate toolCopy(ToolId id, ToolFitness fitness, ToolSource source 
 
 inline ToolStatus toolState(ToolId id, QList<ToolCandidate> copies, ToolAction action = ToolAction::none)
 {
-    return ToolStatus(
-        ToolSpec { .id = id, .displayName = displayName(id), .accepts = *VersionRange::tryParse(QStringLiteral(">=3.0.0")), .avoid = {} },
+    return ToolStatus(ToolSpec { .id = id,
+                          .displayName = displayName(id),
+                          .accepts = *VersionRange::tryParse(QStringLiteral(">=3.0.0")),
+                          .avoid = {} },
         std::move(copies), action);
 }
 
 // A tool nobody installed that the application can install.
-inline ToolStatus missingTool(ToolId id) { return toolState(id, { toolCopy(id, ToolFitness::notFound) }, ToolAction::install); }
+inline ToolStatus missingTool(ToolId id)
+{
+    return toolState(id, { toolCopy(id, ToolFitness::notFound) }, ToolAction::install);
+}
 
 inline ToolStatus satisfiedTool(ToolId id, ToolSource source, std::optional<ToolVersion> version)
 {
@@ -41,14 +46,17 @@ inline ToolStatus satisfiedTool(ToolId id, ToolSource source, std::optional<Tool
 }
 
 // A copy of a wrong version, which the application updates (`update`) or the user must (`manual`).
-inline ToolStatus outdatedTool(ToolId id, ToolVersion version, ToolAction action, std::optional<QString> root = std::nullopt)
+inline ToolStatus outdatedTool(
+    ToolId id, ToolVersion version, ToolAction action, std::optional<QString> root = std::nullopt)
 {
-    return toolState(id, { toolCopy(id, ToolFitness::wrongVersion, ToolSource::host, version, std::move(root)) }, action);
+    return toolState(
+        id, { toolCopy(id, ToolFitness::wrongVersion, ToolSource::host, version, std::move(root)) }, action);
 }
 
 inline Toolchain linuxToolchain(QList<ToolStatus> tools, bool longPathsDisabled = false)
 {
-    return Toolchain(ToolchainInventory(std::move(tools), {}, true, false, longPathsDisabled), HostPlatform(HostOs::linux));
+    return Toolchain(ToolchainInventory(std::move(tools), {}, true, false, longPathsDisabled),
+        HostPlatform(HostOs::linux));
 }
 
 // A plan installing each of `tools` at `version`.

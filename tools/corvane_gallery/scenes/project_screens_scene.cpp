@@ -31,18 +31,19 @@ template <class Fake> Fake* ownedBy(QWidget* page)
     return fake;
 }
 
-QWidget* startPage(const ScreenContext& context, QStringList recents, std::optional<QString> error, QSize size,
-    int hovered = -1)
+QWidget* startPage(const ScreenContext& context, QStringList recents, std::optional<QString> error,
+    QSize size, int hovered = -1)
 {
     QWidget* page = themedPage(context, size);
     auto* session = ownedBy<test::FakeRecentProjects>(page);
     session->set(std::move(recents), std::move(error));
-    page->layout()->addWidget(new StartPage(*session, session, [] { }));
+    page->layout()->addWidget(new StartPage(*session, session, [] {}));
     if (hovered >= 0) {
         page->setAttribute(Qt::WA_DontShowOnScreen, true);
         page->show();
         QApplication::processEvents();
-        if (auto* tile = page->findChild<RecentProjectTile*>(QStringLiteral("start.recent.%1").arg(hovered))) {
+        if (auto* tile
+            = page->findChild<RecentProjectTile*>(QStringLiteral("start.recent.%1").arg(hovered))) {
             QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
             QApplication::sendEvent(tile, &enter);
         }
@@ -53,27 +54,31 @@ QWidget* startPage(const ScreenContext& context, QStringList recents, std::optio
 const QStringList kRecents {
     QDir::homePath() + QStringLiteral("/code/shop"),
     QDir::homePath() + QStringLiteral("/code/field_notes"),
-    QStringLiteral("/srv/projects/a_project_whose_name_is_far_too_long_for_one_row_of_the_recent_projects_list"),
+    QStringLiteral(
+        "/srv/projects/a_project_whose_name_is_far_too_long_for_one_row_of_the_recent_projects_list"),
     QDir::homePath() + QStringLiteral("/code/weather"),
     QDir::homePath() + QStringLiteral("/work/booking"),
 };
 
-const ScreenScene startEmpty(QStringLiteral("start_page_empty"), QStringLiteral("The start page without recents"),
+const ScreenScene startEmpty(QStringLiteral("start_page_empty"),
+    QStringLiteral("The start page without recents"),
     [](const ScreenContext& context) { return startPage(context, {}, std::nullopt, QSize(900, 640)); });
 const ScreenScene startRecents(QStringLiteral("start_page_recents"),
-    QStringLiteral("Five recent projects, the second hovered, one cut"),
-    [](const ScreenContext& context) { return startPage(context, kRecents, std::nullopt, QSize(900, 760), 1); });
-const ScreenScene startError(QStringLiteral("start_page_error"), QStringLiteral("A folder that holds no project"),
-    [](const ScreenContext& context) {
+    QStringLiteral("Five recent projects, the second hovered, one cut"), [](const ScreenContext& context) {
+        return startPage(context, kRecents, std::nullopt, QSize(900, 760), 1);
+    });
+const ScreenScene startError(QStringLiteral("start_page_error"),
+    QStringLiteral("A folder that holds no project"), [](const ScreenContext& context) {
         return startPage(context, kRecents.mid(0, 1),
-            QStringLiteral("Not a Vellmarch project. Open a folder with a pubspec that depends on vellmarch."),
+            QStringLiteral(
+                "Not a Vellmarch project. Open a folder with a pubspec that depends on vellmarch."),
             QSize(900, 640), 0);
     });
 const ScreenScene startLow(QStringLiteral("start_page_low"), QStringLiteral("A low window: the hero scrolls"),
     [](const ScreenContext& context) { return startPage(context, kRecents, std::nullopt, QSize(720, 480)); });
 
-const ScreenScene about(QStringLiteral("about_dialog"), QStringLiteral("The about dialog"),
-    [](const ScreenContext& context) {
+const ScreenScene about(
+    QStringLiteral("about_dialog"), QStringLiteral("The about dialog"), [](const ScreenContext& context) {
         return dialogPage(context, buildAboutAppCorvaneDialog(QStringLiteral("Version 0.1.0 (build 1)")));
     });
 
@@ -84,7 +89,8 @@ QWidget* newProject(const ScreenContext& context, NewProjectState state)
     QWidget* page = themedPage(context, QSize(900, 760));
     auto view = std::make_shared<test::FakeNewProjectView>();
     view->suggested = QDir::homePath() + QStringLiteral("/code");
-    auto* screen = new NewProjectScreen(view, themeForLook(context.look == AppLook::landing ? AppLook::dark : context.look));
+    auto* screen = new NewProjectScreen(
+        view, themeForLook(context.look == AppLook::landing ? AppLook::dark : context.look));
     page->layout()->addWidget(screen);
     NewProjectDialog* dialog = screen->dialog();
     switch (state) {
@@ -119,11 +125,14 @@ QWidget* newProject(const ScreenContext& context, NewProjectState state)
 
 const ScreenScene newEmpty(QStringLiteral("new_project_empty"), QStringLiteral("The new-project form, empty"),
     [](const ScreenContext& context) { return newProject(context, NewProjectState::empty); });
-const ScreenScene newInvalid(QStringLiteral("new_project_invalid"), QStringLiteral("A name starting with a digit"),
+const ScreenScene newInvalid(QStringLiteral("new_project_invalid"),
+    QStringLiteral("A name starting with a digit"),
     [](const ScreenContext& context) { return newProject(context, NewProjectState::invalid); });
-const ScreenScene newFilled(QStringLiteral("new_project_filled"), QStringLiteral("A valid name and an editor"),
+const ScreenScene newFilled(QStringLiteral("new_project_filled"),
+    QStringLiteral("A valid name and an editor"),
     [](const ScreenContext& context) { return newProject(context, NewProjectState::filled); });
-const ScreenScene newCreating(QStringLiteral("new_project_creating"), QStringLiteral("Creating, with a progress line"),
+const ScreenScene newCreating(QStringLiteral("new_project_creating"),
+    QStringLiteral("Creating, with a progress line"),
     [](const ScreenContext& context) { return newProject(context, NewProjectState::creating); });
 const ScreenScene newFailed(QStringLiteral("new_project_failed"),
     QStringLiteral("A failure that left the folder: banner and Open Anyway"),

@@ -44,7 +44,8 @@ struct ShellWorld {
             mode(fakes.previewMode);
         }
         ShellParts parts = defaultShellParts();
-        parts.previewPane = [this]() -> PreviewPaneWidget* { return new PreviewPane(preview, fakes.previewMode); };
+        parts.previewPane
+            = [this]() -> PreviewPaneWidget* { return new PreviewPane(preview, fakes.previewMode); };
         return new CorvaneShell(fakes.services(), std::move(parts));
     }
 

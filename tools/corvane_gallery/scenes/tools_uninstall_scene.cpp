@@ -37,35 +37,47 @@ public:
         const ToolVersion planned(3, 2, 1);
         const QString fvmRoot = QDir::homePath() + QStringLiteral("/fvm/versions/3.10.0");
         test::FakeToolchainView& tools = shell.toolchain;
-        tools.setToolchain(Toolchain(ToolchainInventory({ test::satisfiedTool(ToolId::commandLineTools, ToolSource::host, std::nullopt),
-                                                             installing ? test::missingTool(ToolId::flutter)
-                                                                        : test::outdatedTool(ToolId::flutter, installed, ToolAction::manual, fvmRoot),
-                                                             test::missingTool(ToolId::vellmarchCli) },
-                                         {}, false, false, false),
+        tools.setToolchain(Toolchain(
+            ToolchainInventory(
+                { test::satisfiedTool(ToolId::commandLineTools, ToolSource::host, std::nullopt),
+                    installing ? test::missingTool(ToolId::flutter)
+                               : test::outdatedTool(ToolId::flutter, installed, ToolAction::manual, fvmRoot),
+                    test::missingTool(ToolId::vellmarchCli) },
+                {}, false, false, false),
             HostPlatform(HostOs::macos)));
         tools.installPlan = test::planFor({ ToolId::vellmarchCli }, planned);
         if (installing) {
-            tools.installPlan = InstallPlan({ PlannedTool { .id = ToolId::flutter, .version = ToolVersion(3, 24, 0), .flutterRelease = {}, .gitRelease = {} },
-                PlannedTool { .id = ToolId::vellmarchCli, .version = planned, .flutterRelease = {}, .gitRelease = {} } });
+            tools.installPlan = InstallPlan({ PlannedTool { .id = ToolId::flutter,
+                                                  .version = ToolVersion(3, 24, 0),
+                                                  .flutterRelease = {},
+                                                  .gitRelease = {} },
+                PlannedTool { .id = ToolId::vellmarchCli,
+                    .version = planned,
+                    .flutterRelease = {},
+                    .gitRelease = {} } });
             tools.installing = true;
             tools.installProgress = InstallProgress::queued({ ToolId::flutter, ToolId::vellmarchCli })
-                                        .withTool(ToolProgress(ToolId::flutter, ToolPhase::downloading, 12'000'000, 48'000'000));
+                                        .withTool(ToolProgress(
+                                            ToolId::flutter, ToolPhase::downloading, 12'000'000, 48'000'000));
         } else {
-            tools.pathLines = QStringList { QStringLiteral("export PATH=\"$HOME/Library/App Corvane/flutter/bin:$PATH\""),
-                QStringLiteral("export PATH=\"$HOME/.pub-cache/bin:$PATH\"") };
+            tools.pathLines
+                = QStringList { QStringLiteral("export PATH=\"$HOME/Library/App Corvane/flutter/bin:$PATH\""),
+                      QStringLiteral("export PATH=\"$HOME/.pub-cache/bin:$PATH\"") };
         }
         // What the setup flow says of this copy, and the command it gives (FVM manages it). The
         // install's caption stays the application's own.
         if (!installing) {
             guidance.manualUpdateMessage = [](const ToolStatus&) {
-                return QStringLiteral("Flutter in ~/fvm/versions/3.10.0 is 3.10.0, and App Corvane needs >=3.24.0 "
-                                      "on the stable channel.");
+                return QStringLiteral(
+                    "Flutter in ~/fvm/versions/3.10.0 is 3.10.0, and App Corvane needs >=3.24.0 "
+                    "on the stable channel.");
             };
             guidance.manualUpdateCommand = [](const ToolCandidate&) -> std::optional<QString> {
                 return QStringLiteral("fvm install stable\nfvm global stable");
             };
-            shellParts.toolsPane
-                = [this](ToolchainView& toolchain) -> QWidget* { return new ManageToolsPane(toolchain, guidance); };
+            shellParts.toolsPane = [this](ToolchainView& toolchain) -> QWidget* {
+                return new ManageToolsPane(toolchain, guidance);
+            };
         }
         rebuildShell();
         // Once the window has been laid out, as a person would: the badge in the toolbar.
@@ -100,8 +112,9 @@ private:
 };
 
 const ScreenScene toolsPane(QStringLiteral("tools_pane"),
-    QStringLiteral("The settings' tools pane: rows satisfied, to update by hand and missing; a manual update with "
-                   "its command and the PATH lines"),
+    QStringLiteral(
+        "The settings' tools pane: rows satisfied, to update by hand and missing; a manual update with "
+        "its command and the PATH lines"),
     [](const ScreenContext& context) -> QWidget* { return new ToolsWindow(context, false); });
 const ScreenScene toolsInstalling(QStringLiteral("tools_pane_installing"),
     QStringLiteral("The tools pane while the install downloads Flutter"),
@@ -138,13 +151,16 @@ QWidget* uninstallPage(const ScreenContext& context, std::optional<UninstallResu
     return window;
 }
 
-const ScreenScene uninstalling(QStringLiteral("uninstalling"), QStringLiteral("The page while the uninstaller runs"),
+const ScreenScene uninstalling(QStringLiteral("uninstalling"),
+    QStringLiteral("The page while the uninstaller runs"),
     [](const ScreenContext& context) { return uninstallPage(context, std::nullopt); });
-const ScreenScene uninstalledClean(QStringLiteral("uninstalled_clean"), QStringLiteral("Everything was removed"),
+const ScreenScene uninstalledClean(QStringLiteral("uninstalled_clean"),
+    QStringLiteral("Everything was removed"),
     [](const ScreenContext& context) { return uninstallPage(context, UninstallResult {}); });
 const ScreenScene uninstalledFailed(QStringLiteral("uninstalled_failed"),
     QStringLiteral("Two steps did not complete"), [](const ScreenContext& context) {
-        return uninstallPage(context, UninstallResult { { QStringLiteral("Flutter"), QStringLiteral("Package cache") } });
+        return uninstallPage(
+            context, UninstallResult { { QStringLiteral("Flutter"), QStringLiteral("Package cache") } });
     });
 
 } // namespace

@@ -85,7 +85,8 @@ QWidget* progressColumn(const TovrilThemeData& theme)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     for (auto [label, value] : { std::pair { "Empty", std::optional<double>(0.0) },
-             std::pair { "35 %", std::optional<double>(0.35) }, std::pair { "Done", std::optional<double>(1.0) },
+             std::pair { "35 %", std::optional<double>(0.35) },
+             std::pair { "Done", std::optional<double>(1.0) },
              std::pair { "Unknown (sliding bars at 500 ms)", std::optional<double>() } }) {
         column->addWidget(mutedCaption(theme, QString::fromUtf8(label)));
         column->addWidget(new TovrilProgress(value, 3));
@@ -146,8 +147,9 @@ QWidget* cardColumn(const TovrilThemeData& theme)
     auto* trailing = new TovrilIcon(LucideIcons::chevronRight);
     column->addWidget(new TovrilCard({
         .title = new TovrilText(QStringLiteral("Recent projects")),
-        .child = wrapped(QStringLiteral("The header row holds the title and a trailing part; the content follows "
-                                        "16 below.")),
+        .child
+        = wrapped(QStringLiteral("The header row holds the title and a trailing part; the content follows "
+                                 "16 below.")),
         .trailing = trailing,
     }));
     column->addWidget(new TovrilCard({
@@ -156,7 +158,8 @@ QWidget* cardColumn(const TovrilThemeData& theme)
 
     TovrilTable::Rows rows {
         { { .child = new TovrilText(QStringLiteral("Setting")), .variant = TovrilTableCellVariant::header },
-            { .child = new TovrilText(QStringLiteral("Value")), .variant = TovrilTableCellVariant::header,
+            { .child = new TovrilText(QStringLiteral("Value")),
+                .variant = TovrilTableCellVariant::header,
                 .alignment = Alignment::centerRight() } },
         { { .child = new TovrilText(QStringLiteral("Server port")) },
             { .child = new TovrilText(QStringLiteral("8080")), .alignment = Alignment::centerRight() } },
@@ -172,7 +175,8 @@ QWidget* cardColumn(const TovrilThemeData& theme)
     TovrilTable* table = TovrilTable::list(std::move(rows), [](int index) {
         if (index == 1)
             return TovrilSpanExtent::fixed(120);
-        return TovrilSpanExtent::custom([](const TovrilSpanExtent::Delegate& d) { return d.viewportExtent - 120; });
+        return TovrilSpanExtent::custom(
+            [](const TovrilSpanExtent::Delegate& d) { return d.viewportExtent - 120; });
     });
     table->setFixedHeight(5 * 48);
     column->addWidget(new TovrilCard({ .child = table, .padding = Insets::zero() }));

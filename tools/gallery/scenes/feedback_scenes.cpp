@@ -63,7 +63,8 @@ QWidget* dialogApp(const SceneContext& context, QSize size)
         column->addStretch(1);
         return page;
     };
-    auto* app = new TovrilApp(referenceThemeData(Brightness::light), referenceThemeData(Brightness::dark), options);
+    auto* app
+        = new TovrilApp(referenceThemeData(Brightness::light), referenceThemeData(Brightness::dark), options);
     app->setFixedSize(size);
     return app;
 }
@@ -86,8 +87,10 @@ QWidget* buildDialogScene(const SceneContext& context)
             TovrilDialogArgs args;
             args.variant = TovrilDialogVariant::primary;
             args.title = QStringLiteral("Force the migration?");
-            args.description = QStringLiteral("The database will be changed to match the project, even where data is lost.");
-            auto* body = new TovrilText(QStringLiteral("Tables that no longer exist in the project are dropped with their rows. This cannot be undone."));
+            args.description = QStringLiteral(
+                "The database will be changed to match the project, even where data is lost.");
+            auto* body = new TovrilText(QStringLiteral("Tables that no longer exist in the project are "
+                                                       "dropped with their rows. This cannot be undone."));
             body->setWrap(true);
             args.child = body;
             args.actions = {
@@ -112,7 +115,8 @@ const GalleryScene dialogScene(QStringLiteral("dialog"),
 TovrilToast* toast(const QString& title, std::optional<QString> description, TovrilToastVariant variant,
     QWidget* action = nullptr)
 {
-    return new TovrilToast({ .title = title, .description = description, .variant = variant, .action = action });
+    return new TovrilToast(
+        { .title = title, .description = description, .variant = variant, .action = action });
 }
 
 // A caption at a fixed place of a scene laid out by hand.
@@ -136,12 +140,15 @@ QWidget* buildToastsScene(const SceneContext& context)
     placeCaption(root, theme, QStringLiteral("Toasts"), QPoint(24, 20));
     int y = 48;
     TovrilToast* hovered = nullptr;
-    for (TovrilToast* t : { toast(QStringLiteral("Migration applied"), QStringLiteral("The database matches the project."),
-                                TovrilToastVariant::primary),
-             toast(QStringLiteral("Migration failed"),
-                 QStringLiteral("Column \"email\" already exists in table \"users\"; the migration was not applied."),
-                 TovrilToastVariant::destructive),
-             hovered = toast(QStringLiteral("Copied to the clipboard"), std::nullopt, TovrilToastVariant::primary) }) {
+    for (TovrilToast* t :
+        { toast(QStringLiteral("Migration applied"), QStringLiteral("The database matches the project."),
+              TovrilToastVariant::primary),
+            toast(QStringLiteral("Migration failed"),
+                QStringLiteral(
+                    "Column \"email\" already exists in table \"users\"; the migration was not applied."),
+                TovrilToastVariant::destructive),
+            hovered
+            = toast(QStringLiteral("Copied to the clipboard"), std::nullopt, TovrilToastVariant::primary) }) {
         t->setParent(root);
         const int m = t->shadowMargin();
         const int width = 420 + 2 * m;
@@ -162,9 +169,12 @@ QWidget* buildToastsScene(const SceneContext& context)
     for (const bool expanded : { false, true }) {
         auto* sonner = new TovrilSonner(new QWidget, root);
         sonner->setGeometry(500, expanded ? 236 : 28, 480, expanded ? 320 : 190);
-        sonner->add(toast(QStringLiteral("Server started"), QStringLiteral("Listening on port 8080."), TovrilToastVariant::primary));
-        sonner->add(toast(QStringLiteral("Hot restart"), QStringLiteral("Reloaded in 412 ms."), TovrilToastVariant::primary));
-        sonner->add(toast(QStringLiteral("Build failed"), QStringLiteral("lib/main.dart:12: missing semicolon."), TovrilToastVariant::destructive));
+        sonner->add(toast(QStringLiteral("Server started"), QStringLiteral("Listening on port 8080."),
+            TovrilToastVariant::primary));
+        sonner->add(toast(QStringLiteral("Hot restart"), QStringLiteral("Reloaded in 412 ms."),
+            TovrilToastVariant::primary));
+        sonner->add(toast(QStringLiteral("Build failed"),
+            QStringLiteral("lib/main.dart:12: missing semicolon."), TovrilToastVariant::destructive));
         if (expanded)
             sonners.push_back(sonner);
     }
@@ -175,9 +185,10 @@ QWidget* buildToastsScene(const SceneContext& context)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     toaster->show(toast(QStringLiteral("Project created"), QStringLiteral("my_app is ready."),
-        TovrilToastVariant::primary, new TovrilButton({ .variant = TovrilButtonVariant::outline,
-                                        .size = TovrilButtonSize::sm, .onPressed = [] {} },
-                                         QStringLiteral("Open"))));
+        TovrilToastVariant::primary,
+        new TovrilButton(
+            { .variant = TovrilButtonVariant::outline, .size = TovrilButtonSize::sm, .onPressed = [] {} },
+            QStringLiteral("Open"))));
     sceneTicker().advance(400ms);
     QApplication::processEvents();
     return root;
@@ -202,18 +213,23 @@ QWidget* buildInputsScene(const SceneContext& context)
     };
     add(QStringLiteral("Placeholder"), new TovrilInput({ .placeholder = QStringLiteral("my_app") }));
     add(QStringLiteral("With text"), new TovrilInput({ .text = QStringLiteral("inventory_server") }));
-    TovrilInput* focused = add(QStringLiteral("Focused, part selected"),
-        new TovrilInput({ .text = QStringLiteral("hello world") }));
+    TovrilInput* focused = add(
+        QStringLiteral("Focused, part selected"), new TovrilInput({ .text = QStringLiteral("hello world") }));
     add(QStringLiteral("Leading icon and clear button"),
         new TovrilInput({ .text = QStringLiteral("error"),
             .leading = new TovrilIcon(LucideIcons::chevronRight, 16, theme.colorScheme().mutedForeground),
-            .trailing = new TovrilIconButton({ .variant = TovrilButtonVariant::ghost, .onPressed = [] {},
-                                                 .width = 20, .height = 20, .padding = Insets::zero() },
+            .trailing = new TovrilIconButton({ .variant = TovrilButtonVariant::ghost,
+                                                 .onPressed = [] {},
+                                                 .width = 20,
+                                                 .height = 20,
+                                                 .padding = Insets::zero() },
                 new TovrilIcon(LucideIcons::x, 16)) }));
-    add(QStringLiteral("Obscured"), new TovrilInput({ .text = QStringLiteral("secret"), .obscureText = true }));
+    add(QStringLiteral("Obscured"),
+        new TovrilInput({ .text = QStringLiteral("secret"), .obscureText = true }));
     add(QStringLiteral("Disabled"),
         new TovrilInput({ .text = QStringLiteral("/home/me/projects"), .enabled = false }));
-    TovrilInput* withMenu = add(QStringLiteral("Right-click menu"), new TovrilInput({ .text = QStringLiteral("my_app") }));
+    TovrilInput* withMenu
+        = add(QStringLiteral("Right-click menu"), new TovrilInput({ .text = QStringLiteral("my_app") }));
     column->addStretch(1);
     showNow(root);
     // The window must be the active one for the line to take the focus (and paint its
@@ -230,7 +246,8 @@ QWidget* buildInputsScene(const SceneContext& context)
 }
 
 const GalleryScene inputsScene(QStringLiteral("inputs"),
-    QStringLiteral("Text inputs: placeholder, text, focus and selection, parts, obscured, disabled"), buildInputsScene);
+    QStringLiteral("Text inputs: placeholder, text, focus and selection, parts, obscured, disabled"),
+    buildInputsScene);
 
 } // namespace
 } // namespace tovril::gallery

@@ -56,7 +56,8 @@ QWidget* checkboxColumn(const TovrilThemeData& theme)
 
 template <class T> TovrilRadio<T>* radio(T value, const QString& label, bool enabled = true)
 {
-    return new TovrilRadio<T>({ .value = std::move(value), .enabled = enabled, .label = new TovrilText(label) });
+    return new TovrilRadio<T>(
+        { .value = std::move(value), .enabled = enabled, .label = new TovrilText(label) });
 }
 
 QWidget* radioColumn(const TovrilThemeData& theme)

@@ -4,9 +4,9 @@
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/sonner.h"
-#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "packages/tovril/src/widgets/theme.h"
+#include "packages/tovril/src/widgets/toaster.h"
 #include "packages/tovril/src/widgets/toolkit_theme.h"
 
 #include <QAbstractScrollArea>
@@ -88,7 +88,8 @@ void TovrilAppBuilder::resizeEvent(QResizeEvent*)
 
 TovrilApp::TovrilApp(
     TovrilThemeData theme, TovrilThemeData darkTheme, TovrilAppOptions options, QWidget* parent)
-    : TovrilApp(std::move(theme), [darkTheme] { return darkTheme; }, std::move(options), parent)
+    : TovrilApp(
+        std::move(theme), [darkTheme] { return darkTheme; }, std::move(options), parent)
 {
 }
 

@@ -92,8 +92,8 @@ public:
         QWidget* parent = nullptr);
     // The dark theme is made the first time it is selected: an application that starts in the
     // light theme does not resolve a theme it may never show.
-    TovrilApp(TovrilThemeData theme, std::function<TovrilThemeData()> makeDarkTheme, TovrilAppOptions options = {},
-        QWidget* parent = nullptr);
+    TovrilApp(TovrilThemeData theme, std::function<TovrilThemeData()> makeDarkTheme,
+        TovrilAppOptions options = {}, QWidget* parent = nullptr);
     ~TovrilApp() override;
 
     // The application root above `context`, if any.

@@ -47,7 +47,8 @@ template <class Fields, class Given> void resolveRecords(Fields& f, const Given&
         f.name = (fallback).merge(given.name);
 #define TOVRIL_THEME_DATA_RECORD_VARIANT(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, variant.name())
 #define TOVRIL_THEME_DATA_RECORD_FIXED(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, Type::fixedDefault())
-#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name) TOVRIL_THEME_DATA_RESOLVE(name, variant.decorationTheme())
+#define TOVRIL_THEME_DATA_RECORD_DECORATION(Type, name)                                                      \
+    TOVRIL_THEME_DATA_RESOLVE(name, variant.decorationTheme())
     TOVRIL_THEME_DATA_FIELDS(TOVRIL_THEME_DATA_ONLY_RECORD)
 #undef TOVRIL_THEME_DATA_RECORD_VARIANT
 #undef TOVRIL_THEME_DATA_RECORD_FIXED

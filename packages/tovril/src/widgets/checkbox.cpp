@@ -18,7 +18,8 @@ TovrilToggleControl::Look TovrilCheckbox::look(const TovrilThemeData& theme) con
     const TovrilColorScheme& scheme = theme.colorScheme();
     const Color fill
         = value() ? record.color.value_or(scheme.primary) : record.uncheckedColor.value_or(scheme.input);
-    TovrilDecoration box = (value() ? record.checkedDecoration : record.decoration).value_or(TovrilDecoration {});
+    TovrilDecoration box
+        = (value() ? record.checkedDecoration : record.decoration).value_or(TovrilDecoration {});
     box.color = fill;
     // The theme's ring is shaped for fields: its corners are a field's radius grown by the ring's
     // offset, which around a 16-pixel box closes into a circle that covers the box's border (an
@@ -27,9 +28,10 @@ TovrilToggleControl::Look TovrilCheckbox::look(const TovrilThemeData& theme) con
     const std::optional<TovrilBorder>& ring = theme.decoration().secondaryFocusedBorder;
     if (ring && !box.secondaryFocusedBorder && box.border && box.border->radius) {
         const double grow = ring->offset.value_or(0.0);
-        box.secondaryFocusedBorder = TovrilBorder { .radius = box.border->radius->mapCorners([grow](const Radius& corner) {
-            return corner.isZero() ? corner : Radius { corner.x + grow, corner.y + grow };
-        }) };
+        box.secondaryFocusedBorder
+            = TovrilBorder { .radius = box.border->radius->mapCorners([grow](const Radius& corner) {
+                  return corner.isZero() ? corner : Radius { corner.x + grow, corner.y + grow };
+              }) };
     }
     return {
         .side = record.size.value_or(16),
@@ -37,12 +39,14 @@ TovrilToggleControl::Look TovrilCheckbox::look(const TovrilThemeData& theme) con
         .decoration = box,
         .boxPadding = record.checkboxPadding.value_or(Insets::fromLTRB(0, 1, 0, 0)),
         .labelPadding = record.padding.value_or(Insets::directional(8, 0, 0, 0)),
-        .labelStyle = theme.textTheme().muted.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 }),
+        .labelStyle
+        = theme.textTheme().muted.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 }),
         .sublabelStyle = fallback(theme.textTheme().muted, scheme.mutedForeground),
     };
 }
 
-void TovrilCheckbox::paintIndicator(QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const
+void TovrilCheckbox::paintIndicator(
+    QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const
 {
     const double side = square.width();
     paintIconGlyph(painter, square, LucideIcons::check, side - 2, theme.colorScheme().primaryForeground);

@@ -41,8 +41,9 @@ ResolvedDialog resolveDialog(
     r.closePosition = t.closeIconPosition.value_or(TovrilPosition::directional(direction));
     r.constraints = args.constraints.value_or(t.constraints.value_or(BoxConstraints {}));
     r.backgroundColor = t.backgroundColor.value_or(scheme.popover);
-    r.radius = (r.narrow && t.squareCornersWhenNarrow.value_or(false)) ? BorderRadius::zero()
-                                                                      : t.radius.value_or(BorderRadius::zero());
+    r.radius = (r.narrow && t.squareCornersWhenNarrow.value_or(false))
+        ? BorderRadius::zero()
+        : t.radius.value_or(BorderRadius::zero());
     r.border = t.border;
     r.shadows = t.shadows.value_or(ShadowList {});
     r.padding = t.padding.value_or(Insets::zero());
@@ -53,7 +54,8 @@ ResolvedDialog resolveDialog(
     r.descriptionAlign = t.descriptionTextAlign.value_or(r.titleAlign);
     r.alignment = t.alignment.value_or(Alignment::center());
     r.actionsDirection = t.actionsDirection.value_or(r.narrow ? Axis::vertical : Axis::horizontal);
-    r.actionsMainAxisSize = args.actionsMainAxisSize.value_or(t.actionsMainAxisSize.value_or(MainAxisSize::min));
+    r.actionsMainAxisSize
+        = args.actionsMainAxisSize.value_or(t.actionsMainAxisSize.value_or(MainAxisSize::min));
     r.actionsMainAxisAlignment
         = args.actionsMainAxisAlignment.value_or(t.actionsMainAxisAlignment.value_or(MainAxisAlignment::end));
     r.actionsVerticalDirection
@@ -228,7 +230,8 @@ void TovrilDialog::restyle()
     if (!theme)
         return;
     const double area = m_areaWidth >= 0 ? m_areaWidth : (window() ? window()->width() : width());
-    const TextDirection direction = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction
+        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
     TovrilDialogArgs shape;
     shape.variant = m_args.variant;
     shape.constraints = m_args.constraints;
@@ -291,8 +294,8 @@ void TovrilDialog::restyle()
                     ? QBoxLayout::BottomToTop
                     : QBoxLayout::TopToBottom);
         else
-            m_actionsLayout->setDirection(direction == TextDirection::rtl ? QBoxLayout::RightToLeft
-                                                                          : QBoxLayout::LeftToRight);
+            m_actionsLayout->setDirection(
+                direction == TextDirection::rtl ? QBoxLayout::RightToLeft : QBoxLayout::LeftToRight);
         m_actionsLayout->setSpacing(px(r.actionSpacing));
         const bool leadStretch = !vertical
             && (r.actionsMainAxisAlignment == MainAxisAlignment::end
@@ -337,8 +340,8 @@ void TovrilDialog::layoutParts()
     const QRect box = boxRect();
     const QMarginsF padding = r.padding.toQMarginsF(
         layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
-    const QRect inner = box.adjusted(
-        px(padding.left()), px(padding.top()), -px(padding.right()), -px(padding.bottom()));
+    const QRect inner
+        = box.adjusted(px(padding.left()), px(padding.top()), -px(padding.right()), -px(padding.bottom()));
     const int gap = px(r.gap);
     int y = inner.top();
     auto place = [&](QWidget* part, int height) {
@@ -361,7 +364,8 @@ void TovrilDialog::layoutParts()
         m_actions->show();
         actionsHeight = m_actions->sizeHint().height();
     }
-    const int scrollHeight = std::max(0, inner.bottom() + 1 - y - (actionsHeight > 0 ? actionsHeight + gap : 0));
+    const int scrollHeight
+        = std::max(0, inner.bottom() + 1 - y - (actionsHeight > 0 ? actionsHeight + gap : 0));
     m_scroll->setGeometry(inner.left(), y, inner.width(), scrollHeight);
     y += scrollHeight + gap;
     if (m_actions && r.pinActions) {
@@ -449,7 +453,8 @@ void TovrilDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const ResolvedDialog& r = m_resolved;
-    TovrilShadowDecoration::box(r.border, r.radius, r.backgroundColor, r.shadows).paint(painter, QRectF(boxRect()));
+    TovrilShadowDecoration::box(r.border, r.radius, r.backgroundColor, r.shadows)
+        .paint(painter, QRectF(boxRect()));
 }
 
 void TovrilDialog::resizeEvent(QResizeEvent*) { layoutParts(); }
@@ -586,7 +591,8 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_route->handleDismiss()) {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+            && m_route->handleDismiss()) {
             event->accept();
             return;
         }
@@ -598,7 +604,8 @@ protected:
     {
         std::vector<QWidget*> chain;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this)
+                && w->isEnabled())
                 chain.push_back(w);
         }
         if (chain.empty())
@@ -646,7 +653,8 @@ private:
         const int h
             = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
         const QSize size(w, std::min(h, height()));
-        m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        m_content->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
 
     // Whether `object` is a widget of a route under this one.
@@ -839,8 +847,10 @@ QCoro::Task<std::optional<QVariant>> showTovrilDialog(QWidget* context,
     const TovrilThemeData theme = TovrilTheme::of(context, false);
     const TovrilDialogTheme& record = theme.primaryDialogTheme();
 
-    static const EffectList enter = constEffects({ AnimationEffect::fade(0, 1), AnimationEffect::scale(0.95, 1) });
-    static const EffectList exit = constEffects({ AnimationEffect::fade(1, 0), AnimationEffect::scale(1, 0.95) });
+    static const EffectList enter
+        = constEffects({ AnimationEffect::fade(0, 1), AnimationEffect::scale(0.95, 1) });
+    static const EffectList exit
+        = constEffects({ AnimationEffect::fade(1, 0), AnimationEffect::scale(1, 0.95) });
     TovrilDialogRouteOptions options;
     options.barrierDismissible = barrierDismissible;
     options.barrierColor = record.barrierColor.value_or(Color(0x1A000000));
@@ -855,7 +865,8 @@ QCoro::Task<std::optional<QVariant>> showTovrilDialog(QWidget* context,
         completion->complete(value.isValid() ? std::optional<QVariant>(value) : std::nullopt);
     });
     // A navigator that goes away takes its routes with it: the caller still hears the end.
-    QObject::connect(route, &QObject::destroyed, completion, [completion] { completion->complete(std::nullopt); });
+    QObject::connect(
+        route, &QObject::destroyed, completion, [completion] { completion->complete(std::nullopt); });
     // The dialog belongs to the widget that opened it: once that is gone, nothing is left to
     // act on its answer, so the dialog goes too.
     QPointer<TovrilDialogRoute> routeGuard(route);

@@ -71,7 +71,8 @@ struct ResolvedDialog {
     bool pinActions = true;
 };
 
-[[nodiscard]] const TovrilDialogTheme& dialogThemeFor(const TovrilThemeData& theme, TovrilDialogVariant variant);
+[[nodiscard]] const TovrilDialogTheme& dialogThemeFor(
+    const TovrilThemeData& theme, TovrilDialogVariant variant);
 [[nodiscard]] ResolvedDialog resolveDialog(const TovrilDialogArgs& args, const TovrilThemeData& theme,
     double areaWidth, TextDirection direction = TextDirection::ltr);
 
@@ -165,7 +166,10 @@ public:
     [[nodiscard]] const Color& barrierColor() const { return m_options.barrierColor; }
     [[nodiscard]] QString barrierLabel() const { return QString(); }
     [[nodiscard]] double blurSigma() const { return m_options.blurSigma; }
-    [[nodiscard]] Microseconds reverseTransitionDuration() const { return m_options.reverseTransitionDuration; }
+    [[nodiscard]] Microseconds reverseTransitionDuration() const
+    {
+        return m_options.reverseTransitionDuration;
+    }
     bool handleDismiss() override;
 
     // The page's content (what the builder made), once pushed.

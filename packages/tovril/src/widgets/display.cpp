@@ -80,11 +80,13 @@ void TovrilAlert::resolve()
     if (!theme)
         return;
     const TovrilColorScheme& scheme = theme->colorScheme();
-    const TovrilAlertTheme& record
-        = m_variant == TovrilAlertVariant::primary ? theme->primaryAlertTheme() : theme->destructiveAlertTheme();
+    const TovrilAlertTheme& record = m_variant == TovrilAlertVariant::primary
+        ? theme->primaryAlertTheme()
+        : theme->destructiveAlertTheme();
 
     const TovrilDecoration base {
-        .border = TovrilBorder::all({ .color = scheme.border, .radius = theme->radius(), .padding = Insets::all(16) }),
+        .border = TovrilBorder::all(
+            { .color = scheme.border, .radius = theme->radius(), .padding = Insets::all(16) }),
     };
     m_decorator->setDecoration(base.merge(record.decoration));
     m_decorator->setFocused(false);
@@ -92,7 +94,8 @@ void TovrilAlert::resolve()
     m_icon->setPadding(record.iconPadding.value_or(Insets::zero()));
     m_icon->setIconTheme(IconThemeData { record.iconSize, record.iconColor });
     if (m_title) {
-        TextStyle title = theme->textTheme().p.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 });
+        TextStyle title
+            = theme->textTheme().p.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 });
         m_title->setTextStyle(title.merge(record.titleStyle));
     }
     m_description->setTextStyle(record.descriptionStyle.value_or(TextStyle {}));
@@ -154,9 +157,11 @@ void TovrilCard::resolve()
     m_decoration = TovrilShadowDecoration::box(painted, radius, fill, record.shadows.value_or(nullptr));
 
     // Like any decorated box, the border's widths are room taken from the content.
-    const QMarginsF borderWidths(painted.left.width, painted.top.width, painted.right.width, painted.bottom.width);
+    const QMarginsF borderWidths(
+        painted.left.width, painted.top.width, painted.right.width, painted.bottom.width);
     const QMarginsF inner = padding.toQMarginsF(direction) + borderWidths;
-    m_column->setContentsMargins(roundedMargins(Insets::fromLTRB(inner.left(), inner.top(), inner.right(), inner.bottom()), direction));
+    m_column->setContentsMargins(roundedMargins(
+        Insets::fromLTRB(inner.left(), inner.top(), inner.right(), inner.bottom()), direction));
     m_column->setSpacing(int(std::lround(headerGap)));
     if (m_child) {
         // Content that takes all the width it is offered (a table, a progress bar) fills the

@@ -122,7 +122,8 @@ std::vector<QRect> TovrilFlowLayout::arrange(const QRect& rect, int* runCount) c
         QSize size = item->sizeHint().expandedTo(item->minimumSize()).boundedTo(item->maximumSize());
         sizes[std::size_t(i)] = size;
         const double main = std::min(mainOf(size), maxMain);
-        if (runs.empty() || (!runs.back().items.empty() && runs.back().main + m_itemSpacing + main > maxMain + 1e-9))
+        if (runs.empty()
+            || (!runs.back().items.empty() && runs.back().main + m_itemSpacing + main > maxMain + 1e-9))
             runs.push_back({});
         Run& run = runs.back();
         run.main += (run.items.empty() ? 0 : m_itemSpacing) + main;
@@ -137,7 +138,8 @@ std::vector<QRect> TovrilFlowLayout::arrange(const QRect& rect, int* runCount) c
         crossTotal += run.cross;
     crossTotal += m_runSpacing * std::max(0, int(runs.size()) - 1);
     const double crossAvailable = horizontal ? rect.height() : rect.width();
-    auto [runLead, runGap] = distribute(m_runAlignment, crossAvailable - crossTotal, int(runs.size()), m_runSpacing);
+    auto [runLead, runGap]
+        = distribute(m_runAlignment, crossAvailable - crossTotal, int(runs.size()), m_runSpacing);
 
     const bool mirrored = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     std::vector<QRect> placed(std::size_t(m_items.size()));
@@ -151,16 +153,16 @@ std::vector<QRect> TovrilFlowLayout::arrange(const QRect& rect, int* runCount) c
             const double cross = crossOf(size);
             const double slack = run.cross - cross;
             const double within = m_crossAlignment == WrapCrossAlignment::start ? 0
-                : m_crossAlignment == WrapCrossAlignment::end                 ? slack
-                                                                              : slack / 2;
+                : m_crossAlignment == WrapCrossAlignment::end                   ? slack
+                                                                                : slack / 2;
             double x = horizontal ? mainOffset : crossOffset + within;
             const double y = horizontal ? crossOffset + within : mainOffset;
             const double w = horizontal ? main : cross;
             const double h = horizontal ? cross : main;
             if (mirrored)
                 x = rect.width() - x - w;
-            placed[std::size_t(i)] = QRect(rect.left() + int(std::lround(x)), rect.top() + int(std::lround(y)),
-                int(std::lround(w)), int(std::lround(h)));
+            placed[std::size_t(i)] = QRect(rect.left() + int(std::lround(x)),
+                rect.top() + int(std::lround(y)), int(std::lround(w)), int(std::lround(h)));
             mainOffset += main + gap;
         }
         crossOffset += run.cross + runGap;

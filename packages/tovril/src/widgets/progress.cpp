@@ -162,8 +162,8 @@ void paintSpinner(QPainter& painter, QSizeF canvas, double value, const Color& c
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     // Qt counts angles counter-clockwise in sixteenths of a degree.
-    painter.drawArc(
-        geometry.arcRect, int(std::lround(-geometry.startDegrees * 16)), int(std::lround(-geometry.sweepDegrees * 16)));
+    painter.drawArc(geometry.arcRect, int(std::lround(-geometry.startDegrees * 16)),
+        int(std::lround(-geometry.sweepDegrees * 16)));
     painter.restore();
 }
 

@@ -31,11 +31,13 @@ struct IndeterminateProgressTiming {
     }
     [[nodiscard]] static constexpr Curve firstTailInterval()
     {
-        return Curve::cubic(0.4, 0.0, 1.0, 1.0).interval(333.0 / cycleMilliseconds, 1083.0 / cycleMilliseconds);
+        return Curve::cubic(0.4, 0.0, 1.0, 1.0)
+            .interval(333.0 / cycleMilliseconds, 1083.0 / cycleMilliseconds);
     }
     [[nodiscard]] static constexpr Curve secondHeadInterval()
     {
-        return Curve::cubic(0.0, 0.0, 0.65, 1.0).interval(1000.0 / cycleMilliseconds, 1567.0 / cycleMilliseconds);
+        return Curve::cubic(0.0, 0.0, 0.65, 1.0)
+            .interval(1000.0 / cycleMilliseconds, 1567.0 / cycleMilliseconds);
     }
     [[nodiscard]] static constexpr Curve secondTailInterval()
     {
@@ -65,8 +67,8 @@ struct ProgressSpan {
 class TovrilProgress final : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:
-    explicit TovrilProgress(
-        std::optional<double> value = std::nullopt, std::optional<double> height = std::nullopt, QWidget* parent = nullptr);
+    explicit TovrilProgress(std::optional<double> value = std::nullopt,
+        std::optional<double> height = std::nullopt, QWidget* parent = nullptr);
     ~TovrilProgress() override;
 
     [[nodiscard]] std::optional<double> value() const { return m_value; }
@@ -115,8 +117,8 @@ void paintSpinner(QPainter& painter, QSizeF canvas, double value, const Color& c
 class TovrilSpinner final : public QWidget, public ScopeDependent {
     Q_OBJECT
 public:
-    explicit TovrilSpinner(
-        std::optional<double> size = std::nullopt, std::optional<Color> color = std::nullopt, QWidget* parent = nullptr);
+    explicit TovrilSpinner(std::optional<double> size = std::nullopt,
+        std::optional<Color> color = std::nullopt, QWidget* parent = nullptr);
     ~TovrilSpinner() override;
 
     void setSpinnerSize(std::optional<double> size);

@@ -125,12 +125,14 @@ TovrilToggleControl::Look TovrilRadioBase::look(const TovrilThemeData& theme) co
         .decoration = isOn() ? record.checkedDecoration : record.decoration,
         .boxPadding = record.radioPadding.value_or(Insets::fromLTRB(0, 1, 0, 0)),
         .labelPadding = record.padding.value_or(Insets::directional(8, 0, 0, 0)),
-        .labelStyle = theme.textTheme().muted.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 }),
+        .labelStyle
+        = theme.textTheme().muted.copyWith({ .color = scheme.foreground, .fontWeight = FontWeight::w500 }),
         .sublabelStyle = {},
     };
 }
 
-void TovrilRadioBase::paintIndicator(QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const
+void TovrilRadioBase::paintIndicator(
+    QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const
 {
     const TovrilRadioTheme& record = theme.radioTheme();
     const double diameter = record.circleSize.value_or(8);

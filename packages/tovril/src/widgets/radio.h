@@ -43,7 +43,8 @@ private:
 // The selected value (none: nothing selected); listeners hear only of real changes.
 template <class T> class TovrilRadioController final : public TovrilRadioControllerBase {
 public:
-    explicit TovrilRadioController(std::optional<T> value = std::nullopt, bool enabled = true, QObject* parent = nullptr)
+    explicit TovrilRadioController(
+        std::optional<T> value = std::nullopt, bool enabled = true, QObject* parent = nullptr)
         : TovrilRadioControllerBase(enabled, parent)
         , m_value(std::move(value))
     {
@@ -113,7 +114,10 @@ public:
     }
 
     [[nodiscard]] TovrilRadioController<T>* controller() const { return m_controller; }
-    void setOnChanged(std::function<void(const std::optional<T>&)> onChanged) { m_onChanged = std::move(onChanged); }
+    void setOnChanged(std::function<void(const std::optional<T>&)> onChanged)
+    {
+        m_onChanged = std::move(onChanged);
+    }
     // A new initial value moves the selection to it; the same one again keeps the user's choice.
     void setInitialValue(std::optional<T> value)
     {

@@ -177,7 +177,8 @@ bool ScopedSlot::event(QEvent* event)
 
 bool ScopedSlot::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_child && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    if (watched == m_child
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         updateGeometry();
     return false;
 }

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -54,7 +54,8 @@ TovrilSpanExtent TovrilSpanExtent::combining(
     TovrilSpanExtent first, TovrilSpanExtent second, std::function<double(double, double)> combiner)
 {
     // The parts combine their own raw results; only the combination is kept from going below 0.
-    return custom([first, second, combiner](const Delegate& d) { return combiner(first.raw(d), second.raw(d)); });
+    return custom(
+        [first, second, combiner](const Delegate& d) { return combiner(first.raw(d), second.raw(d)); });
 }
 
 TovrilSpanExtent TovrilSpanExtent::max(TovrilSpanExtent first, TovrilSpanExtent second)
@@ -269,12 +270,14 @@ void TovrilTable::resolve()
     const TovrilTableTheme& record = theme->tableTheme();
     const Color foreground = theme->colorScheme().foreground;
     for (const PlacedCell& cell : m_cells) {
-        const std::optional<TextStyle>& style = cell.variant == TovrilTableCellVariant::header ? record.cellHeaderStyle
-            : cell.variant == TovrilTableCellVariant::footer                                   ? record.cellFooterStyle
-                                                                                               : record.cellStyle;
+        const std::optional<TextStyle>& style = cell.variant == TovrilTableCellVariant::header
+            ? record.cellHeaderStyle
+            : cell.variant == TovrilTableCellVariant::footer ? record.cellFooterStyle
+                                                             : record.cellStyle;
         cell.slot->setTextStyle(fallback(style.value_or(TextStyle {}), foreground));
         cell.slot->setPadding(record.cellPadding.value_or(Insets::zero()));
-        cell.slot->setAlignment(cell.alignment.value_or(record.cellAlignment.value_or(Alignment::centerLeft())));
+        cell.slot->setAlignment(
+            cell.alignment.value_or(record.cellAlignment.value_or(Alignment::centerLeft())));
     }
     updateGeometry();
     layoutBody();

@@ -110,7 +110,8 @@ private:
     TovrilToggleControl* m_control;
 };
 
-TovrilToggleControl::TovrilToggleControl(QWidget* label, QWidget* sublabel, bool on, bool enabled, QWidget* parent)
+TovrilToggleControl::TovrilToggleControl(
+    QWidget* label, QWidget* sublabel, bool on, bool enabled, QWidget* parent)
     : QWidget(parent)
     , m_on(on)
     , m_enabled(enabled)
@@ -251,7 +252,8 @@ bool TovrilToggleControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_box && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool activates = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool activates
+            = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (m_enabled)
                 activate();

@@ -65,7 +65,8 @@ protected:
     };
     [[nodiscard]] virtual Look look(const TovrilThemeData& theme) const = 0;
     // Paints the indicator (fully on) in a square of `side`.
-    virtual void paintIndicator(QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const = 0;
+    virtual void paintIndicator(
+        QPainter& painter, const QRectF& square, const TovrilThemeData& theme) const = 0;
     // Called for a tap on the row, or Enter or Space on the box, while enabled.
     virtual void activate() = 0;
     // What accessibility tools call the control (a check box, a radio button).
