@@ -37,7 +37,10 @@ GalleryRun runGallery(const QStringList& arguments)
 TEST(theme_gallery, WritesTheControlSheetsInEveryLook)
 {
     test::TempDir dir;
-    const GalleryRun run = runGallery({ QStringLiteral("--out"), dir.path() });
+    // Only the sheets this test reads: the whole gallery takes minutes on a loaded machine.
+    const GalleryRun run = runGallery({ QStringLiteral("--scene"), QStringLiteral("theme"),
+        QStringLiteral("--scene"), QStringLiteral("shared_controls"), QStringLiteral("--scene"),
+        QStringLiteral("settings_controls"), QStringLiteral("--out"), dir.path() });
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     const struct {
         const char* look;
