@@ -88,8 +88,26 @@ def install(spec):
     os.chmod(launcher, 0o755)
     print("Installed %s %s" % (name, version))
 
+def pub_get():
+    # As the real one does: resolve the packages of the folder it runs in and write their
+    # configuration, where package:vellmarch is the copy that ships inside this SDK.
+    sdk = os.path.realpath(__file__)
+    for _ in range(5):  # flutter/bin/cache/dart-sdk/bin/dart
+        sdk = os.path.dirname(sdk)
+    package = os.path.join(sdk, "packages", "vellmarch")
+    print("Resolving dependencies in %s..." % os.path.basename(os.getcwd()))
+    os.makedirs(".dart_tool", exist_ok=True)
+    config = {"configVersion": 2, "packages": [
+        {"name": "vellmarch", "rootUri": "file://" + package, "packageUri": "lib/"}]}
+    with open(os.path.join(".dart_tool", "package_config.json"), "w") as out:
+        json.dump(config, out)
+        out.write("\n")
+    print("Got dependencies!")
+
 args = sys.argv[1:]
-if args[:1] == ["--version"]:
+if args[:2] == ["pub", "get"]:
+    pub_get()
+elif args[:1] == ["--version"]:
     print('Dart SDK version: @DART@ (stable) on "linux_x64"')
 elif args[:1] == ["install"] and len(args) > 1:
     install(args[1])
@@ -132,13 +150,15 @@ def flutter_archive(padding_mb):
     buffer = io.BytesIO()
     with tarfile.open(fileobj=buffer, mode="w:xz") as tar:
         for folder in ("flutter", "flutter/bin", "flutter/bin/cache", "flutter/bin/cache/dart-sdk",
-                       "flutter/bin/cache/dart-sdk/bin", "flutter/packages", "flutter/packages/flutter_tools"):
+                       "flutter/bin/cache/dart-sdk/bin", "flutter/packages", "flutter/packages/flutter_tools",
+                       "flutter/packages/vellmarch", "flutter/packages/vellmarch/lib"):
             add_folder(tar, folder)
         add_file(tar, "flutter/bin/flutter", FLUTTER_LAUNCHER.replace("@FLUTTER@", FLUTTER_VERSION), 0o755)
         add_file(tar, "flutter/bin/cache/flutter.version.json", json.dumps(
             {"frameworkVersion": FLUTTER_VERSION, "channel": "stable", "dartSdkVersion": DART_VERSION}) + "\n")
         add_file(tar, "flutter/bin/cache/dart-sdk/bin/dart", DART_LAUNCHER.replace("@DART@", DART_VERSION), 0o755)
         add_file(tar, "flutter/packages/flutter_tools/pubspec.yaml", "name: flutter_tools\n")
+        add_file(tar, "flutter/packages/vellmarch/lib/vellmarch.dart", "library;\n")
         if padding_mb > 0:
             # Random bytes: xz cannot shrink them, so the download is as large as asked.
             add_file(tar, "flutter/bin/cache/padding.bin", os.urandom(padding_mb * 1_000_000))
