@@ -350,8 +350,10 @@ struct LocalizedApp {
         QApplication::processEvents();
         const QPoint at(40, line->height() / 2);
         QTest::mouseMove(line, at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
-        QApplication::sendEvent(line, &event);
+        // Through the window, as a person's click comes: the window turns it into the request
+        // for a context menu.
+        QTest::mouseClick(
+            line->window()->windowHandle(), Qt::RightButton, {}, line->mapTo(line->window(), at));
         QStringList labels;
         if (TovrilContextMenu* menu = input->contextMenu()) {
             for (TovrilContextMenuItem* item : menu->openItems()) {
