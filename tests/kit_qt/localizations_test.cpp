@@ -379,6 +379,8 @@ TEST(kit_l10n, TheInputMenuSpeaksTheApplicationsLocale)
         LocalizedApp english(japanese, { us });
         EXPECT_EQ(english.app->resolvedLocale(), us) << "a locale not supported gives the first supported";
         EXPECT_EQ(TovrilLocalizations::of(english.input)->locale(), TovrilLocale::en);
+        EXPECT_EQ(TovrilLocalizations::of(english.input), TovrilLocalizations::of(english.input))
+            << "the root's own table, not a fallback made for each call";
         EXPECT_EQ(english.rightClickMenu(),
             (QStringList { QStringLiteral("Paste"), QStringLiteral("Select All") }));
     }
