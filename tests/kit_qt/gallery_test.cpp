@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -84,6 +85,24 @@ TEST(paint, GalleryShowsTheOverlaysOpenInsideTheWindowInBothThemes)
         // The third level of the context menu is open, its checked entry highlighted.
         EXPECT_NE(image.pixelColor(560, 243), image.pixelColor(2, 2));
     });
+}
+
+TEST(paint, GalleryShowsTheInputMenuInThreeLocalesInBothThemes)
+{
+    renderInBothThemes(
+        QStringLiteral("input_menu_locales"), QSize(900, 300), [](const QImage& image, bool light) {
+            // Under each of the three inputs a menu is open, its labels drawn in the foreground.
+            const int background = image.pixelColor(2, 2).lightness();
+            EXPECT_EQ(background > 128, light);
+            for (const int left : { 24, 316, 608 }) {
+                int ink = 0;
+                for (int y = 90; y < 195; ++y) {
+                    for (int x = left + 78; x < left + 180; ++x)
+                        ink += std::abs(image.pixelColor(x, y).lightness() - background) > 100 ? 1 : 0;
+                }
+                EXPECT_GT(ink, 100) << "no menu labels under the input at x " << left;
+            }
+        });
 }
 
 TEST(paint, GalleryWritesTheFeedbackScenesInBothThemes)

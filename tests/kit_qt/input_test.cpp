@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoro/QCoroTask>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QTest>
@@ -137,7 +138,8 @@ TEST(input, SubmitFormattersLimitsObscuringAndDisabling)
 
 TEST(input, RightClickMenuEntries)
 {
-    const TovrilInputLocalizations& english = TovrilLocalizationsData::english()->input();
+    const auto englishTable = TovrilLocalizationsData::english();
+    const TovrilInputLocalizations& english = englishTable->input();
     EXPECT_EQ(english.cut, QStringLiteral("Cut"));
     EXPECT_EQ(english.copy, QStringLiteral("Copy"));
     EXPECT_EQ(english.paste, QStringLiteral("Paste"));
@@ -168,13 +170,11 @@ TEST(input, RightClickMenuEntries)
 
     // Another table registered above the input supplies the labels.
     InputScene scene({ .text = QStringLiteral("abc") });
-    TovrilLocalizations::provide(&scene.root,
-        std::make_shared<const TovrilLocalizationsData>(
-            std::map<QString, QString> { { QStringLiteral("input.selectAll"), QStringLiteral("Alles") } }));
+    TovrilLocalizations::provide(&scene.root, QCoro::waitFor(build(TovrilLocale::de)));
     QApplication::clipboard()->clear();
     const auto items = scene.input->menuItems();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items.front(), (TovrilInputMenuItem { A::selectAll, QStringLiteral("Alles") }));
+    EXPECT_EQ(items.front(), (TovrilInputMenuItem { A::selectAll, QStringLiteral("Alles auswählen") }));
 
     // Choosing "Select All" shows the menu again at once, now with cut and copy.
     std::vector<std::vector<TovrilInputMenuItem>> shown;

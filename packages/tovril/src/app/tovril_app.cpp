@@ -1,5 +1,6 @@
 #include "packages/tovril/src/app/tovril_app.h"
 
+#include "embedder/async.h"
 #include "packages/tovril/src/app/scroll_behavior.h"
 #include "packages/tovril/src/utils/mouse_area.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -117,6 +118,8 @@ TovrilApp::TovrilApp(TovrilThemeData theme, std::function<TovrilThemeData()> mak
     connect(Scope<TovrilThemeData>::attached(this), &ScopeBase::changed, this, [this] { applyDerived(); });
     m_surface = new TovrilMouseAreaSurface(this);
     m_cursorProvider = new TovrilMouseCursorProvider(this);
+    // Before the first page: English arrives at once, so the first page already has its texts.
+    loadLocalizations();
 
     m_navigator = new TovrilNavigator;
     m_navigator->setRoot(true);
@@ -175,6 +178,47 @@ void TovrilApp::setBackgroundColor(std::optional<Color> color)
 {
     m_options.backgroundColor = color;
     m_appBuilder->setColor(color);
+}
+
+void TovrilApp::setLocale(std::optional<QLocale> locale)
+{
+    m_options.locale = std::move(locale);
+    loadLocalizations();
+}
+
+QLocale TovrilApp::resolvedLocale() const
+{
+    const QLocale wanted = m_options.locale.value_or(QLocale::system());
+    const QList<QLocale>& supported = m_options.supportedLocales;
+    if (supported.isEmpty())
+        return wanted;
+    for (const QLocale& locale : supported) {
+        if (locale.language() == wanted.language() && locale.territory() == wanted.territory())
+            return locale;
+    }
+    for (const QLocale& locale : supported) {
+        if (locale.language() == wanted.language())
+            return locale;
+    }
+    return supported.front();
+}
+
+void TovrilApp::loadLocalizations()
+{
+    const TovrilLocaleRequest request = TovrilLocaleRequest::fromQLocale(resolvedLocale());
+    static const GlobalTovrilLocalizations delegate;
+    if (m_localizationsRequest == request)
+        return;
+    m_localizationsRequest = request;
+    const int generation = ++m_localizationsGeneration;
+    // A table that arrives after the locale changed again, or after the root is gone, is dropped.
+    embedder::startWithoutWaiting(
+        [](QPointer<TovrilApp> self, TovrilLocaleRequest wanted, int generation) -> QCoro::Task<> {
+            std::shared_ptr<const TovrilLocalizationsData> table = co_await delegate.load(wanted);
+            if (self && self->m_localizationsGeneration == generation)
+                TovrilLocalizations::provide(self, std::move(table));
+        }(this, request, generation),
+        QStringLiteral("Loading the kit's texts"));
 }
 
 void TovrilApp::select()

@@ -9,6 +9,7 @@
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/i18n/localizations_delegate.h"
 #include "packages/tovril/src/theme/data.h"
 #include "packages/tovril/src/utils/curves.h"
 
@@ -74,6 +75,9 @@ struct TovrilAppOptions {
     TovrilAppBuilder::Builder builder {};
     QString title {};
     QList<QLocale> supportedLocales { QLocale(QLocale::English, QLocale::UnitedStates) };
+    // The locale wanted (none: the desktop's); the one shown is the closest supported one, whose
+    // kit texts serve everything below the root.
+    std::optional<QLocale> locale {};
     // Under every route; none means the scheme's background.
     std::optional<Color> backgroundColor {};
     Curve themeCurve = Curve::linear();
@@ -105,6 +109,10 @@ public:
     void setThemeMode(ThemeMode mode);
     void setThemes(TovrilThemeData theme, TovrilThemeData darkTheme);
     void setBackgroundColor(std::optional<Color> color);
+    void setLocale(std::optional<QLocale> locale);
+    // The supported locale chosen for the wanted one: the first of the same language and
+    // country, else the first of the same language, else the first supported.
+    [[nodiscard]] QLocale resolvedLocale() const;
 
     [[nodiscard]] const TovrilAppOptions& options() const { return m_options; }
     [[nodiscard]] TovrilNavigator* navigator() const { return m_navigator; }
@@ -126,6 +134,9 @@ private:
     [[nodiscard]] bool darkSelected() const;
     void select();
     void applyDerived();
+    // Loads the kit's texts for the resolved locale and registers them once they arrive; a
+    // locale that did not change keeps the table it has.
+    void loadLocalizations();
 
     [[nodiscard]] const TovrilThemeData& darkTheme() const;
 
@@ -139,6 +150,8 @@ private:
     TovrilMouseCursorProvider* m_cursorProvider = nullptr;
     TovrilAppBuilder* m_appBuilder = nullptr;
     TovrilNavigator* m_navigator = nullptr;
+    std::optional<TovrilLocaleRequest> m_localizationsRequest;
+    int m_localizationsGeneration = 0;
 };
 
 } // namespace tovril

@@ -1,6 +1,9 @@
 #include "packages/tovril/src/i18n/localizations.h"
 
 #include "packages/tovril/src/foundation/scope.h"
+#include "packages/tovril/src/i18n/translation_table.h"
+
+#include <cstring>
 
 namespace tovril {
 namespace {
@@ -10,47 +13,56 @@ struct LocalizationsLink {
     friend bool operator==(const LocalizationsLink&, const LocalizationsLink&) = default;
 };
 
-const std::map<QString, QString>& englishTexts()
+// The row's text for `key`, compared with the keys in key order; none where the row has no text.
+const char* cell(const TranslationRow& row, const QString& key)
 {
-    static const std::map<QString, QString> texts {
-        { QStringLiteral("input.cut"), QStringLiteral("Cut") },
-        { QStringLiteral("input.copy"), QStringLiteral("Copy") },
-        { QStringLiteral("input.paste"), QStringLiteral("Paste") },
-        { QStringLiteral("input.selectAll"), QStringLiteral("Select All") },
-    };
-    return texts;
+    const QByteArray wanted = key.toUtf8();
+    for (std::size_t i = 0; i < kTranslationKeyCount; ++i) {
+        if (std::strcmp(kTranslationKeys[i], wanted.constData()) == 0)
+            return row.cells[i];
+    }
+    return nullptr;
 }
 
 } // namespace
 
-TovrilLocalizationsData::TovrilLocalizationsData(std::map<QString, QString> texts)
-    : m_texts(std::move(texts))
+std::shared_ptr<const TovrilLocalizationsData> Internal::makeTovrilLocalizations(TovrilLocale locale)
+{
+    return std::shared_ptr<const TovrilLocalizationsData>(new TovrilLocalizationsData(locale));
+}
+
+TovrilLocalizationsData::TovrilLocalizationsData(TovrilLocale locale)
+    : m_locale(locale)
+    , m_row(&translationRows()[position(locale)])
+    , m_english(&translationRows()[position(TovrilLocale::en)])
 {
 }
 
 std::shared_ptr<const TovrilLocalizationsData> TovrilLocalizationsData::english()
 {
-    static const auto table = std::make_shared<const TovrilLocalizationsData>(englishTexts());
-    return table;
+    return Internal::makeTovrilLocalizations(TovrilLocale::en);
 }
 
-QString TovrilLocalizationsData::text(const QString& key) const
+std::optional<QString> TovrilLocalizationsData::operator[](const QString& key) const
 {
-    const auto it = m_texts.find(key);
-    if (it != m_texts.end() && !it->second.isEmpty())
-        return it->second;
-    const auto english = englishTexts().find(key);
-    return english != englishTexts().end() ? english->second : QString();
+    const char* text = cell(*m_row, key);
+    if (!text && m_row != m_english)
+        text = cell(*m_english, key);
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(text);
 }
 
 const TovrilInputLocalizations& TovrilLocalizationsData::input() const
 {
     if (!m_input) {
+        // Every row has the four input texts.
+        auto text = [this](const char* key) { return (*this)[QString::fromLatin1(key)].value_or(QString()); };
         m_input = std::make_unique<TovrilInputLocalizations>(TovrilInputLocalizations {
-            text(QStringLiteral("input.cut")),
-            text(QStringLiteral("input.copy")),
-            text(QStringLiteral("input.paste")),
-            text(QStringLiteral("input.selectAll")),
+            text("input.cut"),
+            text("input.copy"),
+            text("input.paste"),
+            text("input.selectAll"),
         });
     }
     return *m_input;
@@ -61,8 +73,8 @@ std::shared_ptr<const TovrilLocalizationsData> TovrilLocalizations::of(const QWi
     const LocalizationsLink* link = Scope<LocalizationsLink>::maybeOf(context, false);
     if (link && link->table)
         return link->table;
-    // None registered: a fresh English table.
-    return std::make_shared<const TovrilLocalizationsData>(englishTexts());
+    // None registered: a fresh English table, the caller's own.
+    return TovrilLocalizationsData::english();
 }
 
 void TovrilLocalizations::provide(QWidget* host, std::shared_ptr<const TovrilLocalizationsData> table)

@@ -1,17 +1,29 @@
 #pragma once
 
-// The kit's own texts for one locale. Until more languages exist the kit carries the English
-// table; an application that registers another table below a widget (with
-// TovrilLocalizations::provide) has its texts used there.
+// The kit's own texts in one locale: the labels of its pickers, of a text input's right-click
+// menu, of the keyboard toolbar's done button, and the empty-state, command and pagination
+// labels. Texts are found by key ("input.cut"); a table of another locale than English answers
+// what it lacks in English. The table in force for a widget is the one registered above it
+// (TovrilLocalizations::provide; the application root registers the table of its locale).
+
+#include "packages/tovril/src/i18n/locale.h"
 
 #include <QString>
 
-#include <map>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
 namespace tovril {
+
+struct TranslationRow;
+class TovrilLocalizationsData;
+
+namespace Internal {
+// A new table of the locale; build and buildSync decide whether it may be made.
+std::shared_ptr<const TovrilLocalizationsData> makeTovrilLocalizations(TovrilLocale locale);
+} // namespace Internal
 
 // The labels of a text input's right-click menu.
 struct TovrilInputLocalizations {
@@ -22,26 +34,33 @@ struct TovrilInputLocalizations {
     friend bool operator==(const TovrilInputLocalizations&, const TovrilInputLocalizations&) = default;
 };
 
-// The texts of one locale, by key ("input.cut"); sub-tables are made on first use and kept.
+// The texts of one locale. Made by build and buildSync (locale.h); it never changes, apart from
+// its input group being made on first use.
 class TovrilLocalizationsData {
 public:
-    explicit TovrilLocalizationsData(std::map<QString, QString> texts);
-
-    // The English table.
+    // A new English table.
     [[nodiscard]] static std::shared_ptr<const TovrilLocalizationsData> english();
 
-    // The text of `key`, or the English one when this table lacks it.
-    [[nodiscard]] QString text(const QString& key) const;
+    [[nodiscard]] TovrilLocale locale() const { return m_locale; }
+    // The text of `key`: this locale's, else the English one; none for a key no table has.
+    [[nodiscard]] std::optional<QString> operator[](const QString& key) const;
+    // The input group, made the first time it is read and the same object afterwards.
     [[nodiscard]] const TovrilInputLocalizations& input() const;
 
 private:
-    std::map<QString, QString> m_texts;
+    friend std::shared_ptr<const TovrilLocalizationsData> Internal::makeTovrilLocalizations(
+        TovrilLocale locale);
+    explicit TovrilLocalizationsData(TovrilLocale locale);
+
+    TovrilLocale m_locale;
+    const TranslationRow* m_row;
+    const TranslationRow* m_english;
     mutable std::unique_ptr<TovrilInputLocalizations> m_input;
 };
 
 class TovrilLocalizations {
 public:
-    // The table registered above `context`, else the English one; never null.
+    // The table registered above `context`, else a new English table; never null.
     [[nodiscard]] static std::shared_ptr<const TovrilLocalizationsData> of(const QWidget* context);
     // Registers `table` for everything below `host`.
     static void provide(QWidget* host, std::shared_ptr<const TovrilLocalizationsData> table);
