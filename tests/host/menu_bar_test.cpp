@@ -18,8 +18,8 @@
 
 using namespace corvane;
 using namespace corvane::host;
-using menuloom::Menuloom;
 using menuloom::MenuItemOptions;
+using menuloom::Menuloom;
 using menuloom::SingleActivator;
 
 namespace {
@@ -108,19 +108,20 @@ TEST_F(menu_bar_host, TheStartUpMenusHoldTheSettingsAndEditItemsTheApplicationTa
         EXPECT_TRUE(plugin->isOverridden(itemWithText(edit, QString::fromLatin1(title)))) << title;
 
     // The application's items land where its menus ask: File at 1, Server at 4, Logs at 5.
-    for (const auto& [id, title, index] : { std::tuple { "file", "File", 1 }, std::tuple { "server", "Server", 4 },
-             std::tuple { "logs", "Logs", 5 } })
+    for (const auto& [id, title, index] : { std::tuple { "file", "File", 1 },
+             std::tuple { "server", "Server", 4 }, std::tuple { "logs", "Logs", 5 } })
         EXPECT_TRUE(test::finish(Menuloom::addSubmenu("main", id, title, index)));
-    EXPECT_TRUE(test::finish(Menuloom::addMenuItem("App Corvane", "app_check_updates", "Check for Updates...",
-        MenuItemOptions { .index = 1 })));
+    EXPECT_TRUE(test::finish(Menuloom::addMenuItem(
+        "App Corvane", "app_check_updates", "Check for Updates...", MenuItemOptions { .index = 1 })));
     EXPECT_TRUE(test::finish(Menuloom::addMenuItem("App Corvane", "app_auto_updates",
         "Check for Updates Automatically", MenuItemOptions { .index = 2 })));
-    EXPECT_TRUE(test::finish(
-        Menuloom::addMenuItem("App Corvane", "app_uninstall", "Uninstall...", MenuItemOptions { .index = 5 })));
+    EXPECT_TRUE(test::finish(Menuloom::addMenuItem(
+        "App Corvane", "app_uninstall", "Uninstall...", MenuItemOptions { .index = 5 })));
     QStringList titles;
     for (const QAction* top : window->menuBar()->actions())
         titles << top->text();
-    EXPECT_EQ(titles, QStringList({ "App Corvane", "File", "Edit", "View", "Server", "Logs", "Window", "Help" }));
+    EXPECT_EQ(
+        titles, QStringList({ "App Corvane", "File", "Edit", "View", "Server", "Logs", "Window", "Help" }));
     QStringList appItems;
     for (const QAction* item : appMenu->actions())
         appItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
@@ -136,10 +137,11 @@ TEST_F(menu_bar_host, AnItemIsChosenWithThePointerOrItsShortcut)
     ASSERT_TRUE(test::finish(Menuloom::addSubmenu("main", "server", "Server", 4)));
     ASSERT_TRUE(test::finish(
         Menuloom::addMenuItem("server", "server_hot_restart", "Hot Restart", shortcutItem(0, Qt::Key_R))));
-    ASSERT_TRUE(test::finish(
-        Menuloom::addMenuItem("server", "server_full_restart", "Full Restart", shortcutItem(1, Qt::Key_R, true))));
+    ASSERT_TRUE(test::finish(Menuloom::addMenuItem(
+        "server", "server_full_restart", "Full Restart", shortcutItem(1, Qt::Key_R, true))));
     QMenu* server = itemWithText(window->menuBar(), "Server")->menu();
-    EXPECT_EQ(server->actions().at(0)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+R"));
+    EXPECT_EQ(
+        server->actions().at(0)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+R"));
 
     choose(QStringLiteral("Server"), QStringLiteral("Full Restart"));
     ASSERT_TRUE(test::waitUntil([this] { return !chosen.isEmpty(); }, 5000));
@@ -211,8 +213,8 @@ TEST_F(menu_bar_host, ItemsAddedWhileCompactKeepTheirShortcutsWithTheBarHidden)
     EXPECT_EQ(chosen, QStringList { "logs_toggle" });
 
     answered = false;
-    windowChannel.invokeMethod(
-        QStringLiteral("exitCompact"), embedder::Value(), [&](const embedder::MethodResult&) { answered = true; });
+    windowChannel.invokeMethod(QStringLiteral("exitCompact"), embedder::Value(),
+        [&](const embedder::MethodResult&) { answered = true; });
     ASSERT_TRUE(test::waitUntil([&] { return answered; }, 5000));
     EXPECT_FALSE(window->actions().contains(toggle));
 }

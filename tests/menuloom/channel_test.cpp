@@ -16,8 +16,8 @@ using embedder::MethodResult;
 using embedder::Value;
 using embedder::ValueList;
 using embedder::ValueMap;
-using menuloom::Menuloom;
 using menuloom::MenuItemOptions;
+using menuloom::Menuloom;
 using menuloom::MenuloomPlatform;
 using menuloom::MethodChannelMenuloom;
 using menuloom::SingleActivator;
@@ -75,17 +75,18 @@ std::vector<Operation> operations()
             ValueMap { { "menuId", "file" }, { "itemId", "file_x" }, { "title", "X" }, { "enabled", true },
                 { "keyEquivalent", "" }, { "keyModifiers", ValueList {} } },
             "Error adding menu item: " },
-        { "item with every option", [full] { return Menuloom::addMenuItem("server", "server_r", "Restart", full); },
-            "addMenuItem",
-            ValueMap { { "menuId", "server" }, { "itemId", "server_r" }, { "title", "Restart" }, { "index", 2 },
-                { "enabled", false }, { "systemImage", "plus" }, { "keyEquivalent", "r" },
+        { "item with every option",
+            [full] { return Menuloom::addMenuItem("server", "server_r", "Restart", full); }, "addMenuItem",
+            ValueMap { { "menuId", "server" }, { "itemId", "server_r" }, { "title", "Restart" },
+                { "index", 2 }, { "enabled", false }, { "systemImage", "plus" }, { "keyEquivalent", "r" },
                 { "keyModifiers", ValueList { "shift", "command" } } },
             "Error adding menu item: " },
         { "submenu", [] { return Menuloom::addSubmenu("main", "file", "File", 1); }, "addSubmenu",
-            ValueMap { { "parentMenuId", "main" }, { "submenuId", "file" }, { "title", "File" }, { "index", 1 } },
+            ValueMap {
+                { "parentMenuId", "main" }, { "submenuId", "file" }, { "title", "File" }, { "index", 1 } },
             "Error adding submenu: " },
-        { "submenu with image", [] { return Menuloom::addSubmenu("file", "recent", "Open Recent", 2, "clock"); },
-            "addSubmenu",
+        { "submenu with image",
+            [] { return Menuloom::addSubmenu("file", "recent", "Open Recent", 2, "clock"); }, "addSubmenu",
             ValueMap { { "parentMenuId", "file" }, { "submenuId", "recent" }, { "title", "Open Recent" },
                 { "index", 2 }, { "systemImage", "clock" } },
             "Error adding submenu: " },
@@ -94,13 +95,16 @@ std::vector<Operation> operations()
             "Error adding menu separator: " },
         { "remove", [] { return Menuloom::removeMenuItem("file_x"); }, "removeMenuItem",
             ValueMap { { "itemId", "file_x" } }, "Error removing menu item: " },
-        { "update", [] { return Menuloom::updateMenuItem("logs_toggle", "Show Logs", false); }, "updateMenuItem",
+        { "update", [] { return Menuloom::updateMenuItem("logs_toggle", "Show Logs", false); },
+            "updateMenuItem",
             ValueMap { { "itemId", "logs_toggle" }, { "title", "Show Logs" }, { "enabled", false } },
             "Error updating menu item: " },
         { "enable", [] { return Menuloom::setMenuItemEnabled("file_open", true); }, "setMenuItemEnabled",
-            ValueMap { { "itemId", "file_open" }, { "enabled", true } }, "Error setting menu item enabled state: " },
+            ValueMap { { "itemId", "file_open" }, { "enabled", true } },
+            "Error setting menu item enabled state: " },
         { "check", [] { return Menuloom::setMenuItemChecked("view_dark", false); }, "setMenuItemChecked",
-            ValueMap { { "itemId", "view_dark" }, { "checked", false } }, "Error setting menu item checked state: " },
+            ValueMap { { "itemId", "view_dark" }, { "checked", false } },
+            "Error setting menu item checked state: " },
         { "settings", [] { return Menuloom::setSettingsEnabled(false); }, "setSettingsEnabled",
             ValueMap { { "enabled", false } }, "Error setting Settings enabled state: " },
         { "reset", [] { return Menuloom::reset(); }, "reset", Value(), "Error resetting menus: " },
@@ -140,12 +144,14 @@ TEST_F(ChannelTest, APlatformErrorIsLoggedWithTheMethodsPrefixAndReadAsFalse)
     installChannel();
     for (const Operation& operation : operations()) {
         for (const std::optional<QString>& message :
-            { std::optional<QString>(QStringLiteral("Missing required arguments")), std::optional<QString>() }) {
+            { std::optional<QString>(QStringLiteral("Missing required arguments")),
+                std::optional<QString>() }) {
             answer = MethodResult::error(QStringLiteral("INVALID_ARGUMENTS"), message);
             embedder::DebugLogCapture log;
             EXPECT_FALSE(corvane::test::finish(operation.run())) << operation.name;
             EXPECT_EQ(log.lines(),
-                QStringList { QString::fromLatin1(operation.errorPrefix) + message.value_or(QStringLiteral("null")) })
+                QStringList {
+                    QString::fromLatin1(operation.errorPrefix) + message.value_or(QStringLiteral("null")) })
                 << operation.name;
         }
     }
@@ -155,9 +161,11 @@ TEST_F(ChannelTest, AHostWithoutTheChannelIsAFailureThatReachesTheCaller)
 {
     installChannel();
     host.clearMethodCallHandler();
-    EXPECT_THROW(corvane::test::finish(Menuloom::addMenuItem("file", "a", "A")), embedder::MissingPluginException);
+    EXPECT_THROW(
+        corvane::test::finish(Menuloom::addMenuItem("file", "a", "A")), embedder::MissingPluginException);
     answer = MethodResult::notImplemented();
-    host.setMethodCallHandler([this](const MethodCall&, const embedder::MethodReply& reply) { reply.send(answer); });
+    host.setMethodCallHandler(
+        [this](const MethodCall&, const embedder::MethodReply& reply) { reply.send(answer); });
     EXPECT_THROW(corvane::test::finish(Menuloom::reset()), embedder::MissingPluginException);
 }
 
@@ -179,7 +187,8 @@ TEST(MenuloomShortcut, TurnsTriggerAndModifiersIntoTheHostsKeyEquivalent)
     };
     const Row rows[] = {
         { { .trigger = Qt::Key_R, .shift = true, .meta = true }, "r", { "shift", "command" } },
-        { { .trigger = Qt::Key_F5, .control = true, .alt = true }, QString(QChar(0xF708)), { "control", "option" } },
+        { { .trigger = Qt::Key_F5, .control = true, .alt = true }, QString(QChar(0xF708)),
+            { "control", "option" } },
         { { .trigger = Qt::Key_Space, .meta = true }, "", { "command" } },
         { { .trigger = Qt::Key_N, .control = true, .shift = true, .alt = true, .meta = true }, "n",
             { "control", "shift", "option", "command" } },
@@ -228,26 +237,29 @@ TEST_F(ChannelTest, AChosenItemReachesTheHandlerWhateverElseTheHostSends)
     Menuloom::setMenuItemSelectedHandler([&](const QString& itemId) { chosen << itemId; });
     embedder::MethodChannel toApp(link.host(), QStringLiteral("menuloom"));
 
-    const MethodResult answered
-        = corvane::test::callAndWait(toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", "file_open" } });
+    const MethodResult answered = corvane::test::callAndWait(
+        toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", "file_open" } });
     EXPECT_EQ(answered, MethodResult::success(false));
     EXPECT_EQ(chosen, QStringList { "file_open" });
 
     // Nothing to choose: no argument, a list, a map without the identifier.
-    for (const Value& arguments : { Value(), Value(ValueList { "file_open" }), Value(ValueMap { { "id", "x" } }) }) {
+    for (const Value& arguments :
+        { Value(), Value(ValueList { "file_open" }), Value(ValueMap { { "id", "x" } }) }) {
         EXPECT_EQ(corvane::test::callAndWait(toApp, QStringLiteral("onMenuItemSelected"), arguments),
             MethodResult::success(false))
             << arguments.debugText().toStdString();
     }
     // An identifier that is not a text fails the call.
-    EXPECT_TRUE(corvane::test::callAndWait(toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", 3 } })
-                    .isError());
+    EXPECT_TRUE(corvane::test::callAndWait(toApp, QStringLiteral("onMenuItemSelected"),
+        ValueMap { { "itemId",
+            3 } }).isError());
     EXPECT_EQ(chosen, QStringList { "file_open" });
 
     // A later handler replaces the first.
     QStringList later;
     Menuloom::setMenuItemSelectedHandler([&](const QString& itemId) { later << itemId; });
-    corvane::test::callAndWait(toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", "file_close" } });
+    corvane::test::callAndWait(
+        toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", "file_close" } });
     EXPECT_EQ(chosen, QStringList { "file_open" });
     EXPECT_EQ(later, QStringList { "file_close" });
 }
@@ -256,11 +268,13 @@ TEST_F(ChannelTest, TheStandardCommandsAreAnsweredByTheirHandlers)
 {
     installChannel();
     embedder::MethodChannel toApp(link.host(), QStringLiteral("menuloom"));
-    const char* const methods[]
-        = { "onCutFromMenu", "onCopyFromMenu", "onPasteFromMenu", "onSelectAllFromMenu", "onSettingsFromMenu" };
+    const char* const methods[] = { "onCutFromMenu", "onCopyFromMenu", "onPasteFromMenu",
+        "onSelectAllFromMenu", "onSettingsFromMenu" };
     // Before any handler is set, every command is left to the host.
     for (const char* method : methods)
-        EXPECT_EQ(corvane::test::callAndWait(toApp, QString::fromLatin1(method)), MethodResult::success(false)) << method;
+        EXPECT_EQ(
+            corvane::test::callAndWait(toApp, QString::fromLatin1(method)), MethodResult::success(false))
+            << method;
 
     QStringList asked;
     const auto answering = [&asked](const char* name, bool handled) {
@@ -306,7 +320,8 @@ TEST_F(ChannelTest, AnUnknownHostCallIsAnsweredUnimplementedNamingTheMethod)
     installChannel();
     embedder::MethodChannel toApp(link.host(), QStringLiteral("menuloom"));
     EXPECT_EQ(corvane::test::callAndWait(toApp, QStringLiteral("onUndoFromMenu")),
-        MethodResult::error(QStringLiteral("UNIMPLEMENTED"), QStringLiteral("Method onUndoFromMenu not implemented")));
+        MethodResult::error(
+            QStringLiteral("UNIMPLEMENTED"), QStringLiteral("Method onUndoFromMenu not implemented")));
 }
 
 namespace {

@@ -39,10 +39,11 @@ protected:
         bar.addMenu(QStringLiteral("Window"));
         help = bar.addMenu(QStringLiteral("Help"));
         help->addAction(QStringLiteral("App Corvane Help"));
-        app.setMethodCallHandler([this](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
-            received.push_back(call);
-            reply.send(answer);
-        });
+        app.setMethodCallHandler(
+            [this](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+                received.push_back(call);
+                reply.send(answer);
+            });
     }
 
     // Registers the native half over the bar; its takeovers wait for the loop's next turn.

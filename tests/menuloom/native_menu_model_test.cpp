@@ -12,44 +12,49 @@ using embedder::ValueMap;
 
 namespace {
 
-QAction* itemOf(const QWidget* menu, int position)
-{
-    return menu->actions().value(position);
-}
+QAction* itemOf(const QWidget* menu, int position) { return menu->actions().value(position); }
 
 } // namespace
 
 TEST_F(NativeMenus, ASequenceOfCallsBuildsTheMenusWhereTheyWereAsked)
 {
     registerAndSettle();
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "main" }, { "submenuId", "file" }, { "title", "File" },
-                                 { "index", 1 } });
+    expectCall("addSubmenu",
+        ValueMap {
+            { "parentMenuId", "main" }, { "submenuId", "file" }, { "title", "File" }, { "index", 1 } });
     expectCall("addMenuItem",
         ValueMap { { "menuId", "file" }, { "itemId", "file_open" }, { "title", "Open..." }, { "index", 0 },
             { "enabled", true }, { "keyEquivalent", "o" }, { "keyModifiers", ValueList { "command" } } });
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "file" }, { "submenuId", "file_open_recent" },
-                                 { "title", "Open Recent" }, { "index", 1 } });
-    expectCall("addMenuSeparator", ValueMap { { "menuId", "file" }, { "itemId", "file_sep" }, { "index", 2 } });
+    expectCall("addSubmenu",
+        ValueMap { { "parentMenuId", "file" }, { "submenuId", "file_open_recent" },
+            { "title", "Open Recent" }, { "index", 1 } });
+    expectCall(
+        "addMenuSeparator", ValueMap { { "menuId", "file" }, { "itemId", "file_sep" }, { "index", 2 } });
     expectCall("addMenuItem",
         ValueMap { { "menuId", "file" }, { "itemId", "file_close" }, { "title", "Close" }, { "index", 3 },
             { "enabled", false }, { "keyEquivalent", "w" }, { "keyModifiers", ValueList { "command" } } });
     addItem("file_open_recent", "file_recent_0");
     addItem("file_open_recent", "file_recent_1");
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "main" }, { "submenuId", "server" }, { "title", "Server" },
-                                 { "index", 4 } });
+    expectCall("addSubmenu",
+        ValueMap {
+            { "parentMenuId", "main" }, { "submenuId", "server" }, { "title", "Server" }, { "index", 4 } });
     expectCall("addMenuItem",
         ValueMap { { "menuId", "server" }, { "itemId", "server_hot_restart" }, { "title", "Hot Restart" },
             { "enabled", true }, { "keyEquivalent", "r" }, { "keyModifiers", ValueList { "command" } } });
     expectCall("addMenuItem",
         ValueMap { { "menuId", "server" }, { "itemId", "server_full_restart" }, { "title", "Full Restart" },
-            { "enabled", true }, { "keyEquivalent", "r" }, { "keyModifiers", ValueList { "shift", "command" } } });
+            { "enabled", true }, { "keyEquivalent", "r" },
+            { "keyModifiers", ValueList { "shift", "command" } } });
     // Into a menu of the host's, by its title, and one out of range.
-    expectCall("addMenuItem", ValueMap { { "menuId", "Help" }, { "itemId", "help_prompt" }, { "title", "Prompts" },
-                                  { "index", 0 }, { "enabled", true } });
-    expectCall("addMenuItem", ValueMap { { "menuId", "App Corvane" }, { "itemId", "app_uninstall" },
-                                  { "title", "Uninstall..." }, { "index", 99 } });
+    expectCall("addMenuItem",
+        ValueMap { { "menuId", "Help" }, { "itemId", "help_prompt" }, { "title", "Prompts" }, { "index", 0 },
+            { "enabled", true } });
+    expectCall("addMenuItem",
+        ValueMap { { "menuId", "App Corvane" }, { "itemId", "app_uninstall" }, { "title", "Uninstall..." },
+            { "index", 99 } });
 
-    EXPECT_EQ(texts(&bar), QStringList({ "App Corvane", "File", "Edit", "View", "Server", "Window", "Help" }));
+    EXPECT_EQ(
+        texts(&bar), QStringList({ "App Corvane", "File", "Edit", "View", "Server", "Window", "Help" }));
     QMenu* file = itemOf(&bar, 1)->menu();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(texts(file), QStringList({ "Open...", "Open Recent", "-", "Close" }));
@@ -63,7 +68,8 @@ TEST_F(NativeMenus, ASequenceOfCallsBuildsTheMenusWhereTheyWereAsked)
     QMenu* server = itemOf(&bar, 4)->menu();
     EXPECT_EQ(texts(server), QStringList({ "Hot Restart", "Full Restart" }));
     EXPECT_EQ(itemOf(server, 0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
-    EXPECT_EQ(itemOf(server, 1)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+R"));
+    EXPECT_EQ(
+        itemOf(server, 1)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+R"));
     EXPECT_EQ(texts(help), QStringList({ "Prompts", "App Corvane Help" }));
     EXPECT_EQ(texts(appMenu).last(), QStringLiteral("Uninstall..."));
 
@@ -103,7 +109,8 @@ TEST_F(NativeMenus, AnIndexOutsideTheMenuOrOfAnotherKindAppends)
         if (!row.index.isNull())
             arguments.emplace_back("index", row.index);
         expectCall("addMenuItem", arguments);
-        EXPECT_EQ(texts(menu).indexOf(QStringLiteral("new")), row.position) << row.index.debugText().toStdString();
+        EXPECT_EQ(texts(menu).indexOf(QStringLiteral("new")), row.position)
+            << row.index.debugText().toStdString();
         ++n;
     }
 }
@@ -113,7 +120,8 @@ TEST_F(NativeMenus, AnUnknownMenuIsRefusedAndUsesNoActionName)
     registerAndSettle();
     for (const char* method : { "addMenuItem", "addMenuSeparator" })
         expectCall(method, ValueMap { { "menuId", "Nope" }, { "itemId", "x" }, { "title", "X" } }, false);
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "view" }, { "submenuId", "x" }, { "title", "X" } }, false);
+    expectCall(
+        "addSubmenu", ValueMap { { "parentMenuId", "view" }, { "submenuId", "x" }, { "title", "X" } }, false);
     EXPECT_EQ(plugin->menuItemCounter(), 0);
     addItem("View", "view_x");
     EXPECT_EQ(plugin->selectorOf("view_x"), QByteArray("handleCustomMenuItem1:"));
@@ -147,8 +155,9 @@ TEST_F(NativeMenus, ModifierNamesAreReadLeniently)
     int n = 0;
     for (const Row& row : rows) {
         const QString id = QStringLiteral("item_%1").arg(n++);
-        expectCall("addMenuItem", ValueMap { { "menuId", "View" }, { "itemId", id }, { "title", id },
-                                      { "keyEquivalent", row.keyEquivalent }, { "keyModifiers", row.modifiers } });
+        expectCall("addMenuItem",
+            ValueMap { { "menuId", "View" }, { "itemId", id }, { "title", id },
+                { "keyEquivalent", row.keyEquivalent }, { "keyModifiers", row.modifiers } });
         EXPECT_EQ(texts(view).indexOf(id), view->actions().size() - 1);
         EXPECT_EQ(view->actions().last()->shortcut(), row.shortcut)
             << row.keyEquivalent << " " << row.modifiers.debugText().toStdString() << " gave "
@@ -159,10 +168,12 @@ TEST_F(NativeMenus, ModifierNamesAreReadLeniently)
 TEST_F(NativeMenus, AnUnknownSymbolLeavesTheItemWithoutAnImage)
 {
     registerAndSettle();
-    expectCall("addMenuItem", ValueMap { { "menuId", "View" }, { "itemId", "v" }, { "title", "V" },
-                                  { "systemImage", "no.such.symbol" } });
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "View" }, { "submenuId", "s" }, { "title", "S" },
-                                 { "index", 0 }, { "systemImage", 7 } });
+    expectCall("addMenuItem",
+        ValueMap {
+            { "menuId", "View" }, { "itemId", "v" }, { "title", "V" }, { "systemImage", "no.such.symbol" } });
+    expectCall("addSubmenu",
+        ValueMap { { "parentMenuId", "View" }, { "submenuId", "s" }, { "title", "S" }, { "index", 0 },
+            { "systemImage", 7 } });
     EXPECT_TRUE(view->actions().last()->icon().isNull());
     EXPECT_TRUE(menuloom::themeIconName("no.such.symbol").isEmpty());
     EXPECT_EQ(menuloom::themeIconName("trash"), QStringLiteral("user-trash"));
@@ -182,8 +193,9 @@ TEST_F(NativeMenus, ItemsAreFoundByTheirIdentifierFirstInMenuOrder)
     expectCall("removeMenuItem", ValueMap { { "itemId", "twin" } }, false);
 
     // A submenu goes with everything in it.
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "View" }, { "submenuId", "look" }, { "title", "Look" },
-                                 { "index", 0 } });
+    expectCall("addSubmenu",
+        ValueMap {
+            { "parentMenuId", "View" }, { "submenuId", "look" }, { "title", "Look" }, { "index", 0 } });
     addItem("look", "look_dark");
     expectCall("setMenuItemEnabled", ValueMap { { "itemId", "look_dark" }, { "enabled", false } });
     expectCall("removeMenuItem", ValueMap { { "itemId", "look" } });
@@ -204,10 +216,12 @@ TEST_F(NativeMenus, UpdatesEnablingAndCheckMarksChangeOnlyWhatIsGiven)
     expectCall("updateMenuItem", ValueMap { { "itemId", "logs_toggle" } });
     EXPECT_EQ(item->text(), QStringLiteral("logs_toggle"));
     EXPECT_TRUE(item->isEnabled());
-    expectCall("updateMenuItem", ValueMap { { "itemId", "logs_toggle" }, { "title", "Show Logs" }, { "enabled", false } });
+    expectCall("updateMenuItem",
+        ValueMap { { "itemId", "logs_toggle" }, { "title", "Show Logs" }, { "enabled", false } });
     EXPECT_EQ(item->text(), QStringLiteral("Show Logs"));
     EXPECT_FALSE(item->isEnabled());
-    expectCall("updateMenuItem", ValueMap { { "itemId", "logs_toggle" }, { "title", 5 }, { "enabled", "yes" } });
+    expectCall(
+        "updateMenuItem", ValueMap { { "itemId", "logs_toggle" }, { "title", 5 }, { "enabled", "yes" } });
     EXPECT_EQ(item->text(), QStringLiteral("Show Logs"));
     EXPECT_FALSE(item->isEnabled());
     expectCall("setMenuItemEnabled", ValueMap { { "itemId", "logs_toggle" }, { "enabled", true } });
@@ -231,8 +245,8 @@ TEST_F(NativeMenus, IllFormedCallsAreRefusedAtOnceAndChangeNothing)
     registerAndSettle();
     const MethodResult missingId
         = MethodResult::error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing itemId"));
-    const MethodResult missingRequired
-        = MethodResult::error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing required arguments"));
+    const MethodResult missingRequired = MethodResult::error(
+        QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing required arguments"));
     struct Row {
         const char* method;
         Value arguments;
@@ -247,7 +261,8 @@ TEST_F(NativeMenus, IllFormedCallsAreRefusedAtOnceAndChangeNothing)
         { "addMenuItem", ValueMap { { "menuId", "View" }, { "itemId", "x" } }, missingRequired },
         { "addMenuItem", ValueList { "View", "x", "X" }, missingRequired },
         { "addMenuItem",
-            ValueMap { { "menuId", "View" }, { "itemId", "x" }, { "title", "X" }, { Value(1), "key not a text" } },
+            ValueMap {
+                { "menuId", "View" }, { "itemId", "x" }, { "title", "X" }, { Value(1), "key not a text" } },
             missingRequired },
         { "addSubmenu", ValueMap { { "parentMenuId", "View" }, { "title", "X" } }, missingRequired },
         { "addMenuSeparator", ValueMap { { "menuId", "View" } }, missingRequired },
@@ -276,7 +291,8 @@ TEST_F(NativeMenus, EachAcceptedCallIsDoneOneTurnLaterInOrderBeforeItsReply)
             ValueMap { { "menuId", "View" }, { "itemId", itemId }, { "title", itemId } },
             [this, itemId, &replies](const MethodResult& result) {
                 // The item is there when its reply arrives.
-                replies.emplace_back(itemId, result == MethodResult::success(true) && texts(view).contains(itemId));
+                replies.emplace_back(
+                    itemId, result == MethodResult::success(true) && texts(view).contains(itemId));
             });
     }
     ASSERT_TRUE(corvane::test::waitUntil([&] { return replies.size() == 3; }, 5000));
@@ -290,14 +306,16 @@ TEST_F(NativeMenus, ACallQueuedWhenThePluginGoesIsAnsweredWithoutChanges)
     registerAndSettle();
     std::vector<MethodResult> replies;
     const auto replyTo = [&replies] {
-        return embedder::MethodReply(embedder::BinaryReply(QStringLiteral("menuloom"), [&replies](const QByteArray& bytes) {
-            replies.push_back(embedder::StandardMethodCodec::decodeEnvelope(bytes));
-        }));
+        return embedder::MethodReply(
+            embedder::BinaryReply(QStringLiteral("menuloom"), [&replies](const QByteArray& bytes) {
+                replies.push_back(embedder::StandardMethodCodec::decodeEnvelope(bytes));
+            }));
     };
-    plugin->handleMethodCall(
-        { QStringLiteral("addMenuItem"), ValueMap { { "menuId", "View" }, { "itemId", "x" }, { "title", "X" } } },
+    plugin->handleMethodCall({ QStringLiteral("addMenuItem"),
+                                 ValueMap { { "menuId", "View" }, { "itemId", "x" }, { "title", "X" } } },
         replyTo());
-    plugin->handleMethodCall({ QStringLiteral("setSettingsEnabled"), ValueMap { { "enabled", false } } }, replyTo());
+    plugin->handleMethodCall(
+        { QStringLiteral("setSettingsEnabled"), ValueMap { { "enabled", false } } }, replyTo());
     plugin->handleMethodCall({ QStringLiteral("reset"), Value() }, replyTo());
     EXPECT_TRUE(replies.empty()) << "accepted calls are answered on a later turn";
     plugin.reset();
@@ -333,10 +351,12 @@ TEST_F(NativeMenus, ResetTakesOutOnlyWhatWasAddedAndKeepsTheNumbering)
     const QStringList helpBefore = texts(help);
     const QStringList barBefore = texts(&bar);
     addItem("Help", "help_prompt", 0);
-    expectCall("addSubmenu", ValueMap { { "parentMenuId", "main" }, { "submenuId", "logs" }, { "title", "Logs" },
-                                 { "index", 2 } });
+    expectCall("addSubmenu",
+        ValueMap {
+            { "parentMenuId", "main" }, { "submenuId", "logs" }, { "title", "Logs" }, { "index", 2 } });
     addItem("logs", "logs_toggle");
-    expectCall("addMenuSeparator", ValueMap { { "menuId", "View" }, { "itemId", "view_sep" }, { "index", 0 } });
+    expectCall(
+        "addMenuSeparator", ValueMap { { "menuId", "View" }, { "itemId", "view_sep" }, { "index", 0 } });
     QSignalSpy changed(plugin.get(), &menuloom::MenuloomPlugin::menusChanged);
 
     expectCall("reset", Value());

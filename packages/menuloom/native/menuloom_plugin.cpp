@@ -210,21 +210,20 @@ MenuloomPlugin::MenuloomPlugin(embedder::BinaryMessenger& messenger, MainMenu ma
     , m_mainMenu(std::move(mainMenu))
 {
     QPointer<MenuloomPlugin> plugin = this;
-    m_channel.setMethodCallHandler([plugin](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
-        if (!plugin) {
-            reply.notImplemented();
-            return;
-        }
-        plugin->handleMethodCall(call, reply);
-    });
+    m_channel.setMethodCallHandler(
+        [plugin](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+            if (!plugin) {
+                reply.notImplemented();
+                return;
+            }
+            plugin->handleMethodCall(call, reply);
+        });
 }
 
-MenuloomPlugin::~MenuloomPlugin()
-{
-    m_channel.clearMethodCallHandler();
-}
+MenuloomPlugin::~MenuloomPlugin() { m_channel.clearMethodCallHandler(); }
 
-std::unique_ptr<MenuloomPlugin> MenuloomPlugin::registerWith(embedder::BinaryMessenger& messenger, MainMenu mainMenu)
+std::unique_ptr<MenuloomPlugin> MenuloomPlugin::registerWith(
+    embedder::BinaryMessenger& messenger, MainMenu mainMenu)
 {
     auto plugin = std::make_unique<MenuloomPlugin>(messenger, std::move(mainMenu));
     QMetaObject::invokeMethod(plugin.get(), &MenuloomPlugin::installMenuOverrides, Qt::QueuedConnection);
@@ -244,7 +243,8 @@ bool isMapWithTextKeys(const embedder::Value& arguments)
     if (!arguments.isMap())
         return false;
     const embedder::ValueMap& entries = arguments.toMap();
-    return std::all_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.first.isString(); });
+    return std::all_of(
+        entries.begin(), entries.end(), [](const auto& entry) { return entry.first.isString(); });
 }
 
 // A list of texts; anything else (a list holding another kind among them) reads as no list.
@@ -307,7 +307,8 @@ void MenuloomPlugin::handleMethodCall(const embedder::MethodCall& call, const em
             .enabled = args[u"enabled"].boolValue().value_or(true),
             .systemImage = text(args, u"systemImage"),
         };
-        deferred(self, reply, false, [request](MenuloomPlugin& plugin) { return plugin.addMenuItem(request); });
+        deferred(
+            self, reply, false, [request](MenuloomPlugin& plugin) { return plugin.addMenuItem(request); });
     } else if (method == QLatin1String("addSubmenu")) {
         const auto parentMenuId = text(args, u"parentMenuId");
         const auto submenuId = text(args, u"submenuId");
@@ -318,9 +319,8 @@ void MenuloomPlugin::handleMethodCall(const embedder::MethodCall& call, const em
         }
         deferred(self, reply, false,
             [parent = *parentMenuId, id = *submenuId, title = *title, index = args[u"index"].intValue(),
-                image = text(args, u"systemImage")](MenuloomPlugin& plugin) {
-                return plugin.addSubmenu(parent, id, title, index, image);
-            });
+                image = text(args, u"systemImage")](
+                MenuloomPlugin& plugin) { return plugin.addSubmenu(parent, id, title, index, image); });
     } else if (method == QLatin1String("addMenuSeparator")) {
         const auto menuId = text(args, u"menuId");
         const auto itemId = text(args, u"itemId");
@@ -338,13 +338,15 @@ void MenuloomPlugin::handleMethodCall(const embedder::MethodCall& call, const em
             return;
         }
         if (method == QLatin1String("removeMenuItem")) {
-            deferred(self, reply, false, [id = *itemId](MenuloomPlugin& plugin) { return plugin.removeMenuItem(id); });
+            deferred(self, reply, false,
+                [id = *itemId](MenuloomPlugin& plugin) { return plugin.removeMenuItem(id); });
         } else {
             deferred(self, reply, false,
                 [id = *itemId, title = text(args, u"title"), enabled = args[u"enabled"].boolValue()](
                     MenuloomPlugin& plugin) { return plugin.updateMenuItem(id, title, enabled); });
         }
-    } else if (method == QLatin1String("setMenuItemEnabled") || method == QLatin1String("setMenuItemChecked")) {
+    } else if (method == QLatin1String("setMenuItemEnabled")
+        || method == QLatin1String("setMenuItemChecked")) {
         const bool enabling = method == QLatin1String("setMenuItemEnabled");
         const auto itemId = text(args, u"itemId");
         const auto value = args[enabling ? u"enabled" : u"checked"].boolValue();
@@ -442,7 +444,8 @@ bool MenuloomPlugin::addSubmenu(const QString& parentMenuId, const QString& subm
     return true;
 }
 
-bool MenuloomPlugin::addMenuSeparator(const QString& menuId, const QString& itemId, std::optional<qint64> index)
+bool MenuloomPlugin::addMenuSeparator(
+    const QString& menuId, const QString& itemId, std::optional<qint64> index)
 {
     QWidget* menu = findMenu(menuId);
     if (!menu)
@@ -615,8 +618,9 @@ void MenuloomPlugin::overrideMenuItem(QAction* item, const QByteArray& selector,
 
 bool MenuloomPlugin::isOverridden(QAction* action) const
 {
-    return action && std::any_of(m_overriddenItems.begin(), m_overriddenItems.end(),
-               [action](const QPointer<QAction>& item) { return item == action; });
+    return action
+        && std::any_of(m_overriddenItems.begin(), m_overriddenItems.end(),
+            [action](const QPointer<QAction>& item) { return item == action; });
 }
 
 bool MenuloomPlugin::validateMenuItem(QAction* action) const
@@ -682,12 +686,13 @@ void MenuloomPlugin::askApplication(const QString& method, const QByteArray& sel
     QPointer<MenuloomPlugin> plugin = this;
     QPointer<QAction> item = sender;
     // Nothing waits for the answer: the loop goes on, and the standard action runs when it comes.
-    m_channel.invokeMethod(method, embedder::Value(), [plugin, item, selector](const embedder::MethodResult& result) {
-        if (result.isSuccess() && result.value().isBool() && result.value().toBool())
-            return;
-        if (plugin)
-            plugin->forwardDefaultAction(selector, item);
-    });
+    m_channel.invokeMethod(
+        method, embedder::Value(), [plugin, item, selector](const embedder::MethodResult& result) {
+            if (result.isSuccess() && result.value().isBool() && result.value().toBool())
+                return;
+            if (plugin)
+                plugin->forwardDefaultAction(selector, item);
+        });
 }
 
 void MenuloomPlugin::forwardDefaultAction(const QByteArray& selector, QObject* sender)

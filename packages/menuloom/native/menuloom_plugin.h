@@ -67,7 +67,10 @@ public:
 
     [[nodiscard]] qint64 menuItemCounter() const { return m_menuItemCounter; }
     // The action name made for an item ("handleCustomMenuItem3:"), empty when none is recorded.
-    [[nodiscard]] QByteArray selectorOf(const QString& itemId) const { return m_customMenuItems.value(itemId); }
+    [[nodiscard]] QByteArray selectorOf(const QString& itemId) const
+    {
+        return m_customMenuItems.value(itemId);
+    }
     [[nodiscard]] bool settingsEnabled() const { return m_settingsEnabled; }
     [[nodiscard]] QAction* settingsMenuItem() const { return m_settingsMenuItem; }
     [[nodiscard]] bool isOverridden(QAction* action) const;
@@ -103,7 +106,8 @@ private:
         std::optional<qint64> index, const std::optional<QString>& systemImage);
     bool addMenuSeparator(const QString& menuId, const QString& itemId, std::optional<qint64> index);
     bool removeMenuItem(const QString& itemId);
-    bool updateMenuItem(const QString& itemId, const std::optional<QString>& title, std::optional<bool> enabled);
+    bool updateMenuItem(
+        const QString& itemId, const std::optional<QString>& title, std::optional<bool> enabled);
     bool setMenuItemEnabled(const QString& itemId, bool enabled);
     bool setMenuItemChecked(const QString& itemId, bool checked);
     void setSettingsEnabled(bool enabled);
