@@ -5,6 +5,7 @@
 
 #include "embedder/completer.h"
 #include "embedder/debug_log.h"
+#include "embedder/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,30 @@ TEST_F(ChannelTest, AReplacedImplementationGetsTheCallsAndIgnoresHandlers)
     EXPECT_EQ(forwarded, QStringList({ "reset", "Help/help_x" }));
     EXPECT_FALSE(called);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ChannelTest, TheDefaultImplementationIsMadeOverTheBoundLinkAndFollowsANewOne)
+{
+    MenuloomPlatform::setInstance(nullptr);
+    embedder::AppBinding::install(nullptr, nullptr);
+    EXPECT_THROW(corvane::test::finish(Menuloom::reset()), embedder::MissingPluginException);
+
+    embedder::AppBinding::install(&link.app(), nullptr);
+    EXPECT_TRUE(corvane::test::finish(Menuloom::reset()));
+    EXPECT_EQ(calls.size(), 1u);
+
+    // The library started again over another link: the calls follow it, the old host hears nothing more.
+    embedder::MessengerLink second;
+    embedder::MethodChannel secondHost(second.host(), QStringLiteral("menuloom"));
+    int secondCalls = 0;
+    secondHost.setMethodCallHandler([&](const MethodCall&, const embedder::MethodReply& reply) {
+        ++secondCalls;
+        reply.success(true);
+    });
+    embedder::AppBinding::install(&second.app(), nullptr);
+    EXPECT_TRUE(corvane::test::finish(Menuloom::reset()));
+    EXPECT_EQ(secondCalls, 1);
+    EXPECT_EQ(calls.size(), 1u);
+    MenuloomPlatform::setInstance(nullptr);
+    embedder::AppBinding::install(nullptr, nullptr);
 }
