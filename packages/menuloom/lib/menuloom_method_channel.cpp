@@ -56,7 +56,10 @@ MethodChannelMenuloom::MethodChannelMenuloom(embedder::BinaryMessenger& messenge
         [handlers](embedder::MethodCall call) { return answerHost(handlers, std::move(call)); });
 }
 
-MethodChannelMenuloom::~MethodChannelMenuloom() { m_channel.clearMethodCallHandler(); }
+// The host's calls keep their handler on the link: it holds the handlers weakly and answers as
+// if none were set once this is gone. The link itself may be gone already (at the program's end),
+// so it is not touched here.
+MethodChannelMenuloom::~MethodChannelMenuloom() = default;
 
 QCoro::Task<embedder::Value> MethodChannelMenuloom::answerHost(
     std::weak_ptr<Handlers> weakHandlers, embedder::MethodCall call)
