@@ -401,3 +401,19 @@ TEST_F(ChannelTest, TheDefaultImplementationIsMadeOverTheBoundLinkAndFollowsANew
     MenuloomPlatform::setInstance(nullptr);
     embedder::AppBinding::install(nullptr, nullptr);
 }
+
+TEST_F(ChannelTest, OnceTheImplementationIsGoneTheHostsCallsFindNoHandlers)
+{
+    installChannel();
+    QStringList chosen;
+    Menuloom::setMenuItemSelectedHandler([&](const QString& itemId) { chosen << itemId; });
+    Menuloom::onCopy([]() -> QCoro::Task<bool> { co_return true; });
+    MenuloomPlatform::setInstance(nullptr);
+    embedder::MethodChannel toApp(link.host(), QStringLiteral("menuloom"));
+    EXPECT_EQ(
+        corvane::test::callAndWait(toApp, QStringLiteral("onCopyFromMenu")), MethodResult::success(false));
+    EXPECT_EQ(corvane::test::callAndWait(
+                  toApp, QStringLiteral("onMenuItemSelected"), ValueMap { { "itemId", "file_open" } }),
+        MethodResult::success(false));
+    EXPECT_TRUE(chosen.isEmpty());
+}
