@@ -35,8 +35,8 @@ bool HardwareKeyboard::dispatch(const QKeyEvent& event)
     // removed meanwhile.
     const std::vector<Entry> handlers = m_handlers;
     for (const Entry& entry : handlers) {
-        const bool present = std::any_of(
-            m_handlers.begin(), m_handlers.end(), [&](const Entry& current) { return current.id == entry.id; });
+        const bool present = std::any_of(m_handlers.begin(), m_handlers.end(),
+            [&](const Entry& current) { return current.id == entry.id; });
         if (present && entry.handler(event))
             return true;
     }

@@ -32,7 +32,8 @@ namespace {
 
 const QString kContext = QStringLiteral("WindowsAppMenuBar");
 
-WindowsMenuEntry command(const QString& label, const QString& shortcut, bool enabled, std::function<void()> action)
+WindowsMenuEntry command(
+    const QString& label, const QString& shortcut, bool enabled, std::function<void()> action)
 {
     WindowsMenuEntry entry;
     entry.label = label;
@@ -137,8 +138,8 @@ const WindowsMenuEntry* WindowsMenuEntry::find(const QString& text) const
 
 bool operator==(const WindowsMenuEntry& a, const WindowsMenuEntry& b)
 {
-    return a.separator == b.separator && a.label == b.label && a.shortcut == b.shortcut && a.enabled == b.enabled
-        && a.checked == b.checked && a.key == b.key && a.items == b.items;
+    return a.separator == b.separator && a.label == b.label && a.shortcut == b.shortcut
+        && a.enabled == b.enabled && a.checked == b.checked && a.key == b.key && a.items == b.items;
 }
 
 const WindowsMenuEntry* WindowsMenu::find(const QString& text) const
@@ -360,15 +361,18 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
         {
             command(QStringLiteral("New Project"), QStringLiteral("Ctrl+N"), canOpen,
                 guarded(&WindowsAppMenuBar::newProject)),
-            command(QStringLiteral("Open..."), QStringLiteral("Ctrl+O"), canOpen, guarded(&WindowsAppMenuBar::open)),
+            command(QStringLiteral("Open..."), QStringLiteral("Ctrl+O"), canOpen,
+                guarded(&WindowsAppMenuBar::open)),
             submenu(QStringLiteral("Open Recent"), recentsEnabled, std::move(recents)),
             WindowsMenuEntry::divider(),
-            command(QStringLiteral("Close"), QStringLiteral("Ctrl+W"), open, guarded(&WindowsAppMenuBar::closeProject)),
+            command(QStringLiteral("Close"), QStringLiteral("Ctrl+W"), open,
+                guarded(&WindowsAppMenuBar::closeProject)),
             WindowsMenuEntry::divider(),
             command(QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), canOpen,
                 guarded(&WindowsAppMenuBar::settings)),
             WindowsMenuEntry::divider(),
-            command(QStringLiteral("Exit"), QStringLiteral("Alt+F4"), true, guarded(&WindowsAppMenuBar::exit)),
+            command(
+                QStringLiteral("Exit"), QStringLiteral("Alt+F4"), true, guarded(&WindowsAppMenuBar::exit)),
         } };
 
     const ThemeMode mode = s.theme.mode();
@@ -380,8 +384,8 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
     };
     WindowsMenu view { QStringLiteral("View"),
         { submenu(QStringLiteral("Appearance"), true,
-            { appearance(QStringLiteral("Use System Appearance"), ThemeMode::system), WindowsMenuEntry::divider(),
-                appearance(QStringLiteral("Light Mode"), ThemeMode::light),
+            { appearance(QStringLiteral("Use System Appearance"), ThemeMode::system),
+                WindowsMenuEntry::divider(), appearance(QStringLiteral("Light Mode"), ThemeMode::light),
                 appearance(QStringLiteral("Dark Mode"), ThemeMode::dark) }) } };
 
     const bool canMigrate = s.runner.canMigrate();
@@ -396,7 +400,8 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
                 guarded(&WindowsAppMenuBar::migrate)),
             command(QStringLiteral("Create Repair Migration"), {}, canMigrate,
                 [self] {
-                    if (self && self->m_services->runner.canMigrate() && self->m_services->onCreateRepairMigration)
+                    if (self && self->m_services->runner.canMigrate()
+                        && self->m_services->onCreateRepairMigration)
                         self->m_services->onCreateRepairMigration();
                 }),
         } };
@@ -417,7 +422,8 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
         } };
     for (const std::shared_ptr<const FlutterAppLog>& app : s.process.runnerLog().apps()) {
         const QString id = app->config().id;
-        WindowsMenuEntry entry = choice(app->config().name, open, tab == LogTab::app(id), showLog(AppLogSource { id }));
+        WindowsMenuEntry entry
+            = choice(app->config().name, open, tab == LogTab::app(id), showLog(AppLogSource { id }));
         entry.key = id;
         logs.entries.push_back(std::move(entry));
     }
@@ -457,11 +463,12 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
                 }),
             choice(QStringLiteral("Check for Updates Automatically"), canUpdate, automatic,
                 [self] {
-                    if (!self || !self->m_services->canCheckForUpdates || !self->m_services->canCheckForUpdates()
+                    if (!self || !self->m_services->canCheckForUpdates
+                        || !self->m_services->canCheckForUpdates()
                         || !self->m_services->onSetAutomaticUpdates)
                         return;
-                    const bool enabled
-                        = self->m_services->automaticUpdatesEnabled && self->m_services->automaticUpdatesEnabled();
+                    const bool enabled = self->m_services->automaticUpdatesEnabled
+                        && self->m_services->automaticUpdatesEnabled();
                     self->m_services->onSetAutomaticUpdates(!enabled);
                 }),
             WindowsMenuEntry::divider(),
@@ -585,8 +592,8 @@ void WindowsAppMenuBar::exit()
         startWithoutWaiting(m_services->requestExit(), kContext);
         return;
     }
-    startWithoutWaiting(
-        []() -> QCoro::Task<> { co_await embedder::exitApplication(); }(), QStringLiteral("WindowsAppMenuBar exit"));
+    startWithoutWaiting([]() -> QCoro::Task<> { co_await embedder::exitApplication(); }(),
+        QStringLiteral("WindowsAppMenuBar exit"));
 }
 
 void WindowsAppMenuBar::hotRestart()

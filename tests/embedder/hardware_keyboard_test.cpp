@@ -51,7 +51,8 @@ struct KeyWindow {
 
 QString letter(const QKeyEvent& event)
 {
-    const QString type = event.type() == QEvent::KeyPress ? QStringLiteral("press ") : QStringLiteral("release ");
+    const QString type
+        = event.type() == QEvent::KeyPress ? QStringLiteral("press ") : QStringLiteral("release ");
     return type + QChar(event.key());
 }
 
@@ -74,8 +75,8 @@ TEST(hardware_keyboard, handlers_see_each_key_once_in_order_and_a_handled_key_re
     QTest::keyClick(scene.window.windowHandle(), Qt::Key_G);
     QTest::keyClick(scene.window.windowHandle(), Qt::Key_H);
     EXPECT_EQ(seen,
-        (QStringList { "first press G", "second press G", "first release G", "second release G", "first press H",
-            "first release H", "second release H" }));
+        (QStringList { "first press G", "second press G", "first release G", "second release G",
+            "first press H", "first release H", "second release H" }));
     EXPECT_EQ(scene.field->keys, QStringList { "press G" });
 
     // Removed, a handler sees nothing more, and its key goes to the widget again.

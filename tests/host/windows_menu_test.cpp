@@ -84,7 +84,8 @@ struct MenuFakes {
     MenuFakes()
     {
         session.path = QStringLiteral("/home/dev/projects/harbor");
-        session.recentList = { QStringLiteral("/home/dev/projects/harbor"), QStringLiteral("/home/dev/work/lighthouse/") };
+        session.recentList
+            = { QStringLiteral("/home/dev/projects/harbor"), QStringLiteral("/home/dev/work/lighthouse/") };
         process.setApps({ { QStringLiteral("harbor_flutter"), QStringLiteral("Harbor") },
             { QStringLiteral("harbor_admin"), QStringLiteral("Harbor Admin") } });
         UpdateState state;
@@ -106,10 +107,13 @@ struct MenuFakes {
             .onCheckForUpdates = [this] { calls << QStringLiteral("checkForUpdates"); },
             .onUninstall = [this] { calls << QStringLiteral("uninstall"); },
             .onAbout = [this] { calls << QStringLiteral("about"); },
-            .canCheckForUpdates = [this] { return updates.state().configured && !updates.state().translocated; },
+            .canCheckForUpdates
+            = [this] { return updates.state().configured && !updates.state().translocated; },
             .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
             .onSetAutomaticUpdates =
-                [this](bool enabled) { calls << (enabled ? QStringLiteral("automatic on") : QStringLiteral("automatic off")); },
+                [this](bool enabled) {
+                    calls << (enabled ? QStringLiteral("automatic on") : QStringLiteral("automatic off"));
+                },
             .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
             .canOpenProject = [this] { return !toolchain.needsSetup(); },
             .onCreateAndApplyMigrations = [this] { calls << QStringLiteral("migrate"); },
@@ -117,13 +121,11 @@ struct MenuFakes {
             .refreshViews = { &updates, &toolchain },
             .refreshNotifiers = { &modes },
             .isCompactWindow = [this] { return compact; },
-            .openUrl =
-                [this](QUrl address) -> QCoro::Task<> {
+            .openUrl = [this](QUrl address) -> QCoro::Task<> {
                 calls << QStringLiteral("openUrl ") + address.toString();
                 co_return;
             },
-            .requestExit =
-                [this]() -> QCoro::Task<> {
+            .requestExit = [this]() -> QCoro::Task<> {
                 calls << QStringLiteral("exit");
                 co_return;
             } };
@@ -161,7 +163,8 @@ struct MenuFakes {
         if (logView.visible() != m_before.logsShown)
             effects << (logView.visible() ? QStringLiteral("logs shown") : QStringLiteral("logs hidden"));
         if (!(logView.tab() == m_before.tab))
-            effects << QStringLiteral("tab ") + (logView.tab().isServer() ? QStringLiteral("server") : logView.tab().appId());
+            effects << QStringLiteral("tab ")
+                    + (logView.tab().isServer() ? QStringLiteral("server") : logView.tab().appId());
         if (theme.mode() != m_before.mode)
             effects << QStringLiteral("theme ") + ThemeController::storedName(theme.mode());
         if (logView.level() != m_before.level)
@@ -453,8 +456,9 @@ TEST_F(windows_menu, without_a_project_its_commands_are_disabled_and_their_keys_
     EXPECT_EQ(fakes.session.closeCalls, 0);
     EXPECT_TRUE(fakes.logView.visible());
     // Handled all the same: they do not reach the page.
-    EXPECT_EQ(probe->keys, (QStringList { QStringLiteral("release %1").arg(Qt::Key_W),
-                               QStringLiteral("release %1").arg(Qt::Key_L) }));
+    EXPECT_EQ(probe->keys,
+        (QStringList {
+            QStringLiteral("release %1").arg(Qt::Key_W), QStringLiteral("release %1").arg(Qt::Key_L) }));
 }
 
 TEST_F(windows_menu, open_commands_follow_the_toolchain)
@@ -498,7 +502,8 @@ TEST_F(windows_menu, update_entries_follow_the_update_state)
     state.automaticallyChecks = true;
     fakes.updates.setState(state);
     turn();
-    const WindowsMenuEntry& automatic = entry(QStringLiteral("Help"), QStringLiteral("Check for Updates Automatically"));
+    const WindowsMenuEntry& automatic
+        = entry(QStringLiteral("Help"), QStringLiteral("Check for Updates Automatically"));
     EXPECT_EQ(automatic.checked, true);
     automatic.action();
     EXPECT_EQ(fakes.calls, QStringList { QStringLiteral("automatic off") });
@@ -566,7 +571,8 @@ TEST_F(windows_menu, other_keys_are_left_to_the_page)
         probe->keys.clear();
         chord(row.key, row.modifiers);
         EXPECT_EQ(probe->keys,
-            (QStringList { QStringLiteral("press %1").arg(row.key), QStringLiteral("release %1").arg(row.key) }))
+            (QStringList {
+                QStringLiteral("press %1").arg(row.key), QStringLiteral("release %1").arg(row.key) }))
             << row.what;
     }
     EXPECT_TRUE(fakes.runner.calls.empty());
@@ -583,7 +589,8 @@ TEST_F(windows_menu, other_keys_are_left_to_the_page)
     EXPECT_TRUE(fakes.runner.calls.empty());
     EXPECT_TRUE(fakes.logView.visible());
     EXPECT_EQ(probe->keys,
-        (QStringList { QStringLiteral("release %1").arg(Qt::Key_R), QStringLiteral("press %1").arg(Qt::Key_L) }));
+        (QStringList {
+            QStringLiteral("release %1").arg(Qt::Key_R), QStringLiteral("press %1").arg(Qt::Key_L) }));
 }
 
 TEST_F(windows_menu, hot_restart_while_the_server_stops_is_handled_and_does_nothing)
@@ -750,7 +757,10 @@ TEST_F(windows_menu, pointer_over_a_menu_then_click_runs_the_entry)
     ASSERT_NE(dark, nullptr);
     pointAndClick(dark->button());
     EXPECT_EQ(fakes.theme.mode(), ThemeMode::dark);
-    EXPECT_EQ(entry(QStringLiteral("View"), QStringLiteral("Appearance")).find(QStringLiteral("Dark Mode"))->checked, true);
+    EXPECT_EQ(entry(QStringLiteral("View"), QStringLiteral("Appearance"))
+                  .find(QStringLiteral("Dark Mode"))
+                  ->checked,
+        true);
 }
 
 TEST_F(windows_menu, an_open_menu_stays_open_when_its_entries_change)
@@ -775,7 +785,8 @@ TEST_F(windows_menu, replaced_inputs_are_followed_instead_of_the_old_ones)
     other.session.recentList = { QStringLiteral("/srv/apps/orchard") };
     bar->setServices(other.services());
     turn();
-    EXPECT_EQ(entry(QStringLiteral("File"), QStringLiteral("Open Recent")).items.front().label, QStringLiteral("orchard"));
+    EXPECT_EQ(entry(QStringLiteral("File"), QStringLiteral("Open Recent")).items.front().label,
+        QStringLiteral("orchard"));
 
     fakes.session.path.reset();
     fakes.session.notifyListeners();

@@ -31,16 +31,17 @@ struct MenuWorld {
             = { ServerStatusKind::running, QStringLiteral("Running"), std::nullopt, std::nullopt };
         fakes.process.setApps({ { QStringLiteral("harbor_flutter"), QStringLiteral("Harbor") },
             { QStringLiteral("harbor_admin"), QStringLiteral("Harbor Admin") } });
-        fakes.process.log.addLocal(QStringLiteral("Starting Vellmarch in /home/dev/projects/harbor/harbor_server"));
+        fakes.process.log.addLocal(
+            QStringLiteral("Starting Vellmarch in /home/dev/projects/harbor/harbor_server"));
         fakes.process.log.addLocal(QStringLiteral("Server listening on port 8080"));
-        recents.list = { QStringLiteral("/home/dev/projects/harbor"), QStringLiteral("/home/dev/work/lighthouse"),
-            QStringLiteral("/home/dev/work/orchard") };
+        recents.list = { QStringLiteral("/home/dev/projects/harbor"),
+            QStringLiteral("/home/dev/work/lighthouse"), QStringLiteral("/home/dev/work/orchard") };
         UpdateState state;
         state.configured = true;
         state.automaticallyChecks = true;
         updates.setState(state);
-        startWithoutWaiting(
-            theme.setMode(look == AppLook::dark ? ThemeMode::dark : ThemeMode::light), QStringLiteral("gallery"));
+        startWithoutWaiting(theme.setMode(look == AppLook::dark ? ThemeMode::dark : ThemeMode::light),
+            QStringLiteral("gallery"));
     }
 
     WindowsAppMenuServices services()
