@@ -53,6 +53,9 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
         m_home = home;
         return home;
     };
+    if (m_services.windowsHost && m_services.windowsMenu)
+        options.builder
+            = [this](QWidget* context, QWidget* page) { return m_services.windowsMenu(context, page); };
     m_app = new TovrilApp(buildLightTheme(), buildDarkTheme, std::move(options));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

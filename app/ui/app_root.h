@@ -67,6 +67,10 @@ struct RootServices {
     // Disposes the controllers, dependents first, when the root goes away.
     std::function<void()> dispose;
     NoticeUrlOpener openUrl;
+    // A Windows host gives the window no menu bar of the desktop's own: there the root puts the
+    // application's menu bar, made by `windowsMenu` in `context`, around the page stack.
+    bool windowsHost = false;
+    std::function<QWidget*(QWidget* context, QWidget* page)> windowsMenu;
 };
 
 class AppRoot : public QWidget {

@@ -21,8 +21,10 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
 #include "app/ui/log_view_controller.h"
+#include "app/ui/migration_commands.h"
 #include "app/ui/shell_factory.h"
 #include "app/ui/toolchain_setup_screen.h"
+#include "app/ui/windows_app_menu.h"
 #include "app/update/update_controller.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
@@ -135,6 +137,66 @@ QCoro::Task<> stopAgent(QPointer<AgentController> agent)
 {
     if (agent)
         co_await agent->stop();
+}
+
+// The Windows menu bar over the application's controllers. It is made while the root is, so the
+// root's commands are looked up when they are chosen; each does nothing once the root is gone.
+QWidget* makeWindowsMenu(const std::shared_ptr<AppControllers>& controllers,
+    const std::shared_ptr<QPointer<AppRoot>>& root, QWidget* context, QWidget* page)
+{
+    AppControllers& c = *controllers;
+    UpdateController* updates = c.updates.get();
+    ToolchainView* toolchain = c.toolchainView.get();
+    PreviewModeController* previewMode = c.previewMode.get();
+    VellmarchProcessController* process = c.process.get();
+    auto withRoot = [root](std::function<void(AppRoot&)> command) {
+        return [root, command] {
+            if (AppRoot* current = root->data())
+                command(*current);
+        };
+    };
+    // The migration commands open their dialogs from the root navigator's page.
+    auto migration = [root, process](QCoro::Task<> (*command)(QWidget*, RunnerActionsView&)) {
+        return [root, process, command] {
+            AppRoot* current = root->data();
+            if (current && current->pageWidget())
+                startWithoutWaiting(
+                    command(current->pageWidget(), *process), QStringLiteral("WindowsAppMenuBar"));
+        };
+    };
+    WindowsAppMenuServices services { .project = *c.session,
+        .recents = *c.session,
+        .process = *process,
+        .restart = *process,
+        .runner = *process,
+        .agent = *c.agent,
+        .theme = *c.theme,
+        .logView = *c.logView,
+        .onNewProject = withRoot([](AppRoot& r) { r.showNewProjectScreen(); }),
+        .onCheckForUpdates
+        = [updates] { startWithoutWaiting(updates->checkForUpdates(), QStringLiteral("WindowsAppMenuBar")); },
+        .onUninstall = withRoot([](AppRoot& r) {
+            startWithoutWaiting(r.confirmUninstall(), QStringLiteral("WindowsAppMenuBar"));
+        }),
+        .onAbout = withRoot([](AppRoot& r) { r.showAbout(); }),
+        .canCheckForUpdates
+        = [updates] { return updates->state().configured && !updates->state().translocated; },
+        .updatesUnavailableReason = [updates] { return updates->unavailableReason(); },
+        .onSetAutomaticUpdates =
+            [updates](bool enabled) {
+                startWithoutWaiting(
+                    updates->setAutomaticallyChecks(enabled), QStringLiteral("WindowsAppMenuBar"));
+            },
+        .automaticUpdatesEnabled = [updates] { return updates->state().automaticallyChecks; },
+        .canOpenProject = [toolchain] { return !toolchain->needsSetup(); },
+        .onCreateAndApplyMigrations = migration(&createAndApplyMigrations),
+        .onCreateRepairMigration = migration(&createRepairMigration),
+        .refreshViews = { updates, toolchain },
+        .refreshNotifiers = { previewMode },
+        .isCompactWindow = [previewMode] { return previewMode->compactWindow(); },
+        .openUrl = {},
+        .requestExit = {} };
+    return new WindowsAppMenuBar(std::move(services), page, context);
 }
 
 } // namespace
@@ -256,7 +318,13 @@ QCoro::Task<> startApplication(ApplicationStart start)
         };
         // The root owns the controllers from here on; it disposes them when it goes away.
         services.dispose = [controllers] { controllers->dispose(); };
+        services.windowsHost = currentHost().isWindows();
+        auto rootHolder = std::make_shared<QPointer<AppRoot>>();
+        services.windowsMenu = [controllers, rootHolder](QWidget* context, QWidget* page) {
+            return makeWindowsMenu(controllers, rootHolder, context, page);
+        };
         auto* root = new AppRoot(std::move(services));
+        *rootHolder = root;
         AppRoot* rootPointer = root;
         root->setPageBuilder([controllers, rootPointer](RootPage page) -> QWidget* {
             AppControllers& all = *controllers;
