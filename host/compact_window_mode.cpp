@@ -233,6 +233,15 @@ void CompactWindowMode::updateCompactGeometry(const embedder::Value& arguments)
     applyCompactGeometry(scale);
 }
 
+void CompactWindowMode::refreshMenuShortcuts()
+{
+    if (!m_saved)
+        return;
+    // Actions the window has already are not added twice; removed items left with their menus.
+    if (QMenuBar* bar = m_window.menuBar())
+        m_window.addActions(menuBarActions(bar));
+}
+
 void CompactWindowMode::exitCompact()
 {
     endResizeTracking();

@@ -47,6 +47,8 @@ public:
     void enterCompact(const embedder::Value& arguments);
     void updateCompactGeometry(const embedder::Value& arguments);
     void exitCompact();
+    // The menus changed: while the bar is hidden, the window takes the shortcuts of new items too.
+    void refreshMenuShortcuts();
     void startCompactDrag();
     void startCompactResize(const QString& corner);
     void showResizeCursor(const QString& corner);

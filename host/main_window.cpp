@@ -5,6 +5,8 @@
 
 #include "app/platform/app_channels.h"
 
+#include "packages/menuloom/native/menuloom_plugin.h"
+
 #include "embedder/font_configuration.h"
 
 #include <QAction>
@@ -50,18 +52,6 @@ bool loadLibraryBesideExecutable(embedder::Engine& engine)
     const QString path
         = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CORVANE_APP_LIBRARY));
     return engine.run(path);
-}
-
-// Runs a standard edit action (cut, copy, paste, selectAll) on the focused widget when it has
-// that slot: the text fields and text editors do.
-void editFocused(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return;
-    const QByteArray signature = QByteArray(slot) + "()";
-    if (focus->metaObject()->indexOfSlot(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(focus, slot);
 }
 
 // The window systems whose windows Qt draws through OpenGL when a child needs it. The others
@@ -198,7 +188,15 @@ void MainWindow::ensureMenus()
 
 void MainWindow::buildMenus()
 {
+    // The application adds its update items at positions 1 and 2 of this menu and its uninstall
+    // item at 5; the separators frame them, and consecutive ones show as one.
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("App Corvane"));
+    QAction* settings = appMenu->addAction(QStringLiteral("Settings\u2026"));
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    for (int i = 0; i < 3; ++i)
+        appMenu->addSeparator();
     QAction* quit = appMenu->addAction(QStringLiteral("Quit App Corvane"));
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
@@ -209,21 +207,20 @@ void MainWindow::buildMenus()
     struct Item {
         const char* title;
         QKeySequence::StandardKey key;
-        const char* slot;
+        const char* selector;
     };
     const Item items[] = {
-        { "Cut", QKeySequence::Cut, "cut" },
-        { "Copy", QKeySequence::Copy, "copy" },
-        { "Paste", QKeySequence::Paste, "paste" },
-        { "Select All", QKeySequence::SelectAll, "selectAll" },
+        { "Cut", QKeySequence::Cut, "cut:" },
+        { "Copy", QKeySequence::Copy, "copy:" },
+        { "Paste", QKeySequence::Paste, "paste:" },
+        { "Select All", QKeySequence::SelectAll, "selectAll:" },
     };
     for (const Item& item : items) {
         QAction* action = edit->addAction(QString::fromLatin1(item.title));
         action->setShortcut(item.key);
         // Focused text fields handle the keys themselves; the menu item acts on them too.
         action->setShortcutContext(Qt::WidgetShortcut);
-        const char* slot = item.slot;
-        connect(action, &QAction::triggered, this, [slot] { editFocused(slot); });
+        menuloom::setStandardAction(action, item.selector);
     }
     menuBar()->addMenu(QStringLiteral("View"));
     QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
@@ -235,13 +232,28 @@ void MainWindow::buildMenus()
 void MainWindow::registerPlugins()
 {
     for (const QString& name : hostPluginNames()) {
-        if (name == QLatin1String("BrisquelPlugin"))
+        if (name == QLatin1String("BrisquelPlugin")) {
             m_engine->plugins().registerPlugin(name,
                 std::make_unique<BrowserModulePlugin>(m_engine->messenger(), m_engine->views(),
                     m_browserModule.isEmpty() ? browserModuleBesideExecutable() : m_browserModule,
                     m_runsAsRoot));
-        else
+        } else if (name == QLatin1String("MenuloomPlugin")) {
+            QPointer<MainWindow> window = this;
+            auto menus
+                = menuloom::MenuloomPlugin::registerWith(m_engine->messenger(), [window]() -> QMenuBar* {
+                      if (!window)
+                          return nullptr;
+                      // The application may edit the menus before the loop's first turn made them.
+                      window->ensureMenus();
+                      return window->menuBar();
+                  });
+            // While compact mode hides the bar, items the application adds keep their shortcuts.
+            connect(menus.get(), &menuloom::MenuloomPlugin::menusChanged, m_compactMode,
+                &CompactWindowMode::refreshMenuShortcuts);
+            m_engine->plugins().registerPlugin(name, std::move(menus));
+        } else {
             m_engine->plugins().registerPlugin(name, std::make_unique<PlaceholderPlugin>(name));
+        }
     }
 }
 

@@ -120,8 +120,9 @@ TEST(MainWindowStartUp, RegistersPluginsThenNotificationsWindowAndUpdates)
         QStringList({ "FilePanelsPlugin", "MenuloomPlugin", "PreferencesPlugin", "UrlOpenerPlugin",
             "BrisquelPlugin" }));
     EXPECT_EQ(window.engine().link().hostRegistrationOrder(),
-        QStringList({ QStringLiteral("embedder/system"), QStringLiteral("brisquel"),
-            appChannelName("/notifications"), appChannelName("/window"), appChannelName("/updates") }));
+        QStringList(
+            { QStringLiteral("embedder/system"), QStringLiteral("menuloom"), QStringLiteral("brisquel"),
+                appChannelName("/notifications"), appChannelName("/window"), appChannelName("/updates") }));
     EXPECT_EQ(window.centralWidget(), window.engine().container());
 }
 

@@ -15,14 +15,15 @@ MethodChannelMenuloom* channelImplementation()
 
 } // namespace
 
-QCoro::Task<bool> Menuloom::addMenuItem(QString menuId, QString itemId, QString title, MenuItemOptions options)
+QCoro::Task<bool> Menuloom::addMenuItem(
+    QString menuId, QString itemId, QString title, MenuItemOptions options)
 {
     co_return co_await MenuloomPlatform::instance().addMenuItem(
         std::move(menuId), std::move(itemId), std::move(title), std::move(options));
 }
 
-QCoro::Task<bool> Menuloom::addSubmenu(QString parentMenuId, QString submenuId, QString title,
-    int index, std::optional<QString> systemImage)
+QCoro::Task<bool> Menuloom::addSubmenu(
+    QString parentMenuId, QString submenuId, QString title, int index, std::optional<QString> systemImage)
 {
     co_return co_await MenuloomPlatform::instance().addSubmenu(
         std::move(parentMenuId), std::move(submenuId), std::move(title), index, std::move(systemImage));
@@ -30,7 +31,8 @@ QCoro::Task<bool> Menuloom::addSubmenu(QString parentMenuId, QString submenuId, 
 
 QCoro::Task<bool> Menuloom::addMenuSeparator(QString menuId, QString itemId, int index)
 {
-    co_return co_await MenuloomPlatform::instance().addMenuSeparator(std::move(menuId), std::move(itemId), index);
+    co_return co_await MenuloomPlatform::instance().addMenuSeparator(
+        std::move(menuId), std::move(itemId), index);
 }
 
 QCoro::Task<bool> Menuloom::removeMenuItem(QString itemId)
@@ -40,7 +42,8 @@ QCoro::Task<bool> Menuloom::removeMenuItem(QString itemId)
 
 QCoro::Task<bool> Menuloom::updateMenuItem(QString itemId, QString title, bool enabled)
 {
-    co_return co_await MenuloomPlatform::instance().updateMenuItem(std::move(itemId), std::move(title), enabled);
+    co_return co_await MenuloomPlatform::instance().updateMenuItem(
+        std::move(itemId), std::move(title), enabled);
 }
 
 QCoro::Task<bool> Menuloom::setMenuItemEnabled(QString itemId, bool enabled)
@@ -58,10 +61,7 @@ QCoro::Task<bool> Menuloom::setSettingsEnabled(bool enabled)
     co_return co_await MenuloomPlatform::instance().setSettingsEnabled(enabled);
 }
 
-QCoro::Task<bool> Menuloom::reset()
-{
-    co_return co_await MenuloomPlatform::instance().reset();
-}
+QCoro::Task<bool> Menuloom::reset() { co_return co_await MenuloomPlatform::instance().reset(); }
 
 void Menuloom::setMenuItemSelectedHandler(ItemSelectedHandler handler)
 {

@@ -19,8 +19,8 @@ public:
 
     static QCoro::Task<bool> addMenuItem(
         QString menuId, QString itemId, QString title, MenuItemOptions options = {});
-    static QCoro::Task<bool> addSubmenu(QString parentMenuId, QString submenuId, QString title,
-        int index, std::optional<QString> systemImage = std::nullopt);
+    static QCoro::Task<bool> addSubmenu(QString parentMenuId, QString submenuId, QString title, int index,
+        std::optional<QString> systemImage = std::nullopt);
     static QCoro::Task<bool> addMenuSeparator(QString menuId, QString itemId, int index);
     static QCoro::Task<bool> removeMenuItem(QString itemId);
     static QCoro::Task<bool> updateMenuItem(QString itemId, QString title, bool enabled);

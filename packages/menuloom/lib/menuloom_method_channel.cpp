@@ -46,7 +46,6 @@ struct MethodChannelMenuloom::Handlers {
     }
 };
 
-
 MethodChannelMenuloom::MethodChannelMenuloom(embedder::BinaryMessenger& messenger, bool supported)
     : m_channel(messenger, kChannelName)
     , m_supported(supported)
@@ -57,10 +56,10 @@ MethodChannelMenuloom::MethodChannelMenuloom(embedder::BinaryMessenger& messenge
         [handlers](embedder::MethodCall call) { return answerHost(handlers, std::move(call)); });
 }
 
-MethodChannelMenuloom::~MethodChannelMenuloom()
-{
-    m_channel.clearMethodCallHandler();
-}
+// The host's calls keep their handler on the link: it holds the handlers weakly and answers as
+// if none were set once this is gone. The link itself may be gone already (at the program's end),
+// so it is not touched here.
+MethodChannelMenuloom::~MethodChannelMenuloom() = default;
 
 QCoro::Task<embedder::Value> MethodChannelMenuloom::answerHost(
     std::weak_ptr<Handlers> weakHandlers, embedder::MethodCall call)
@@ -129,7 +128,8 @@ QCoro::Task<bool> MethodChannelMenuloom::addMenuItem(
         arguments.emplace_back("keyEquivalent", "");
         arguments.emplace_back("keyModifiers", embedder::ValueList {});
     }
-    return send(QStringLiteral("addMenuItem"), std::move(arguments), QStringLiteral("Error adding menu item: "));
+    return send(
+        QStringLiteral("addMenuItem"), std::move(arguments), QStringLiteral("Error adding menu item: "));
 }
 
 QCoro::Task<bool> MethodChannelMenuloom::addSubmenu(
@@ -153,14 +153,15 @@ QCoro::Task<bool> MethodChannelMenuloom::addMenuSeparator(QString menuId, QStrin
         { "itemId", std::move(itemId) },
         { "index", index },
     };
-    return send(
-        QStringLiteral("addMenuSeparator"), std::move(arguments), QStringLiteral("Error adding menu separator: "));
+    return send(QStringLiteral("addMenuSeparator"), std::move(arguments),
+        QStringLiteral("Error adding menu separator: "));
 }
 
 QCoro::Task<bool> MethodChannelMenuloom::removeMenuItem(QString itemId)
 {
     embedder::ValueMap arguments { { "itemId", std::move(itemId) } };
-    return send(QStringLiteral("removeMenuItem"), std::move(arguments), QStringLiteral("Error removing menu item: "));
+    return send(
+        QStringLiteral("removeMenuItem"), std::move(arguments), QStringLiteral("Error removing menu item: "));
 }
 
 QCoro::Task<bool> MethodChannelMenuloom::updateMenuItem(QString itemId, QString title, bool enabled)
@@ -170,7 +171,8 @@ QCoro::Task<bool> MethodChannelMenuloom::updateMenuItem(QString itemId, QString 
         { "title", std::move(title) },
         { "enabled", enabled },
     };
-    return send(QStringLiteral("updateMenuItem"), std::move(arguments), QStringLiteral("Error updating menu item: "));
+    return send(
+        QStringLiteral("updateMenuItem"), std::move(arguments), QStringLiteral("Error updating menu item: "));
 }
 
 QCoro::Task<bool> MethodChannelMenuloom::setMenuItemEnabled(QString itemId, bool enabled)
@@ -210,15 +212,9 @@ void MethodChannelMenuloom::setItemSelectedHandler(ItemSelectedHandler handler)
     m_handlers->itemSelected = std::move(handler);
 }
 
-void MethodChannelMenuloom::setCutHandler(CommandHandler handler)
-{
-    m_handlers->cut = std::move(handler);
-}
+void MethodChannelMenuloom::setCutHandler(CommandHandler handler) { m_handlers->cut = std::move(handler); }
 
-void MethodChannelMenuloom::setCopyHandler(CommandHandler handler)
-{
-    m_handlers->copy = std::move(handler);
-}
+void MethodChannelMenuloom::setCopyHandler(CommandHandler handler) { m_handlers->copy = std::move(handler); }
 
 void MethodChannelMenuloom::setPasteHandler(CommandHandler handler)
 {

@@ -15,14 +15,16 @@ namespace menuloom {
 // chosen item, and whether the application handles a standard command itself.
 class MethodChannelMenuloom final : public MenuloomPlatform {
 public:
-    explicit MethodChannelMenuloom(embedder::BinaryMessenger& messenger, bool supported = hostHasNativeMenus());
+    explicit MethodChannelMenuloom(
+        embedder::BinaryMessenger& messenger, bool supported = hostHasNativeMenus());
     ~MethodChannelMenuloom() override;
     MethodChannelMenuloom(const MethodChannelMenuloom&) = delete;
     MethodChannelMenuloom& operator=(const MethodChannelMenuloom&) = delete;
 
     [[nodiscard]] bool isSupported() const { return m_supported; }
 
-    QCoro::Task<bool> addMenuItem(QString menuId, QString itemId, QString title, MenuItemOptions options) override;
+    QCoro::Task<bool> addMenuItem(
+        QString menuId, QString itemId, QString title, MenuItemOptions options) override;
     QCoro::Task<bool> addSubmenu(QString parentMenuId, QString submenuId, QString title, int index,
         std::optional<QString> systemImage) override;
     QCoro::Task<bool> addMenuSeparator(QString menuId, QString itemId, int index) override;
@@ -43,7 +45,8 @@ public:
 private:
     struct Handlers;
     // Answers one call of the host from the handlers, which outlive this object while it runs.
-    static QCoro::Task<embedder::Value> answerHost(std::weak_ptr<Handlers> handlers, embedder::MethodCall call);
+    static QCoro::Task<embedder::Value> answerHost(
+        std::weak_ptr<Handlers> handlers, embedder::MethodCall call);
     // Sends one call and reads its answer as a flag; the host's platform errors are logged with
     // `errorPrefix` and read as false.
     QCoro::Task<bool> send(QString method, embedder::Value arguments, QString errorPrefix);

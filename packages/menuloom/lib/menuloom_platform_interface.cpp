@@ -9,10 +9,16 @@ namespace menuloom {
 
 namespace {
 
-std::unique_ptr<MenuloomPlatform>& installedPlatform()
+struct Installed {
+    std::unique_ptr<MenuloomPlatform> platform;
+    // The engine link the default implementation was made over; none for a replacement.
+    embedder::BinaryMessenger* madeOver = nullptr;
+};
+
+Installed& installed()
 {
-    static std::unique_ptr<MenuloomPlatform> platform;
-    return platform;
+    static Installed current;
+    return current;
 }
 
 } // namespace
@@ -21,20 +27,24 @@ MenuloomPlatform::~MenuloomPlatform() = default;
 
 MenuloomPlatform& MenuloomPlatform::instance()
 {
-    std::unique_ptr<MenuloomPlatform>& platform = installedPlatform();
-    if (!platform) {
-        embedder::BinaryMessenger* messenger = embedder::AppBinding::messenger();
+    Installed& current = installed();
+    embedder::BinaryMessenger* messenger = embedder::AppBinding::messenger();
+    // A default made over a link that has since been replaced (the library started again in
+    // another engine) would talk to a host that is gone.
+    const bool stale = current.madeOver && messenger && messenger != current.madeOver;
+    if (!current.platform || stale) {
         if (!messenger)
             throw embedder::MissingPluginException(
                 QStringLiteral("No implementation found for channel menuloom: no host is bound"));
-        platform = std::make_unique<MethodChannelMenuloom>(*messenger);
+        current.platform = std::make_unique<MethodChannelMenuloom>(*messenger);
+        current.madeOver = messenger;
     }
-    return *platform;
+    return *current.platform;
 }
 
 void MenuloomPlatform::setInstance(std::unique_ptr<MenuloomPlatform> platform)
 {
-    installedPlatform() = std::move(platform);
+    installed() = Installed { std::move(platform), nullptr };
 }
 
 embedder::ValueMap SingleActivatorExtension::toMap(const SingleActivator& activator)

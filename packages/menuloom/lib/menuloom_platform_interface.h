@@ -38,11 +38,11 @@ using CommandHandler = std::function<QCoro::Task<bool>()>;
 // What an item added with addMenuItem looks like besides its place and title.
 struct MenuItemOptions {
     // Position in the target menu counted before the insertion; none (or out of range) appends.
-    std::optional<int> index;
-    std::optional<SingleActivator> shortcut;
+    std::optional<int> index = std::nullopt;
+    std::optional<SingleActivator> shortcut = std::nullopt;
     bool enabled = true;
     // The name of a system symbol shown beside the title.
-    std::optional<QString> systemImage;
+    std::optional<QString> systemImage = std::nullopt;
 };
 
 // The channel's platform interface. The instance is made on first use (over the application's
@@ -60,8 +60,8 @@ public:
     virtual QCoro::Task<bool> addMenuItem(
         QString menuId, QString itemId, QString title, MenuItemOptions options)
         = 0;
-    virtual QCoro::Task<bool> addSubmenu(QString parentMenuId, QString submenuId, QString title,
-        int index, std::optional<QString> systemImage)
+    virtual QCoro::Task<bool> addSubmenu(
+        QString parentMenuId, QString submenuId, QString title, int index, std::optional<QString> systemImage)
         = 0;
     virtual QCoro::Task<bool> addMenuSeparator(QString menuId, QString itemId, int index) = 0;
     virtual QCoro::Task<bool> removeMenuItem(QString itemId) = 0;
