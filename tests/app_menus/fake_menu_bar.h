@@ -55,7 +55,8 @@ inline std::vector<MenuEntry> hostMenus(const QString& appMenuTitle = QStringLit
     };
     return { menu(appMenuTitle, { QStringLiteral("Settings..."), QStringLiteral("Quit App Corvane") }),
         menu(QStringLiteral("Edit"),
-            { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Select All") }),
+            { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                QStringLiteral("Select All") }),
         menu(QStringLiteral("View"), {}), menu(QStringLiteral("Window"), { QStringLiteral("Minimize") }),
         menu(QStringLiteral("Help"), {}) };
 }
@@ -67,7 +68,8 @@ public:
     {
     }
 
-    QCoro::Task<bool> addMenuItem(QString menuId, QString itemId, QString title, menuloom::MenuItemOptions options) override
+    QCoro::Task<bool> addMenuItem(
+        QString menuId, QString itemId, QString title, menuloom::MenuItemOptions options) override
     {
         record(QStringLiteral("addMenuItem %1 %2 %3").arg(menuId, itemId, title));
         co_await turn();
@@ -195,7 +197,10 @@ private:
         --m_state->pending;
     }
 
-    std::vector<MenuEntry>* findMenu(const QString& id) { return id == QLatin1String("main") ? &m_state->bar : findMenuIn(m_state->bar, id); }
+    std::vector<MenuEntry>* findMenu(const QString& id)
+    {
+        return id == QLatin1String("main") ? &m_state->bar : findMenuIn(m_state->bar, id);
+    }
 
     static std::vector<MenuEntry>* findMenuIn(std::vector<MenuEntry>& menu, const QString& id)
     {

@@ -57,23 +57,29 @@ TEST(mac_app_menu, InstallPlacesTheMenusBetweenTheHostsOwn)
         QStringList({ "App Corvane", "file", "Edit", "View", "server", "logs", "Window", "Help" }));
     EXPECT_EQ(scene.entries(QStringLiteral("file")),
         QStringList({ "file_new_project", "file_open", "file_open_recent", "file_sep", "file_close" }));
-    EXPECT_EQ(scene.entries(QStringLiteral("file_open_recent")), QStringList({ "file_recent_0", "file_recent_1" }));
+    EXPECT_EQ(
+        scene.entries(QStringLiteral("file_open_recent")), QStringList({ "file_recent_0", "file_recent_1" }));
     EXPECT_EQ(scene.entry(QStringLiteral("file_recent_0"))->title, QStringLiteral("harbor"));
     EXPECT_EQ(scene.entry(QStringLiteral("file_recent_1"))->title, QStringLiteral("quay"));
-    EXPECT_EQ(scene.entries(QStringLiteral("View")), QStringList({ "view_appearance", "view_appearance_menu_sep" }));
+    EXPECT_EQ(scene.entries(QStringLiteral("View")),
+        QStringList({ "view_appearance", "view_appearance_menu_sep" }));
     EXPECT_EQ(scene.entries(QStringLiteral("view_appearance")),
-        QStringList({ "view_appearance_system", "view_appearance_sep", "view_appearance_light", "view_appearance_dark" }));
+        QStringList({ "view_appearance_system", "view_appearance_sep", "view_appearance_light",
+            "view_appearance_dark" }));
     EXPECT_EQ(scene.entries(QStringLiteral("server")),
         QStringList({ "server_hot_restart", "server_full_restart", "server_sep", "server_migrate",
             "server_repair_migration" }));
     EXPECT_EQ(scene.entries(QStringLiteral("logs")),
-        QStringList({ "logs_toggle", "logs_sources_sep", "logs_source_server", "logs_level_sep", "logs_level" }));
+        QStringList(
+            { "logs_toggle", "logs_sources_sep", "logs_source_server", "logs_level_sep", "logs_level" }));
     EXPECT_EQ(scene.entries(QStringLiteral("logs_level")),
         QStringList({ "logs_level_debug", "logs_level_info", "logs_level_warning", "logs_level_error" }));
     EXPECT_EQ(scene.entries(QStringLiteral("Help")), QStringList({ "help_prompt_generator" }));
     EXPECT_EQ(scene.entries(QStringLiteral("App Corvane")),
-        QStringList({ "Settings...", "app_check_updates", "app_auto_updates", "Quit App Corvane", "app_uninstall" }));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("MacAppMenu: app menu items installed in \"App Corvane\" menu")));
+        QStringList(
+            { "Settings...", "app_check_updates", "app_auto_updates", "Quit App Corvane", "app_uninstall" }));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("MacAppMenu: app menu items installed in \"App Corvane\" menu")));
 
     // Titles, keys and images as a person sees them.
     const struct {
@@ -125,7 +131,8 @@ TEST(mac_app_menu, InstallSendsItsStepsInOrderAndOnlyOnce)
     // The application menu is tried under each title the host may give it, in order.
     EXPECT_LT(calls.indexOf(QStringLiteral("addMenuItem APP_NAME app_check_updates Check for Updates...")),
         calls.indexOf(QStringLiteral("addMenuItem App Corvane app_check_updates Check for Updates...")));
-    EXPECT_FALSE(calls.contains(QStringLiteral("addMenuItem AppCorvane app_check_updates Check for Updates...")));
+    EXPECT_FALSE(
+        calls.contains(QStringLiteral("addMenuItem AppCorvane app_check_updates Check for Updates...")));
 
     const qsizetype mark = scene.bar->calls.size();
     scene.install();
@@ -140,14 +147,17 @@ TEST(mac_app_menu, WithoutTheApplicationMenuTheUpdateAndUninstallItemsEndTheFile
     EXPECT_EQ(scene.entries(QStringLiteral("file")),
         QStringList({ "file_new_project", "file_open", "file_open_recent", "file_sep", "file_close",
             "app_uninstall_sep", "app_check_updates", "app_auto_updates", "app_uninstall" }));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("MacAppMenu: could not reach the application menu; update "
-                                                    "and uninstall items went to the File menu instead")));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("MacAppMenu: could not reach the application menu; update "
+                                            "and uninstall items went to the File menu instead")));
 }
 
 TEST(mac_app_menu, WithoutHelpOrViewMenusTheRestIsStillBuilt)
 {
     std::vector<MenuEntry> host = hostMenus();
-    std::erase_if(host, [](const MenuEntry& e) { return e.title == QLatin1String("Help") || e.title == QLatin1String("View"); });
+    std::erase_if(host, [](const MenuEntry& e) {
+        return e.title == QLatin1String("Help") || e.title == QLatin1String("View");
+    });
     MenuScene scene(std::move(host));
     DebugLogCapture log;
     scene.install();
@@ -184,7 +194,8 @@ TEST(mac_app_menu, EnablingAtInstallFollowsTheProjectTheServerAndTheUpdates)
         for (const char* id : { "file_close", "logs_toggle", "logs_source_server", "logs_level" })
             EXPECT_EQ(isEnabled(scene, QString::fromLatin1(id)), c.projectOpen) << c.name << " " << id;
         // The fake runner runs, whatever the project: the Server menu follows the runner.
-        for (const char* id : { "server_hot_restart", "server_full_restart", "server_migrate", "server_repair_migration" })
+        for (const char* id :
+            { "server_hot_restart", "server_full_restart", "server_migrate", "server_repair_migration" })
             EXPECT_TRUE(isEnabled(scene, QString::fromLatin1(id))) << c.name << " " << id;
         EXPECT_EQ(isEnabled(scene, QStringLiteral("app_check_updates")), !c.translocated) << c.name;
         EXPECT_EQ(isEnabled(scene, QStringLiteral("app_auto_updates")), !c.translocated) << c.name;
@@ -319,9 +330,11 @@ TEST(mac_app_menu, TheLogsMenuListsTheRunnersAppsBetweenServerAndLevels)
     // A third app: the two entries go and three come.
     mark = scene.bar->calls.size();
     scene.process.setApps({ { QStringLiteral("app-1"), QStringLiteral("Harbor") },
-        { QStringLiteral("app-2"), QStringLiteral("Harbor Admin") }, { QStringLiteral("app-3"), QStringLiteral("Dock") } });
+        { QStringLiteral("app-2"), QStringLiteral("Harbor Admin") },
+        { QStringLiteral("app-3"), QStringLiteral("Dock") } });
     scene.settle();
-    const QStringList changes = scene.callsSince(mark).filter(QRegularExpression(QStringLiteral("^(add|remove)")));
+    const QStringList changes
+        = scene.callsSince(mark).filter(QRegularExpression(QStringLiteral("^(add|remove)")));
     EXPECT_EQ(changes,
         QStringList({ "removeMenuItem logs_source_app_0", "removeMenuItem logs_source_app_1",
             "addMenuItem logs logs_source_app_0 Harbor", "addMenuItem logs logs_source_app_1 Harbor Admin",
@@ -370,7 +383,8 @@ TEST(mac_app_menu, ARecentEntryOpensTheFolderItShows)
     MenuScene scene;
     scene.install();
     // The list changes; until the menu has caught up, the old entries still show the old order.
-    scene.recents.list = { QStringLiteral("/home/dev/old/quay/"), QStringLiteral("/home/dev/projects/harbor") };
+    scene.recents.list
+        = { QStringLiteral("/home/dev/old/quay/"), QStringLiteral("/home/dev/projects/harbor") };
     scene.menu->onItemSelected(QStringLiteral("file_recent_0"));
     scene.settle();
     EXPECT_EQ(scene.recents.calls, QStringList({ "openPath /home/dev/projects/harbor" }));
@@ -407,10 +421,10 @@ TEST(mac_app_menu, ChoosingAnItemRunsItsCommand)
         { "logs_level_loud", level, "Debug" },
         { "file_open", [](MenuScene& s) { return s.recents.calls.join(u','); }, "openProjectPicker" },
         { "logs_toggle", [](MenuScene& s) { return FakeMenuBar::flag(s.logView.visible()); }, "true" },
-        { "logs_source_server", [](MenuScene& s) { return FakeMenuBar::flag(s.logView.visible() && s.logView.tab().isServer()); },
+        { "logs_source_server",
+            [](MenuScene& s) { return FakeMenuBar::flag(s.logView.visible() && s.logView.tab().isServer()); },
             "true" },
-        { "server_hot_restart",
-            [](MenuScene& s) { return QString::number(s.runner.calls.size()); }, "1" },
+        { "server_hot_restart", [](MenuScene& s) { return QString::number(s.runner.calls.size()); }, "1" },
         { "server_full_restart", [](MenuScene& s) { return QString::number(s.restart.restartCalls); }, "1" },
         { "no_such_item", commands, "" },
     };
@@ -437,21 +451,25 @@ TEST(mac_app_menu, OverTheChannelTheHostAsksFirstAndHearsChosenItems)
         reply.success(embedder::Value(true));
     });
     MenuScene scene;
-    menuloom::MenuloomPlatform::setInstance(std::make_unique<menuloom::MethodChannelMenuloom>(link.app(), true));
+    menuloom::MenuloomPlatform::setInstance(
+        std::make_unique<menuloom::MethodChannelMenuloom>(link.app(), true));
     scene.install();
     ASSERT_TRUE(waitUntil([&] { return scene.menu->isInstalled(); }, 5000));
     EXPECT_EQ(edits.value(0), QStringLiteral("reset"));
 
     // Cut, Copy, Paste and Select All are left to the host; Settings opens the application's.
     for (const char* method : { "onCutFromMenu", "onCopyFromMenu", "onPasteFromMenu", "onSelectAllFromMenu" })
-        EXPECT_EQ(callAndWait(host, QString::fromLatin1(method)).value().boolValue(), std::optional<bool>(false))
+        EXPECT_EQ(
+            callAndWait(host, QString::fromLatin1(method)).value().boolValue(), std::optional<bool>(false))
             << method;
     EXPECT_EQ(scene.agent.calls, QStringList());
-    EXPECT_EQ(callAndWait(host, QStringLiteral("onSettingsFromMenu")).value().boolValue(), std::optional<bool>(true));
+    EXPECT_EQ(callAndWait(host, QStringLiteral("onSettingsFromMenu")).value().boolValue(),
+        std::optional<bool>(true));
     EXPECT_EQ(scene.agent.calls, QStringList({ "openSettings" }));
 
     host.invokeMethod(QStringLiteral("onMenuItemSelected"),
-        embedder::Value(embedder::ValueMap { { embedder::Value(QStringLiteral("itemId")), embedder::Value(QStringLiteral("view_appearance_dark")) } }));
+        embedder::Value(embedder::ValueMap { { embedder::Value(QStringLiteral("itemId")),
+            embedder::Value(QStringLiteral("view_appearance_dark")) } }));
     EXPECT_TRUE(waitUntil([&] { return scene.theme.mode() == ThemeMode::dark; }, 5000));
     scene.menu.reset();
     scene.settle();

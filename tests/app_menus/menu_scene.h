@@ -8,9 +8,9 @@
 #include "app/util/async.h"
 #include "app/util/preferences.h"
 #include "tests/app_menus/fake_menu_bar.h"
-#include "tests/support/test_support.h"
 #include "tests/fakes/screens/fake_projects.h"
 #include "tests/fakes/screens/fake_shell_services.h"
+#include "tests/support/test_support.h"
 
 #include <QCoreApplication>
 
@@ -56,14 +56,16 @@ struct MenuScene {
                 .theme = theme,
                 .logView = logView },
             .canOpenProject = [this] { return canOpenProject; },
-            .canCheckForUpdates =
-                [this] { return updates.state().configured && !updates.state().translocated; },
+            .canCheckForUpdates
+            = [this] { return updates.state().configured && !updates.state().translocated; },
             .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
             .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
             .onNewProject = [this] { commands << QStringLiteral("newProject"); },
             .onCheckForUpdates = [this] { commands << QStringLiteral("checkForUpdates"); },
             .onSetAutomaticUpdates =
-                [this](bool enabled) { commands << QStringLiteral("setAutomaticUpdates ") + FakeMenuBar::flag(enabled); },
+                [this](bool enabled) {
+                    commands << QStringLiteral("setAutomaticUpdates ") + FakeMenuBar::flag(enabled);
+                },
             .onUninstall = [this] { commands << QStringLiteral("uninstall"); },
             .onCreateAndApplyMigrations = [this] { commands << QStringLiteral("createAndApplyMigrations"); },
             .onCreateRepairMigration = [this] { commands << QStringLiteral("createRepairMigration"); },

@@ -29,13 +29,13 @@ protected:
         window = std::make_unique<FakeRootWindow>(
             QSize(1000, 760), tovril::ThemeMode::light, [](FakeRootWindow& w, AppRoot& root) {
                 return createAppMenu(AppMenuViews { .menu = { .recents = *w.session,
-                                                         .project = *w.session,
-                                                         .process = w.shell.process,
-                                                         .restart = w.shell.restart,
-                                                         .runner = w.shell.runner,
-                                                         .agent = w.shell.agent,
-                                                         .theme = *w.theme,
-                                                         .logView = w.shell.logPane },
+                                                        .project = *w.session,
+                                                        .process = w.shell.process,
+                                                        .restart = w.shell.restart,
+                                                        .runner = w.shell.runner,
+                                                        .agent = w.shell.agent,
+                                                        .theme = *w.theme,
+                                                        .logView = w.shell.logPane },
                                          .toolchain = w.toolchain,
                                          .updates = w.updates },
                     root);

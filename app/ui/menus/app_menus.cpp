@@ -40,10 +40,9 @@ std::unique_ptr<MacAppMenu> createAppMenu(AppMenuViews views, AppRoot& root)
                     guard->showNewProjectScreen();
             },
         .onCheckForUpdates = [updates, origin] { startWithoutWaiting(updates->checkForUpdates(), origin); },
-        .onSetAutomaticUpdates =
-            [updates, origin](bool enabled) {
-                startWithoutWaiting(updates->setAutomaticallyChecks(enabled), origin);
-            },
+        .onSetAutomaticUpdates
+        = [updates, origin](
+              bool enabled) { startWithoutWaiting(updates->setAutomaticallyChecks(enabled), origin); },
         .onUninstall =
             [guard, origin] {
                 if (guard)
@@ -72,13 +71,13 @@ std::unique_ptr<MacAppMenu> createAppMenu(AppMenuViews views, AppRoot& root)
 std::unique_ptr<MacAppMenu> createAppMenu(AppControllers& c, AppRoot& root)
 {
     return createAppMenu(AppMenuViews { .menu = { .recents = *c.session,
-                                             .project = *c.session,
-                                             .process = *c.process,
-                                             .restart = *c.process,
-                                             .runner = *c.process,
-                                             .agent = *c.agent,
-                                             .theme = *c.theme,
-                                             .logView = *c.logView },
+                                            .project = *c.session,
+                                            .process = *c.process,
+                                            .restart = *c.process,
+                                            .runner = *c.process,
+                                            .agent = *c.agent,
+                                            .theme = *c.theme,
+                                            .logView = *c.logView },
                              .toolchain = *c.toolchainView,
                              .updates = *c.updates },
         root);

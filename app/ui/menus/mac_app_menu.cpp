@@ -19,8 +19,8 @@
 
 namespace corvane {
 
-using menuloom::Menuloom;
 using menuloom::MenuItemOptions;
+using menuloom::Menuloom;
 using menuloom::SingleActivator;
 using tovril::ThemeMode;
 
@@ -41,7 +41,10 @@ const QString kMain = QStringLiteral("main");
 
 // The command key with a letter, and with shift as well.
 SingleActivator command(Qt::Key key) { return SingleActivator { .trigger = key, .meta = true }; }
-SingleActivator shiftCommand(Qt::Key key) { return SingleActivator { .trigger = key, .shift = true, .meta = true }; }
+SingleActivator shiftCommand(Qt::Key key)
+{
+    return SingleActivator { .trigger = key, .shift = true, .meta = true };
+}
 
 QCoro::Task<bool> addItem(QString menuId, QString itemId, QString title, std::optional<int> index,
     std::optional<SingleActivator> shortcut, bool enabled, std::optional<QString> image)
@@ -88,10 +91,12 @@ MacAppMenu::MacAppMenu(MacAppMenuInputs inputs, QObject* parent)
     m_logTail.complete();
     m_listeners.push_back(m_inputs.views.project.addListener(this, [this] { syncAll(); }));
     m_listeners.push_back(listenToAll({ &m_inputs.views.theme }, this, [this] { syncAll(); }));
-    for (Listenable* view : distinct({ &m_inputs.views.process, &m_inputs.views.restart, &m_inputs.views.runner }))
+    for (Listenable* view :
+        distinct({ &m_inputs.views.process, &m_inputs.views.restart, &m_inputs.views.runner }))
         m_listeners.push_back(view->addListener(this, [this] { syncServerMenu(); }));
     m_listeners.push_back(listenToAll({ &m_inputs.views.logView }, this, [this] { syncLogsMenu(); }));
-    m_listeners.push_back(listenToAll({ &m_inputs.views.process.runnerLog() }, this, [this] { onLogChanged(); }));
+    m_listeners.push_back(
+        listenToAll({ &m_inputs.views.process.runnerLog() }, this, [this] { onLogChanged(); }));
 }
 
 MacAppMenu::~MacAppMenu() = default;
@@ -214,11 +219,12 @@ QCoro::Task<> MacAppMenu::installFileMenu()
         command(Qt::Key_N), canOpen, QStringLiteral("plus"));
     if (!self)
         co_return;
-    co_await addItem(kFile, QStringLiteral("file_open"), QStringLiteral("Open..."), 1, command(Qt::Key_O), canOpen,
-        QStringLiteral("arrow.up.right"));
+    co_await addItem(kFile, QStringLiteral("file_open"), QStringLiteral("Open..."), 1, command(Qt::Key_O),
+        canOpen, QStringLiteral("arrow.up.right"));
     if (!self)
         co_return;
-    co_await Menuloom::addSubmenu(kFile, kOpenRecent, QStringLiteral("Open Recent"), 2, QStringLiteral("clock"));
+    co_await Menuloom::addSubmenu(
+        kFile, kOpenRecent, QStringLiteral("Open Recent"), 2, QStringLiteral("clock"));
     if (!self)
         co_return;
     co_await Menuloom::addMenuSeparator(kFile, QStringLiteral("file_sep"), 3);
@@ -238,8 +244,8 @@ QCoro::Task<> MacAppMenu::installViewItems()
     co_await Menuloom::addMenuSeparator(kView, QStringLiteral("view_appearance_menu_sep"), 1);
     if (!self)
         co_return;
-    co_await addItem(kAppearance, QStringLiteral("view_appearance_system"), QStringLiteral("Use System Appearance"),
-        0, std::nullopt, true, QStringLiteral("desktopcomputer"));
+    co_await addItem(kAppearance, QStringLiteral("view_appearance_system"),
+        QStringLiteral("Use System Appearance"), 0, std::nullopt, true, QStringLiteral("desktopcomputer"));
     if (!self)
         co_return;
     co_await Menuloom::addMenuSeparator(kAppearance, QStringLiteral("view_appearance_sep"), 1);
@@ -270,12 +276,13 @@ QCoro::Task<> MacAppMenu::installServerMenu()
     co_await Menuloom::addMenuSeparator(kServer, QStringLiteral("server_sep"), 2);
     if (!self)
         co_return;
-    co_await addItem(kServer, QStringLiteral("server_migrate"), QStringLiteral("Create and Apply Migrations"), 3,
-        command(Qt::Key_M), false, QStringLiteral("cylinder.split.1x2"));
+    co_await addItem(kServer, QStringLiteral("server_migrate"), QStringLiteral("Create and Apply Migrations"),
+        3, command(Qt::Key_M), false, QStringLiteral("cylinder.split.1x2"));
     if (!self)
         co_return;
-    co_await addItem(kServer, QStringLiteral("server_repair_migration"), QStringLiteral("Create Repair Migration"),
-        4, std::nullopt, false, QStringLiteral("wrench.and.screwdriver"));
+    co_await addItem(kServer, QStringLiteral("server_repair_migration"),
+        QStringLiteral("Create Repair Migration"), 4, std::nullopt, false,
+        QStringLiteral("wrench.and.screwdriver"));
 }
 
 QCoro::Task<> MacAppMenu::installLogsMenu()
@@ -284,15 +291,15 @@ QCoro::Task<> MacAppMenu::installLogsMenu()
     co_await Menuloom::addSubmenu(kMain, kLogs, QStringLiteral("Logs"), 5);
     if (!self)
         co_return;
-    co_await addItem(kLogs, QStringLiteral("logs_toggle"), QStringLiteral("Hide Logs"), 0, command(Qt::Key_L), false,
-        QStringLiteral("sidebar.left"));
+    co_await addItem(kLogs, QStringLiteral("logs_toggle"), QStringLiteral("Hide Logs"), 0, command(Qt::Key_L),
+        false, QStringLiteral("sidebar.left"));
     if (!self)
         co_return;
     co_await Menuloom::addMenuSeparator(kLogs, QStringLiteral("logs_sources_sep"), 1);
     if (!self)
         co_return;
-    co_await addItem(
-        kLogs, QStringLiteral("logs_source_server"), QStringLiteral("Server"), 2, std::nullopt, false, std::nullopt);
+    co_await addItem(kLogs, QStringLiteral("logs_source_server"), QStringLiteral("Server"), 2, std::nullopt,
+        false, std::nullopt);
     if (!self)
         co_return;
     // The app entries, added later, go between the Server entry and this separator.
@@ -305,8 +312,8 @@ QCoro::Task<> MacAppMenu::installLogsMenu()
         if (!self)
             co_return;
         const LogLevelFilter level = kLogLevelFilters[std::size_t(i)];
-        co_await addItem(kLogsLevel, kLevelPrefix + levelName(level), logLevelFilterLabel(level), i, std::nullopt,
-            true, std::nullopt);
+        co_await addItem(kLogsLevel, kLevelPrefix + levelName(level), logLevelFilterLabel(level), i,
+            std::nullopt, true, std::nullopt);
     }
 }
 
@@ -328,14 +335,16 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
     const QString uninstallTitle = QStringLiteral("Uninstall...");
     for (const QString& title : kAppMenuTitles) {
         const bool canCheck = m_inputs.canCheckForUpdates();
-        const bool added = co_await addItem(
-            title, checkId, checkUpdatesLabel(), 1, std::nullopt, canCheck, QStringLiteral("arrow.down.circle"));
+        const bool added = co_await addItem(title, checkId, checkUpdatesLabel(), 1, std::nullopt, canCheck,
+            QStringLiteral("arrow.down.circle"));
         if (!self)
             co_return;
         if (!added)
             continue;
-        debugLog(QStringLiteral("MacAppMenu: app menu items installed in \"") + title + QStringLiteral("\" menu"));
-        co_await addItem(title, autoId, autoTitle, 2, std::nullopt, m_inputs.canCheckForUpdates(), std::nullopt);
+        debugLog(
+            QStringLiteral("MacAppMenu: app menu items installed in \"") + title + QStringLiteral("\" menu"));
+        co_await addItem(
+            title, autoId, autoTitle, 2, std::nullopt, m_inputs.canCheckForUpdates(), std::nullopt);
         if (!self)
             co_return;
         co_await Menuloom::setMenuItemChecked(autoId, m_inputs.automaticUpdatesEnabled());
@@ -344,8 +353,8 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
         co_await addItem(title, uninstallId, uninstallTitle, 5, std::nullopt, true, QStringLiteral("trash"));
         co_return;
     }
-    debugLog(QStringLiteral(
-        "MacAppMenu: could not reach the application menu; update and uninstall items went to the File menu instead"));
+    debugLog(QStringLiteral("MacAppMenu: could not reach the application menu; update and uninstall items "
+                            "went to the File menu instead"));
     co_await Menuloom::addMenuSeparator(kFile, QStringLiteral("app_uninstall_sep"), 90);
     if (!self)
         co_return;
@@ -376,7 +385,8 @@ void MacAppMenu::syncAll()
     const bool canCheck = m_inputs.canCheckForUpdates();
     send(Menuloom::updateMenuItem(QStringLiteral("app_check_updates"), checkUpdatesLabel(), canCheck));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("app_auto_updates"), canCheck));
-    send(Menuloom::setMenuItemChecked(QStringLiteral("app_auto_updates"), m_inputs.automaticUpdatesEnabled()));
+    send(
+        Menuloom::setMenuItemChecked(QStringLiteral("app_auto_updates"), m_inputs.automaticUpdatesEnabled()));
     startRecentsSync();
     syncAppearance();
     syncLogsMenu();
@@ -423,7 +433,8 @@ QCoro::Task<> MacAppMenu::rebuildRecents()
     send(Menuloom::setMenuItemEnabled(kOpenRecent, !recents.isEmpty() && m_inputs.canOpenProject()));
     for (int i = 0; i < recents.size(); ++i) {
         const QString itemId = kRecentPrefix + QString::number(i);
-        co_await addItem(kOpenRecent, itemId, folderName(recents[i]), std::nullopt, std::nullopt, true, std::nullopt);
+        co_await addItem(
+            kOpenRecent, itemId, folderName(recents[i]), std::nullopt, std::nullopt, true, std::nullopt);
         if (!self)
             co_return;
         // The entry opens the folder it was made for, even if the list changes before it is rebuilt.
@@ -445,7 +456,8 @@ void MacAppMenu::syncServerMenu()
         return;
     const RunnerActionsView& runner = m_inputs.views.runner;
     send(Menuloom::setMenuItemEnabled(QStringLiteral("server_hot_restart"), runner.canHotRestart()));
-    send(Menuloom::setMenuItemEnabled(QStringLiteral("server_full_restart"), m_inputs.views.restart.canRestart()));
+    send(Menuloom::setMenuItemEnabled(
+        QStringLiteral("server_full_restart"), m_inputs.views.restart.canRestart()));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("server_migrate"), runner.canMigrate()));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("server_repair_migration"), runner.canMigrate()));
 }
@@ -456,8 +468,8 @@ void MacAppMenu::syncLogsMenu()
         return;
     const bool open = projectIsOpen();
     const LogViewController& logView = m_inputs.views.logView;
-    send(Menuloom::updateMenuItem(
-        QStringLiteral("logs_toggle"), logView.visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"), open));
+    send(Menuloom::updateMenuItem(QStringLiteral("logs_toggle"),
+        logView.visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"), open));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("logs_source_server"), open));
     send(Menuloom::setMenuItemChecked(QStringLiteral("logs_source_server"), isServerTab(logView)));
     for (const auto& [itemId, appId] : m_appItems) {
@@ -530,7 +542,8 @@ QCoro::Task<> MacAppMenu::syncLogApps()
 
 void MacAppMenu::onItemSelected(const QString& itemId)
 {
-    const auto start = [](QCoro::Task<>&& task) { startWithoutWaiting(std::move(task), QStringLiteral("MacAppMenu")); };
+    const auto start
+        = [](QCoro::Task<>&& task) { startWithoutWaiting(std::move(task), QStringLiteral("MacAppMenu")); };
     const auto call = [](const std::function<void()>& action) {
         if (action)
             action();

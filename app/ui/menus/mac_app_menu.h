@@ -68,8 +68,8 @@ class MacAppMenu : public QObject {
     Q_OBJECT
 public:
     // The application menu's title depends on how the host was made; these are tried in order.
-    static inline const QStringList kAppMenuTitles { QStringLiteral("APP_NAME"), QStringLiteral("App Corvane"),
-        QStringLiteral("AppCorvane") };
+    static inline const QStringList kAppMenuTitles { QStringLiteral("APP_NAME"),
+        QStringLiteral("App Corvane"), QStringLiteral("AppCorvane") };
 
     explicit MacAppMenu(MacAppMenuInputs inputs, QObject* parent = nullptr);
     ~MacAppMenu() override;
