@@ -54,7 +54,8 @@ class real_menu_bar : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        menuloom::MenuloomPlatform::setInstance(std::make_unique<menuloom::MethodChannelMenuloom>(host.link.app(), true));
+        menuloom::MenuloomPlatform::setInstance(
+            std::make_unique<menuloom::MethodChannelMenuloom>(host.link.app(), true));
         model = std::make_shared<TerminalModel>();
         model->onOutput = [this](QByteArrayView bytes) { sent += bytes.toByteArray(); };
         terminal = new InteractiveTerminalView(model, false, true);
@@ -66,7 +67,13 @@ protected:
         startWithoutWaiting(scene.menu->install(), QStringLiteral("real_menu_bar"));
         ASSERT_TRUE(waitUntil([this] { return scene.menu->isInstalled(); }, 5000));
         // The last edits of the install are on their way; the Logs menu's level items come last.
-        ASSERT_TRUE(waitUntil([this] { return action(QStringLiteral("Error")) && action(QStringLiteral("Error"))->isChecked() == false && hotRestart() && hotRestart()->isEnabled(); }, 5000));
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return action(QStringLiteral("Error"))
+                    && action(QStringLiteral("Error"))->isChecked() == false && hotRestart()
+                    && hotRestart()->isEnabled();
+            },
+            5000));
     }
 
     [[nodiscard]] QAction* action(const QString& text) const
@@ -81,7 +88,8 @@ protected:
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &host.window, key, modifiers);
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : &host.window, key, modifiers);
         scene.settle();
         QCoreApplication::processEvents();
     }
