@@ -9,6 +9,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/menus/mac_app_menu.h"
 #include "app/ui/new_project_screen.h"
 #include "app/ui/uninstall/uninstall_screens.h"
 #include "app/update/update_view.h"
@@ -67,6 +68,11 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
             rebuild();
         }));
     }
+    if (m_services.createMenu) {
+        m_menu = m_services.createMenu(*this);
+        if (m_menu && m_services.updates)
+            m_updatesListener = m_services.updates->addListener(this, [this] { m_menu->sync(); });
+    }
     m_toolchainReady = !(m_services.toolchain && m_services.toolchain->needsSetup());
     if (m_services.toolchain)
         m_toolchainListener = m_services.toolchain->addListener(this, [this] { onToolchainChanged(); });
@@ -91,6 +97,8 @@ AppRoot::AppRoot(RootServices services, QWidget* parent)
         if (self)
             co_await self->requestExit();
     });
+    if (m_menu)
+        startWithoutWaiting(m_menu->install(), QStringLiteral("MacAppMenu"));
     rebuild();
 }
 
@@ -98,9 +106,12 @@ AppRoot::~AppRoot()
 {
     embedder::setExitRequestHandler({});
     setWindowCloseHook({});
+    m_updatesListener.remove();
     m_toolchainListener.remove();
     for (const QMetaObject::Connection& connection : m_connections)
         disconnect(connection);
+    if (m_menu)
+        m_menu->dispose();
     // Left without an exit request (the window went away some other way): nothing may keep
     // running, but nobody waits for it either.
     if (!m_exiting && m_services.teardown)
@@ -195,6 +206,8 @@ void AppRoot::onToolchainChanged()
         return;
     m_toolchainReady = ready;
     QTimer::singleShot(0, this, [this] { clearPushedRoutes(); });
+    if (m_menu)
+        m_menu->sync();
 }
 
 void AppRoot::onSessionChanged()
@@ -291,6 +304,12 @@ void AppRoot::showNewProjectScreen()
         corvane::showNewProjectScreen(context, m_services.newProjectView()), QStringLiteral("AppRoot"));
 }
 
+void AppRoot::withNavigatorContext(const std::function<void(QWidget* context)>& action) const
+{
+    if (QWidget* context = navigatorContext())
+        action(context);
+}
+
 void AppRoot::showAbout()
 {
     QWidget* context = navigatorContext();
@@ -304,16 +323,25 @@ void AppRoot::showAbout()
 QCoro::Task<> AppRoot::confirmUninstall()
 {
     QPointer<AppRoot> self(this);
-    if (m_uninstallResult || m_uninstalling || !navigatorContext() || !m_services.toolchain
-        || !m_services.uninstaller)
+    // One confirmation at a time: the command chosen again while it asks brings no second one.
+    if (m_uninstallResult || m_uninstalling || m_askingUninstall || !navigatorContext()
+        || !m_services.toolchain || !m_services.uninstaller)
         co_return;
+    m_askingUninstall = true;
     const std::shared_ptr<UninstallerView> uninstaller = m_services.uninstaller();
-    QList<ToolId> tools = co_await m_services.toolchain->removableTools();
-    if (!self || !self->navigatorContext())
-        co_return;
-    const std::optional<UninstallChoice> choice
-        = co_await showUninstallConfirmDialog(self->navigatorContext(), std::move(tools));
-    // A second request answered while this one was asking: only one uninstall runs.
+    std::optional<UninstallChoice> choice;
+    try {
+        QList<ToolId> tools = co_await m_services.toolchain->removableTools();
+        if (self && self->navigatorContext())
+            choice = co_await showUninstallConfirmDialog(self->navigatorContext(), std::move(tools));
+    } catch (...) {
+        if (self)
+            self->m_askingUninstall = false;
+        throw;
+    }
+    if (self)
+        self->m_askingUninstall = false;
+    // Nothing chosen, or the root went on while it asked.
     if (!choice || !self || self->m_uninstallResult || self->m_uninstalling)
         co_return;
     self->clearPushedRoutes();

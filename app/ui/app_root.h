@@ -26,7 +26,9 @@ class TovrilNavigator;
 
 namespace corvane {
 
+class AppRoot;
 class ExternalEditorsView;
+class MacAppMenu;
 class NewProjectView;
 class PreviewModeController;
 class ProjectSession;
@@ -64,6 +66,9 @@ struct RootServices {
     std::function<std::shared_ptr<UninstallerView>()> uninstaller;
     // The runtime's side of the new-project screen.
     std::function<std::shared_ptr<NewProjectView>()> newProjectView;
+    // The application's menus in the host's menu bar, made when the root is first shown; their
+    // commands run through `root`. None: no menus.
+    std::function<std::unique_ptr<MacAppMenu>(AppRoot& root)> createMenu;
     // Disposes the controllers, dependents first, when the root goes away.
     std::function<void()> dispose;
     NoticeUrlOpener openUrl;
@@ -83,6 +88,7 @@ public:
     [[nodiscard]] tovril::TovrilNavigator* navigator() const;
     [[nodiscard]] RootPage page() const { return m_page; }
     [[nodiscard]] QWidget* pageWidget() const { return m_pageWidget; }
+    [[nodiscard]] MacAppMenu* menu() const { return m_menu.get(); }
 
     // The host asks to end the program: the first request tears the session down (within 6 s)
     // and then allows the exit; later ones are allowed at once.
@@ -93,6 +99,8 @@ public:
     // Menu commands; each does nothing while the root navigator has no page to open from.
     void showNewProjectScreen();
     void showAbout();
+    // Runs `action` with the root navigator's page; does nothing while there is none.
+    void withNavigatorContext(const std::function<void(QWidget* context)>& action) const;
     // Asks which of the tools this application installed to remove with it, then runs the
     // uninstaller over an "Uninstalling…" page and shows its result for good. Does nothing once
     // a result is shown.
@@ -124,11 +132,14 @@ private:
     RootPage m_page = RootPage::shell;
     std::optional<UninstallResult> m_uninstallResult;
     bool m_uninstalling = false;
+    bool m_askingUninstall = false;
     bool m_exiting = false;
     std::optional<QString> m_lastProjectPath;
     bool m_toolchainReady = false;
     std::vector<QMetaObject::Connection> m_connections;
     ListenerRegistration m_toolchainListener;
+    std::unique_ptr<MacAppMenu> m_menu;
+    ListenerRegistration m_updatesListener;
 };
 
 } // namespace corvane

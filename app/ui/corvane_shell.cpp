@@ -65,6 +65,8 @@ CorvaneShell::CorvaneShell(CorvaneShellServices services, ShellParts parts, QWid
 
     // The runner commands' keys; they follow the same rules as the toolbar's buttons.
     auto addShortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+        if (!m_services.runnerKeys)
+            return;
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(action));

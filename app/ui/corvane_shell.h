@@ -38,6 +38,9 @@ struct CorvaneShellServices {
     CloudPublisher* cloud = nullptr;
     // None: the preview is never minimized and the window never compact.
     PreviewModeController* previewMode = nullptr;
+    // Whether the shell answers the runner commands' keys itself; off where the application's
+    // menus carry them (two owners of one key would leave it to neither).
+    bool runnerKeys = true;
 };
 
 // The window's content once no setup is needed: the start page while no project is open, only the

@@ -39,6 +39,7 @@ QWidget* buildShell(const ShellContext& context)
         .logPane = *c.logView,
         .cloud = c.cloud.get(),
         .previewMode = c.previewMode.get(),
+        .runnerKeys = root->menu() == nullptr,
     };
     return new CorvaneShell(services, std::move(parts));
 }

@@ -21,6 +21,8 @@
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
 #include "app/ui/log_view_controller.h"
+#include "app/ui/menus/app_menus.h"
+#include "app/ui/menus/mac_app_menu.h"
 #include "app/ui/migration_commands.h"
 #include "app/ui/shell_factory.h"
 #include "app/ui/toolchain_setup_screen.h"
@@ -303,9 +305,6 @@ QCoro::Task<> startApplication(ApplicationStart start)
         services.projectOpened = [controllers] {
             appAnalytics().projectOpened();
             controllers->logView->projectOpened();
-            // No menu can show the log pane yet, so an opened project starts with its server log
-            // shown rather than with no way to it.
-            controllers->logView->show(ServerLogSource {});
         };
         services.expandPreview = [controllers] { controllers->previewMode->expand(); };
         services.newProjectView = [controllers] {
@@ -316,6 +315,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
             return std::make_shared<Uninstaller>(
                 Uninstaller::forApplication(*controllers->toolchain, stopsOf(), Preferences::shared()));
         };
+        services.createMenu = [controllers](AppRoot& root) { return createAppMenu(*controllers, root); };
         // The root owns the controllers from here on; it disposes them when it goes away.
         services.dispose = [controllers] { controllers->dispose(); };
         services.windowsHost = currentHost().isWindows();

@@ -8,10 +8,12 @@
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/support/test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -101,6 +103,21 @@ protected:
             60'000))
             << "the start page lists the demo project";
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+
+        // A newly opened project starts with its log pane hidden; the Logs menu shows it.
+        QAction* showLogs = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                showLogs = nullptr;
+                for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+                    if (action->text() == QLatin1String("Show Logs"))
+                        showLogs = action;
+                }
+                return showLogs && showLogs->isEnabled();
+            },
+            60'000))
+            << "the Logs menu offers Show Logs";
+        showLogs->trigger();
 
         // The runner comes up and its server log streams into the window.
         QWidget* log = nullptr;

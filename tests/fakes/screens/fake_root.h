@@ -8,6 +8,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
 #include "app/ui/corvane_shell.h"
+#include "app/ui/menus/mac_app_menu.h"
 #include "app/ui/shell_parts.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
@@ -59,7 +60,9 @@ struct RootFakes {
 // whose shell page is the real shell over ShellFakes.
 class FakeRootWindow : public QWidget, public RootFakes {
 public:
-    explicit FakeRootWindow(QSize size, tovril::ThemeMode mode = tovril::ThemeMode::light)
+    // `createMenu`, when given, makes the application's menus as the program's root does.
+    explicit FakeRootWindow(QSize size, tovril::ThemeMode mode = tovril::ThemeMode::light,
+        std::function<std::unique_ptr<MacAppMenu>(FakeRootWindow& window, AppRoot& root)> createMenu = {})
     {
         setObjectName(QStringLiteral("fakeRootWindow"));
         setFixedSize(size);
@@ -74,6 +77,8 @@ public:
             = [this](RootPage) -> QWidget* { return new CorvaneShell(shell.services(), shellParts); };
         services.newProjectView = [this] { return newProject; };
         services.openUrl = [](QUrl) -> QCoro::Task<> { co_return; };
+        if (createMenu)
+            services.createMenu = [this, createMenu](AppRoot& root) { return createMenu(*this, root); };
         m_root = new AppRoot(std::move(services));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

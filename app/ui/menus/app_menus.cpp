@@ -1,0 +1,86 @@
+#include "app/ui/menus/app_menus.h"
+
+#include "app/agent/agent_controller.h"
+#include "app/process/vellmarch_process_controller.h"
+#include "app/session/project_session.h"
+#include "app/theme/theme_controller.h"
+#include "app/toolchain/toolchain_view.h"
+#include "app/ui/app_root.h"
+#include "app/ui/log_view_controller.h"
+#include "app/ui/menus/mac_app_menu.h"
+#include "app/ui/migration_commands.h"
+#include "app/ui/startup.h"
+#include "app/update/update_controller.h"
+#include "app/util/async.h"
+
+#include <QPointer>
+
+namespace corvane {
+
+std::unique_ptr<MacAppMenu> createAppMenu(AppMenuViews views, AppRoot& root)
+{
+    ToolchainView* toolchain = &views.toolchain;
+    UpdateView* updates = &views.updates;
+    RunnerActionsView* process = &views.menu.runner;
+    QPointer<AppRoot> guard(&root);
+    const QString origin = QStringLiteral("MacAppMenu");
+    MacAppMenuInputs inputs {
+        .views = views.menu,
+        .canOpenProject = [toolchain] { return !toolchain->needsSetup(); },
+        .canCheckForUpdates =
+            [updates] {
+                const UpdateState& state = updates->state();
+                return state.configured && !state.translocated;
+            },
+        .automaticUpdatesEnabled = [updates] { return updates->state().automaticallyChecks; },
+        .updatesUnavailableReason = [updates] { return updates->unavailableReason(); },
+        .onNewProject =
+            [guard] {
+                if (guard)
+                    guard->showNewProjectScreen();
+            },
+        .onCheckForUpdates = [updates, origin] { startWithoutWaiting(updates->checkForUpdates(), origin); },
+        .onSetAutomaticUpdates
+        = [updates, origin](
+              bool enabled) { startWithoutWaiting(updates->setAutomaticallyChecks(enabled), origin); },
+        .onUninstall =
+            [guard, origin] {
+                if (guard)
+                    startWithoutWaiting(guard->confirmUninstall(), origin);
+            },
+        .onCreateAndApplyMigrations =
+            [guard, process, origin] {
+                if (guard)
+                    guard->withNavigatorContext([process, origin](QWidget* context) {
+                        startWithoutWaiting(createAndApplyMigrations(context, *process), origin);
+                    });
+            },
+        .onCreateRepairMigration =
+            [guard, process, origin] {
+                if (guard)
+                    guard->withNavigatorContext([process, origin](QWidget* context) {
+                        startWithoutWaiting(createRepairMigration(context, *process), origin);
+                    });
+            },
+        .urlOpener = {},
+        .endOfFrame = {},
+    };
+    return std::make_unique<MacAppMenu>(std::move(inputs));
+}
+
+std::unique_ptr<MacAppMenu> createAppMenu(AppControllers& c, AppRoot& root)
+{
+    return createAppMenu(AppMenuViews { .menu = { .recents = *c.session,
+                                            .project = *c.session,
+                                            .process = *c.process,
+                                            .restart = *c.process,
+                                            .runner = *c.process,
+                                            .agent = *c.agent,
+                                            .theme = *c.theme,
+                                            .logView = *c.logView },
+                             .toolchain = *c.toolchainView,
+                             .updates = *c.updates },
+        root);
+}
+
+} // namespace corvane
