@@ -68,16 +68,32 @@ public:
 QCoro::Task<embedder::Value> evaluateWithinLimit(std::shared_ptr<WebViewController> controller, QString code)
 {
     return embedder::withinTimeLimit(controller->evaluateJavascript(std::move(code)),
-        PreviewBrowserSession::kEvaluationTimeLimit, [] { return std::make_exception_ptr(PageDidNotAnswer()); });
+        PreviewBrowserSession::kEvaluationTimeLimit,
+        [] { return std::make_exception_ptr(PageDidNotAnswer()); });
 }
 
-// Whether the client app has started in the page: up to 40 looks, 200 ms apart.
+// Whether the client app has started in the page: up to 40 attempts, 200 ms apart. With
+// `document`, no look goes to the page before its new document exists (a look sent earlier lands
+// in the blank page before it, or is dropped with it, and then counts only when its time limit
+// ends); each attempt then waits for the document instead, and looks as soon as it comes. A
+// native half that never reports documents is looked at after the first few attempts.
 QCoro::Task<bool> waitForFlutterMain(std::shared_ptr<WebViewController> controller,
-    std::function<bool()> isCancelled, QString readiness = QString::fromLatin1(kPreviewReadinessExpression))
+    std::function<bool()> isCancelled, QString readiness = QString::fromLatin1(kPreviewReadinessExpression),
+    std::optional<embedder::Completer<>> document = std::nullopt)
 {
     for (int attempt = 0; attempt < PreviewBrowserSession::kAttempts; ++attempt) {
         if (isCancelled())
             co_return false;
+        if (document && !document->isCompleted() && attempt < PreviewBrowserSession::kDocumentAttempts) {
+            try {
+                co_await embedder::withinTimeLimit(
+                    [](embedder::Completer<> created) -> QCoro::Task<> { co_await created; }(*document),
+                    PreviewBrowserSession::kAttemptPause,
+                    [] { return std::make_exception_ptr(PageDidNotAnswer()); });
+            } catch (...) {
+            }
+            continue;
+        }
         bool started = false;
         try {
             started = isTrue(co_await evaluateWithinLimit(controller, readiness));
@@ -290,6 +306,9 @@ QCoro::Task<> PreviewBrowserSession::ensureWebView()
             m_controller = controller;
             m_readyConnection = connect(
                 controller.get(), &ChangeNotifier::changed, this, [this] { onWebViewReadyChanged(); });
+            embedder::Completer<> firstDocument;
+            m_firstDocument = firstDocument;
+            controller->onLoadStart = [firstDocument]() mutable { firstDocument.complete(); };
             controller->onRenderProcessTerminated = [session = QPointer<PreviewBrowserSession>(this),
                                                         weak = std::weak_ptr<WebViewController>(controller)] {
                 if (session)
@@ -360,6 +379,10 @@ QCoro::Task<> PreviewBrowserSession::disposeController()
     if (!controller)
         co_return;
     disconnect(m_readyConnection);
+    // Whatever waits for its document stops waiting.
+    if (m_firstDocument)
+        m_firstDocument->complete();
+    m_firstDocument.reset();
     // The pane stops showing the browser's view before the view goes.
     emit changed();
     co_await disposeQuietly(std::move(controller));
@@ -401,7 +424,8 @@ QCoro::Task<> PreviewBrowserSession::revealWhenAppReady(std::shared_ptr<WebViewC
     QPointer<PreviewBrowserSession> self(this);
     const quint64 generation = ++m_generation;
     const std::function<bool()> isStale = staleTest(controller, generation);
-    const bool started = co_await waitForFlutterMain(controller, isStale);
+    const bool started = co_await waitForFlutterMain(
+        controller, isStale, QString::fromLatin1(kPreviewReadinessExpression), m_firstDocument);
     if (isStale())
         co_return;
     m_replacingLostPage = m_replacingLostPage && !started;
@@ -418,7 +442,10 @@ QCoro::Task<> PreviewBrowserSession::revealWhenAppReady(std::shared_ptr<WebViewC
     emit changed();
 }
 
-QCoro::Task<> PreviewBrowserSession::reload(bool recoverIfStalled) { return reloadPage(recoverIfStalled, false); }
+QCoro::Task<> PreviewBrowserSession::reload(bool recoverIfStalled)
+{
+    return reloadPage(recoverIfStalled, false);
+}
 
 QCoro::Task<> PreviewBrowserSession::reloadPage(bool recoverIfStalled, bool rethrow)
 {

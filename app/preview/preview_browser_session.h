@@ -29,6 +29,8 @@ class PreviewBrowserSession : public QObject {
 public:
     static constexpr int kAttempts = 40;
     static constexpr std::chrono::milliseconds kAttemptPause { 200 };
+    // The attempts that wait for the page's first document before looking at the page anyway.
+    static constexpr int kDocumentAttempts = 10;
     static constexpr int kPurgeChecks = 5;
     // How long one look at the page may take before it counts as failed.
     static constexpr std::chrono::milliseconds kEvaluationTimeLimit { 1000 };
@@ -106,6 +108,8 @@ private:
     bool m_managerInitialized = false;
     // The bridge's start while it runs; whoever needs the bridge waits for it.
     std::optional<embedder::Completer<>> m_bridgeStart;
+    // Completes once the current browser's first document exists.
+    std::optional<embedder::Completer<>> m_firstDocument;
     // A browser whose renderer died was replaced, and no client app has started since.
     bool m_replacingLostPage = false;
     std::optional<QString> m_error;

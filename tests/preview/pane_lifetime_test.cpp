@@ -69,6 +69,15 @@ public:
 
     [[nodiscard]] int count(const QString& method) const { return int(calls.count(method)); }
 
+    // Reports that browser `id` has a new document, as the real native half does once the page's
+    // document exists.
+    void reportNewDocument(qint64 id)
+    {
+        m_channel.invokeMethod(QStringLiteral("onLoadStart"),
+            Value(embedder::ValueMap { { QStringLiteral("browserId"), id },
+                { QStringLiteral("urlId"), QStringLiteral("http://127.0.0.1:9/app") } }));
+    }
+
     QStringList calls;
     // The code of every "executeJavaScript".
     QStringList scripts;
@@ -357,6 +366,32 @@ TEST_F(pane_lifetime, TheBrowserSessionRunsWithoutAWidget)
     ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("close")) == 1; }));
     EXPECT_FALSE(session.controller());
     EXPECT_EQ(manager.browserCount(), 0);
+}
+
+TEST_F(pane_lifetime, NoLookGoesToAPageBeforeItsDocumentExistsAndTheFirstGoesAsSoonAsItDoes)
+{
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady(); }));
+    pump(5);
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 0)
+        << "a look sent now would land in the page being replaced";
+    EXPECT_EQ(process.markLiveCalls, 0);
+
+    native.reportNewDocument(pane->controller()->browserId());
+    // The look goes at once, not at the end of the attempt's pause: no time passes here.
+    ASSERT_TRUE(waitUntil([&] { return process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 1);
+    EXPECT_EQ(process.recoverCalls, 0);
+}
+
+TEST_F(pane_lifetime, APageWhoseDocumentIsNeverReportedIsLookedAtAllTheSame)
+{
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 1);
+    EXPECT_EQ(process.recoverCalls, 0);
 }
 
 } // namespace

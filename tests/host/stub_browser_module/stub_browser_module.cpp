@@ -21,9 +21,10 @@ public:
     explicit StubBrowser(embedder::BinaryMessenger& messenger)
         : m_channel(messenger, QStringLiteral("brisquel"))
     {
-        m_channel.setMethodCallHandler([](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
-            reply.success(embedder::ValueList { call.method, s_loadedOnThread });
-        });
+        m_channel.setMethodCallHandler(
+            [](const embedder::MethodCall& call, const embedder::MethodReply& reply) {
+                reply.success(embedder::ValueList { call.method, s_loadedOnThread });
+            });
     }
 
 private:
