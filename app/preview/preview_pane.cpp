@@ -1,6 +1,7 @@
 #include "app/preview/preview_pane.h"
 
 #include "app/preview/compact_window_handles.h"
+#include "app/preview/frame_callbacks.h"
 #include "app/preview/phone_chrome.h"
 #include "app/preview/preview_bars.h"
 #include "app/preview/preview_status_overlay.h"
@@ -134,8 +135,10 @@ void PreviewPane::startingChanged() { m_hero->setAnimate(isStarting() && !previe
 void PreviewPane::showEvent(QShowEvent* event)
 {
     PreviewPaneWidget::showEvent(event);
-    // The preview is on screen: its browser will be wanted as soon as the project's app runs.
-    m_session->startBridge();
+    // The preview is on screen: its browser will be wanted as soon as the project's app runs. The
+    // engine starts once the frame that shows the pane is out (measured: started in the same turn,
+    // its load held the window until the load ended).
+    runAfterFrame(this, [this] { m_session->startBridge(); });
 }
 
 // --- What the preview-mode controller says
