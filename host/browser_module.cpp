@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -146,6 +148,7 @@ BrowserModulePlugin::BrowserModulePlugin(embedder::BinaryMessenger& messenger,
     , m_views(views)
     , m_modulePath(std::move(modulePath))
     , m_isRoot(std::move(isRoot))
+    , m_turns(std::make_unique<QObject>())
 {
     m_messenger.setMessageHandler(kChannel,
         [this](const QByteArray& message, const embedder::BinaryReply& reply) { receive(message, reply); });
@@ -154,6 +157,15 @@ BrowserModulePlugin::BrowserModulePlugin(embedder::BinaryMessenger& messenger,
 BrowserModulePlugin::~BrowserModulePlugin()
 {
     m_messenger.setMessageHandler(kChannel, {});
+    // Nothing lands here any more; a load under way ends before this goes (a library's load
+    // cannot be cut short), and what it loaded stays loaded.
+    m_turns.reset();
+    if (m_loader) {
+        m_loader->wait();
+        delete m_loader;
+    }
+    // The waiting calls are answered as not implemented as they go.
+    m_waiting.clear();
     // The module's plug-in goes before the messenger it was given; the module stays loaded.
     m_plugin.reset();
     m_moduleMessenger.reset();
@@ -161,50 +173,87 @@ BrowserModulePlugin::~BrowserModulePlugin()
 
 void BrowserModulePlugin::receive(const QByteArray& message, const embedder::BinaryReply& reply)
 {
-    if (!m_plugin && !m_loadError)
-        load();
     if (m_loadError) {
         embedder::MethodReply(reply).error(QStringLiteral("browser_unavailable"), *m_loadError);
         return;
     }
-    m_moduleMessenger->deliver(message, reply);
+    if (m_plugin && m_waiting.empty()) {
+        m_moduleMessenger->deliver(message, reply);
+        return;
+    }
+    // Behind the calls that came first.
+    m_waiting.emplace_back(message, reply);
+    if (!m_plugin && !m_loader)
+        startLoading();
 }
 
-void BrowserModulePlugin::load()
-{
-    tryLoad();
-    if (m_loadError)
-        qWarning().noquote() << "App Corvane:" << *m_loadError;
-}
-
-void BrowserModulePlugin::tryLoad()
+void BrowserModulePlugin::startLoading()
 {
     // As root the engine's sandbox cannot start, and the engine then ends the whole process
     // (measured: "Running as root without --no-sandbox is not supported", exit code 1) with the
     // runner still going. Turning the sandbox off here would render pages unsandboxed as root
     // without anyone asking; only the engine's own opt-out, set by the user, lets it start.
     if (m_isRoot && m_isRoot() && qEnvironmentVariableIsEmpty(kSandboxOptOut)) {
-        m_loadError = kRootRefusal;
+        fail(kRootRefusal);
         return;
     }
     const QString path = QFileInfo(m_modulePath).absoluteFilePath();
+    // The engine looks for the application's shared context as it is loaded; the context belongs
+    // to this thread.
+    if (QFileInfo::exists(path))
+        shareOpenGLContextsForTheBrowser();
     // The engine cannot be unloaded; it stays for the life of the process.
-    const embedder::LibraryEntry loaded = embedder::loadLibraryEntry(path, brisquel::kModuleEntryName,
-        QStringLiteral("The embedded browser's module"), QStringLiteral("The embedded browser"),
-        shareOpenGLContextsForTheBrowser);
-    if (!loaded.entry) {
-        m_loadError = loaded.error;
+    auto loaded = std::make_shared<embedder::LibraryEntry>();
+    m_loader = QThread::create([path, loaded] {
+        *loaded = embedder::loadLibraryEntry(path, brisquel::kModuleEntryName,
+            QStringLiteral("The embedded browser's module"), QStringLiteral("The embedded browser"));
+    });
+    m_loader->setObjectName(QStringLiteral("browser module loader"));
+    QObject::connect(m_loader, &QThread::finished, m_turns.get(), [this, path, loaded] {
+        delete std::exchange(m_loader, nullptr);
+        finishLoading(path, loaded->entry, loaded->error);
+    });
+    m_loader->start();
+}
+
+void BrowserModulePlugin::finishLoading(const QString& path, QFunctionPointer entry, const QString& error)
+{
+    if (!entry) {
+        fail(error);
         return;
     }
-    const auto entry = reinterpret_cast<brisquel::ModuleEntry>(loaded.entry);
     auto moduleMessenger = std::make_unique<ModuleMessenger>(m_messenger);
-    std::unique_ptr<embedder::Plugin> plugin(entry(moduleMessenger.get(), &m_views));
+    std::unique_ptr<embedder::Plugin> plugin(
+        reinterpret_cast<brisquel::ModuleEntry>(entry)(moduleMessenger.get(), &m_views));
     if (!plugin) {
-        m_loadError = QStringLiteral("The embedded browser's module %1 did not start.").arg(path);
+        fail(QStringLiteral("The embedded browser's module %1 did not start.").arg(path));
         return;
     }
     m_moduleMessenger = std::move(moduleMessenger);
     m_plugin = std::move(plugin);
+    deliverNext();
+}
+
+void BrowserModulePlugin::fail(QString error)
+{
+    qWarning().noquote() << "App Corvane:" << error;
+    m_loadError = std::move(error);
+    std::deque<std::pair<QByteArray, embedder::BinaryReply>> waiting;
+    waiting.swap(m_waiting);
+    for (const auto& [message, reply] : waiting)
+        embedder::MethodReply(reply).error(QStringLiteral("browser_unavailable"), *m_loadError);
+}
+
+void BrowserModulePlugin::deliverNext()
+{
+    if (m_waiting.empty())
+        return;
+    // One call per turn: the engine's first calls (its profile, its first page) each take long.
+    const auto [message, reply] = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_moduleMessenger->deliver(message, reply);
+    if (!m_waiting.empty())
+        QTimer::singleShot(0, m_turns.get(), [this] { deliverNext(); });
 }
 
 } // namespace corvane::host

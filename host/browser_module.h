@@ -5,9 +5,14 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QObject;
+class QThread;
 
 namespace embedder {
 class NativeViewRegistry;
@@ -27,11 +32,14 @@ void shareOpenGLContextsForTheBrowser();
 [[nodiscard]] bool runsAsRoot();
 
 // Answers the "brisquel" channel for the browser's module, which it loads the first time the
-// application sends on that channel (when the preview first asks for a browser). The browser
-// engine's libraries are large: loading them at every launch costs more than the rest of the
-// window's start-up. A module that is missing or broken answers every call with the error
-// "browser_unavailable" naming the file and the reason, so the preview shows it; so does a
-// program run as root without the engine's opt-out of its sandbox (see the .cpp).
+// application sends on that channel (when the preview is first shown). The browser engine's
+// libraries are large: loading them at every launch costs more than the rest of the window's
+// start-up, and loading them at all takes long enough to freeze the window. So they load on a
+// thread of their own while the window goes on; the calls that come meanwhile wait, and are
+// handed to the module in order, one per turn of the event loop, once it is loaded. A module
+// that is missing or broken answers every call with the error "browser_unavailable" naming the
+// file and the reason, so the preview shows it; so does a program run as root without the
+// engine's opt-out of its sandbox (see the .cpp).
 class BrowserModulePlugin final : public embedder::Plugin {
 public:
     BrowserModulePlugin(embedder::BinaryMessenger& messenger, embedder::NativeViewRegistry& views,
@@ -39,13 +47,17 @@ public:
     ~BrowserModulePlugin() override;
 
     [[nodiscard]] bool isLoaded() const { return m_plugin != nullptr; }
+    // The module's libraries are being loaded.
+    [[nodiscard]] bool isLoading() const { return m_loader != nullptr; }
 
 private:
     class ModuleMessenger;
 
     void receive(const QByteArray& message, const embedder::BinaryReply& reply);
-    void load();
-    void tryLoad();
+    void startLoading();
+    void finishLoading(const QString& path, QFunctionPointer entry, const QString& error);
+    void fail(QString error);
+    void deliverNext();
 
     embedder::BinaryMessenger& m_messenger;
     embedder::NativeViewRegistry& m_views;
@@ -54,6 +66,11 @@ private:
     std::unique_ptr<ModuleMessenger> m_moduleMessenger;
     std::unique_ptr<embedder::Plugin> m_plugin;
     std::optional<QString> m_loadError;
+    // The calls that came before the module could take them, oldest first.
+    std::deque<std::pair<QByteArray, embedder::BinaryReply>> m_waiting;
+    QThread* m_loader = nullptr;
+    // Where the loader's result and the delivery's turns land; goes first when this goes.
+    std::unique_ptr<QObject> m_turns;
 };
 
 } // namespace corvane::host

@@ -1,19 +1,16 @@
 #pragma once
 
-// The preview pane: the user's client app, served by the project's runner, in
-// the embedded browser, framed as a phone or filling the pane as a desktop
-// page. The pane owns the browser's whole life: it creates it when the runner
-// reports the app's address, recreates it when the address changes, tears it
-// down when the preview stops, tells the process controller once the app has
-// started in the page, and reloads the page (its caches purged) after a hot
-// restart. Around the browser it lays out the header, the phone, the status
-// overlay and the code toast, and in the compact window the compact layout. The
-// shell builds one pane and moves it between its layouts, so the browser lives
-// as long as the pane.
+// The preview pane: the widget that shows the preview's browser session (the user's client app
+// in the embedded browser), framed as a phone or filling the pane as a desktop page. Around the
+// browser's view it lays out the header, the phone, the status overlay and the code toast, and in
+// the compact window the compact layout. The session owns the browser's life; the pane owns its
+// session, starts the session's bridge when it is first shown and rebuilds whenever the session
+// changes. The shell builds one pane and moves it between its layouts, so the browser lives as
+// long as the pane.
 
+#include "app/preview/preview_browser_session.h"
 #include "app/preview/preview_mode_controller.h"
 #include "app/preview/preview_surface_sync.h"
-#include "app/process/runtime_views.h"
 #include "app/ui/preview_place.h"
 #include "packages/brisquel/lib/webview.h"
 
@@ -63,12 +60,6 @@ private:
 class PreviewPane : public PreviewPaneWidget {
     Q_OBJECT
 public:
-    static constexpr int kAttempts = 40;
-    static constexpr std::chrono::milliseconds kAttemptPause { 200 };
-    static constexpr int kPurgeChecks = 5;
-    // How long one look at the page may take before it counts as failed.
-    static constexpr std::chrono::milliseconds kEvaluationTimeLimit { 1000 };
-
     PreviewPane(PreviewProcessView& process, PreviewModeController& previewMode, bool isStarting = false,
         PreviewPaneOptions options = {}, QWidget* parent = nullptr);
     ~PreviewPane() override;
@@ -77,26 +68,28 @@ public:
     void setProcess(PreviewProcessView& process);
     void setPreviewMode(PreviewModeController& previewMode);
 
-    // Reloads the page after purging its caches; with `recoverIfStalled`, a
-    // client app that does not start is handed to the process controller to
-    // recover.
-    QCoro::Task<> reload(bool recoverIfStalled = false);
+    // Reloads the page after purging its caches; with `recoverIfStalled`, a client app that does
+    // not start is handed to the process controller to recover.
+    QCoro::Task<> reload(bool recoverIfStalled = false) { return m_session->reload(recoverIfStalled); }
 
-    // The browser and the state around it, for the views and tests.
+    // The browser session and the state around it, for the views and tests.
+    [[nodiscard]] PreviewBrowserSession& session() const { return *m_session; }
     [[nodiscard]] const std::shared_ptr<brisquel::WebViewController>& controller() const
     {
-        return m_controller;
+        return m_session->controller();
     }
-    [[nodiscard]] bool isEnsuring() const { return m_ensuring; }
-    [[nodiscard]] const std::optional<QString>& paneError() const { return m_error; }
-    [[nodiscard]] const std::optional<QUrl>& loadedUrl() const { return m_loadedUrl; }
-    [[nodiscard]] int loadedReloadCounter() const { return m_loadedReloadCounter; }
-    [[nodiscard]] std::optional<tovril::Brightness> loadedBrightness() const { return m_loadedBrightness; }
-    [[nodiscard]] bool isBrowserReady() const;
-    // The text over the surface: the pane's, else the controller's, else the
-    // degraded notice.
-    [[nodiscard]] std::optional<QString> errorText() const;
-    [[nodiscard]] bool isWaiting() const;
+    [[nodiscard]] bool isEnsuring() const { return m_session->isEnsuring(); }
+    [[nodiscard]] const std::optional<QString>& paneError() const { return m_session->error(); }
+    [[nodiscard]] const std::optional<QUrl>& loadedUrl() const { return m_session->loadedUrl(); }
+    [[nodiscard]] int loadedReloadCounter() const { return m_session->loadedReloadCounter(); }
+    [[nodiscard]] std::optional<tovril::Brightness> loadedBrightness() const
+    {
+        return m_session->loadedBrightness();
+    }
+    [[nodiscard]] bool isBrowserReady() const { return m_session->isBrowserReady(); }
+    // The text over the surface: the session's, else the controller's, else the degraded notice.
+    [[nodiscard]] std::optional<QString> errorText() const { return m_session->errorText(); }
+    [[nodiscard]] bool isWaiting() const { return m_session->isWaiting(); }
     [[nodiscard]] QSizeF phoneScreenSize() const;
 
     [[nodiscard]] PreviewHeaderBar* header() const { return m_header; }
@@ -117,57 +110,38 @@ public:
 
     // The project whose preview was last loaded in any pane; a different project
     // clears the preview origin's data first.
-    [[nodiscard]] static std::optional<QString> lastProjectPath();
-    static void setLastProjectPath(std::optional<QString> path);
+    [[nodiscard]] static std::optional<QString> lastProjectPath()
+    {
+        return PreviewBrowserSession::lastProjectPath();
+    }
+    static void setLastProjectPath(std::optional<QString> path)
+    {
+        PreviewBrowserSession::setLastProjectPath(std::move(path));
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The gradient moves only while the project starts.
     void startingChanged() override;
 
 private:
-    [[nodiscard]] brisquel::WebviewManager& manager() const;
-    void listenToProcess();
-    void onProcessChanged();
+    [[nodiscard]] PreviewProcessView& process() const { return m_session->process(); }
+    [[nodiscard]] PreviewModeController& previewMode() const { return m_session->previewMode(); }
+    void listenToPreviewMode();
     void onModeChanged();
-    void onWebViewReadyChanged();
-    QCoro::Task<> ensureWebView();
-    void tearDownWebView();
-    QCoro::Task<> disposeController();
-    QCoro::Task<> revealWhenAppReady(std::shared_ptr<brisquel::WebViewController> controller);
-    QCoro::Task<> reloadPage(bool recoverIfStalled, bool rethrow);
-    void onRenderProcessTerminated(const std::shared_ptr<brisquel::WebViewController>& controller);
-    QCoro::Task<> applyPreviewTheme(tovril::Brightness brightness);
     void requestSurfaceSync();
     void rebuild();
     void relayout();
     void attachBrowser();
     void rebuildCompactBar();
     void rebuildCompactHandles();
-    [[nodiscard]] std::function<bool()> staleTest(
-        const std::shared_ptr<brisquel::WebViewController>& controller, quint64 generation);
 
-    PreviewProcessView* m_process;
-    PreviewModeController* m_previewMode;
-    PreviewPaneOptions m_options;
-
-    std::shared_ptr<brisquel::WebViewController> m_controller;
-    bool m_ensuring = false;
-    bool m_managerInitialized = false;
-    // A browser whose renderer died was replaced, and no client app has started since.
-    bool m_replacingLostPage = false;
-    std::optional<QString> m_error;
-    int m_loadedReloadCounter = 0;
-    std::optional<tovril::Brightness> m_loadedBrightness;
-    std::optional<QUrl> m_loadedUrl;
+    PreviewBrowserSession* m_session;
     PreviewViewMode m_lastViewMode;
-    tovril::Brightness m_lastModeBrightness;
     quint64 m_syncGeneration = 0;
-    quint64 m_generation = 0;
 
-    ListenerRegistration m_processListener;
     QMetaObject::Connection m_modeConnection;
-    QMetaObject::Connection m_readyConnection;
 
     PreviewHeaderBar* m_header;
     PreviewHeroGradient* m_hero;

@@ -3,12 +3,16 @@
 // its readiness wait, its phone), beside a bare browser view loading the same page in a window
 // of the phone screen's size. Each run is a process of its own, so both pay the browser engine's
 // start as a person's first preview does; the two kinds alternate and the medians are compared.
+// The pane's page counts as painted once a person sees it: the status overlay over it is gone.
+// Beside each figure, the longest time the UI thread did not turn from the window's show to the
+// paint (a 4 ms probe timer that came late).
 //
 //   bench_preview_paint [runs]        (default 7)
 //   bench_preview_paint --pane|--bare (one run; prints "ms <figure>")
 
 #include "app/preview/preview_mode_controller.h"
 #include "app/preview/preview_pane.h"
+#include "app/preview/preview_status_overlay.h"
 #include "app/theme/app_theme.h"
 #include "app/util/preferences.h"
 #include "embedder/binary_messenger.h"
@@ -45,6 +49,28 @@ constexpr int kRunLimitMs = 30'000;
 const QString kContentShown
     = QStringLiteral("document.querySelector('flutter-view') != null && window.$dartMainExecuted === true");
 
+// The longest gap between two turns of the UI thread's event loop since the probe started.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_last.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_last.nsecsElapsed() / 1e6);
+            m_last.restart();
+        });
+        m_timer.start(4);
+    }
+    [[nodiscard]] double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    double m_longest = 0;
+};
+
+StallProbe* stallProbe = nullptr;
+
 // Looks at `view()` every few milliseconds until it is on screen with the app's content in it,
 // then prints the time since `clock` started and quits.
 void reportFirstPaint(const QElapsedTimer& clock, std::function<QWebEngineView*()> view)
@@ -68,6 +94,8 @@ void reportFirstPaint(const QElapsedTimer& clock, std::function<QWebEngineView*(
             // The content drawn: its frame is out with the next turn of the compositor.
             timer->stop();
             std::printf("ms %.1f\n", clock.nsecsElapsed() / 1e6);
+            if (stallProbe)
+                std::printf("stall %.1f\n", stallProbe->longestMs());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -110,6 +138,8 @@ int runPane()
     };
     tovril::TovrilApp window(themeForLook(AppLook::light), themeForLook(AppLook::light), std::move(options));
     window.setGeometry(QRect(QPoint(0, 0), QSize(760, 900)));
+    StallProbe probe;
+    stallProbe = &probe;
     window.show();
     QElapsedTimer clock;
     afterSettling([&] {
@@ -117,10 +147,13 @@ int runPane()
         process.serve(address, QStringLiteral("/projects/demo_app"));
         reportFirstPaint(clock, [&]() -> QWebEngineView* {
             const auto controller = pane->controller();
-            return controller && pane->isBrowserReady() ? plugin.view(controller->browserId()) : nullptr;
+            return controller && pane->isBrowserReady() && !pane->overlay()->isVisible()
+                ? plugin.view(controller->browserId())
+                : nullptr;
         });
     });
     const int code = QApplication::exec();
+    stallProbe = nullptr;
     Preferences::setShared(nullptr);
     return code;
 }
@@ -133,6 +166,8 @@ int runBare()
     std::unique_ptr<QWebEngineView> view;
     QWidget window;
     window.resize(390, 844);
+    StallProbe probe;
+    stallProbe = &probe;
     window.show();
     QElapsedTimer clock;
     afterSettling([&] {
@@ -143,10 +178,17 @@ int runBare()
         view->show();
         reportFirstPaint(clock, [&] { return view.get(); });
     });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    stallProbe = nullptr;
+    return code;
 }
 
-std::optional<double> timeOne(const QString& kind)
+struct Run {
+    double ms = 0;
+    double stallMs = 0;
+};
+
+std::optional<Run> timeOne(const QString& kind)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -157,10 +199,14 @@ std::optional<double> timeOne(const QString& kind)
         return std::nullopt;
     }
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray& line : lines)
+    std::optional<Run> run;
+    for (const QByteArray& line : lines) {
         if (line.startsWith("ms "))
-            return line.mid(3).toDouble();
-    return std::nullopt;
+            run = Run { .ms = line.mid(3).toDouble() };
+        else if (line.startsWith("stall ") && run)
+            run->stallMs = line.mid(6).toDouble();
+    }
+    return run;
 }
 
 double median(std::vector<double> values)
@@ -189,11 +235,17 @@ int main(int argc, char** argv)
     const int runs = std::max(1, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 7);
     std::vector<double> pane;
     std::vector<double> bare;
+    std::vector<double> paneStalls;
+    std::vector<double> bareStalls;
     for (int run = 0; run < runs; ++run) {
-        if (const auto ms = timeOne(QStringLiteral("--bare")))
-            bare.push_back(*ms);
-        if (const auto ms = timeOne(QStringLiteral("--pane")))
-            pane.push_back(*ms);
+        if (const auto timed = timeOne(QStringLiteral("--bare"))) {
+            bare.push_back(timed->ms);
+            bareStalls.push_back(timed->stallMs);
+        }
+        if (const auto timed = timeOne(QStringLiteral("--pane"))) {
+            pane.push_back(timed->ms);
+            paneStalls.push_back(timed->stallMs);
+        }
     }
     if (pane.empty() || bare.empty()) {
         std::printf("preview first paint: no figure (%zu of %d pane runs, %zu of %d bare runs ended)\n",
@@ -203,8 +255,8 @@ int main(int argc, char** argv)
     const double paneMs = median(pane);
     const double bareMs = median(bare);
     std::printf("preview first paint (address known to content painted), medians of %d runs:\n", runs);
-    std::printf("  preview pane      %8.1f ms\n", paneMs);
-    std::printf("  bare browser view %8.1f ms\n", bareMs);
+    std::printf("  preview pane      %8.1f ms (longest UI stall %.1f ms)\n", paneMs, median(paneStalls));
+    std::printf("  bare browser view %8.1f ms (longest UI stall %.1f ms)\n", bareMs, median(bareStalls));
     std::printf("  ratio %.2f (target at most %.1f) %s\n", paneMs / bareMs, kTargetRatio,
         paneMs / bareMs <= kTargetRatio ? "met" : "not met");
     return 0;

@@ -7,6 +7,7 @@
 
 #include "host/browser_module.h"
 
+#include "embedder/async.h"
 #include "embedder/method_channel.h"
 #include "embedder/native_view_registry.h"
 #include "tests/support/loopback_server.h"
@@ -21,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -317,4 +321,44 @@ TEST(browser_module, AMissingOrBrokenModuleIsAnErrorOnEveryCall)
         }
         EXPECT_FALSE(plugin.isLoaded());
     }
+}
+
+TEST(browser_module, LoadsOffTheUiThreadAndHandsTheCallsThatCameMeanwhileOnInOrder)
+{
+    embedder::MessengerLink link;
+    embedder::NativeViewRegistry views;
+    embedder::MethodChannel channel(link.app(), QStringLiteral("brisquel"));
+    BrowserModulePlugin plugin(link.host(), views, QStringLiteral(CORVANE_STUB_BROWSER_MODULE));
+
+    // Sent at once, as the preview's first calls are: all reach the link before the load ends.
+    const QStringList methods { QStringLiteral("init"), QStringLiteral("create"),
+        QStringLiteral("evaluateJavascript") };
+    QList<embedder::MethodResult> results;
+    QStringList order;
+    for (const QString& method : methods) {
+        embedder::startWithoutWaiting(
+            [](embedder::MethodChannel& channel, QString method, QList<embedder::MethodResult>& results,
+                QStringList& order) -> QCoro::Task<> {
+                const embedder::MethodResult result = co_await channel.call(method, embedder::Value());
+                order << method;
+                results << result;
+            }(channel, method, results, order));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return results.size() == methods.size(); }, 30'000));
+    EXPECT_TRUE(plugin.isLoaded());
+    EXPECT_EQ(order, methods);
+    for (int i = 0; i < methods.size(); ++i) {
+        SCOPED_TRACE(methods[i].toStdString());
+        ASSERT_TRUE(results[i].isSuccess()) << results[i].debugText().toStdString();
+        const embedder::ValueList answer = results[i].value().toList();
+        ASSERT_EQ(answer.size(), 2u);
+        EXPECT_EQ(answer[0], embedder::Value(methods[i])) << "each call reached the module once, in order";
+        EXPECT_NE(answer[1].intValue(), std::optional<qint64>(::syscall(SYS_gettid)))
+            << "the module's libraries were loaded on a thread of their own";
+    }
+
+    // Loaded, it takes the next call at once.
+    const embedder::MethodResult later = call(channel, QStringLiteral("close"), qint64(1));
+    ASSERT_TRUE(later.isSuccess()) << later.debugText().toStdString();
+    EXPECT_EQ(later.value().toList().at(0), embedder::Value(QStringLiteral("close")));
 }

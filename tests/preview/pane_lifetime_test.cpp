@@ -69,6 +69,15 @@ public:
 
     [[nodiscard]] int count(const QString& method) const { return int(calls.count(method)); }
 
+    // Reports that browser `id` has a new document, as the real native half does once the page's
+    // document exists.
+    void reportNewDocument(qint64 id)
+    {
+        m_channel.invokeMethod(QStringLiteral("onLoadStart"),
+            Value(embedder::ValueMap { { QStringLiteral("browserId"), id },
+                { QStringLiteral("urlId"), QStringLiteral("http://127.0.0.1:9/app") } }));
+    }
+
     QStringList calls;
     // The code of every "executeJavaScript".
     QStringList scripts;
@@ -274,6 +283,115 @@ TEST_F(pane_lifetime, ABrowserLivesUntilItsLastCallIsAnsweredEvenAfterItsClose)
     ASSERT_TRUE(pumpUntil([&] { return evaluated->finished; }));
     EXPECT_EQ(evaluated->take(), Value(true));
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(pane_lifetime, TheBridgeStartsWhenThePaneIsFirstShownAndTheFirstBrowserNeedsNoOtherStart)
+{
+    // Made but not shown, the pane leaves the browser's engine alone.
+    pane = new PreviewPane(process, modes, false,
+        PreviewPaneOptions { .manager = [this]() -> brisquel::WebviewManager& { return manager; } });
+    pane->setFixedSize(QSize(600, 507));
+    pump();
+    EXPECT_EQ(native.count(QStringLiteral("init")), 0);
+
+    // Shown, it starts the bridge before any address is known.
+    show(pane, QSize(600, 507));
+    ASSERT_TRUE(pumpUntil([&] { return pane->session().isBridgeStarted(); }));
+    EXPECT_EQ(native.count(QStringLiteral("init")), 1);
+    EXPECT_EQ(native.count(QStringLiteral("create")), 0);
+    EXPECT_FALSE(pane->paneError());
+
+    // Shown again and served, it makes its browser on the bridge it has.
+    pane->hide();
+    pane->show();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("init")), 1);
+    EXPECT_EQ(native.count(QStringLiteral("create")), 1);
+}
+
+TEST_F(pane_lifetime, AnAddressThatComesWhileTheBridgeStartsWaitsForThatStart)
+{
+    native.held = { QStringLiteral("init") };
+    showPane();
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("init")) == 1; }));
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    pump();
+    EXPECT_TRUE(pane->isEnsuring());
+    EXPECT_EQ(native.count(QStringLiteral("create")), 0);
+    ASSERT_TRUE(native.release(QStringLiteral("init")));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("init")), 1) << "one start serves both";
+}
+
+TEST_F(pane_lifetime, ABridgeThatFailsToStartIsReportedByTheFirstBrowserWhichTriesAgain)
+{
+    native.unimplemented = { QStringLiteral("init") };
+    showPane();
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("init")) == 1; }));
+    pump();
+    // Nothing is wanted of the browser yet: nothing failed that a person asked for.
+    EXPECT_FALSE(pane->paneError());
+    EXPECT_FALSE(pane->overlay()->content().isError);
+
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->paneError().has_value() && !pane->isEnsuring(); }));
+    EXPECT_EQ(native.count(QStringLiteral("init")), 2) << "the browser tried the start again";
+    EXPECT_EQ(native.count(QStringLiteral("create")), 0);
+    EXPECT_TRUE(pane->overlay()->content().isError);
+
+    native.unimplemented.clear();
+    process.notifyListeners();
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("init")), 3);
+    EXPECT_FALSE(pane->paneError());
+}
+
+TEST_F(pane_lifetime, TheBrowserSessionRunsWithoutAWidget)
+{
+    PreviewBrowserSession session(process, modes, [this]() -> brisquel::WebviewManager& { return manager; });
+    int changes = 0;
+    QObject::connect(&session, &PreviewBrowserSession::changed, [&] { ++changes; });
+    EXPECT_FALSE(session.isWaiting());
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    EXPECT_TRUE(session.isWaiting());
+    ASSERT_TRUE(pumpUntil([&] { return session.isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_GT(changes, 0);
+    EXPECT_FALSE(session.isWaiting());
+    EXPECT_EQ(session.loadedUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/app")));
+    ASSERT_NE(session.controller(), nullptr);
+    EXPECT_NE(session.controller()->view(), nullptr) << "the view waits for a pane to show it";
+
+    process.stopServing();
+    ASSERT_TRUE(pumpUntil([&] { return native.count(QStringLiteral("close")) == 1; }));
+    EXPECT_FALSE(session.controller());
+    EXPECT_EQ(manager.browserCount(), 0);
+}
+
+TEST_F(pane_lifetime, NoLookGoesToAPageBeforeItsDocumentExistsAndTheFirstGoesAsSoonAsItDoes)
+{
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady(); }));
+    pump(5);
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 0)
+        << "a look sent now would land in the page being replaced";
+    EXPECT_EQ(process.markLiveCalls, 0);
+
+    native.reportNewDocument(pane->controller()->browserId());
+    // The look goes at once, not at the end of the attempt's pause: no time passes here.
+    ASSERT_TRUE(waitUntil([&] { return process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 1);
+    EXPECT_EQ(process.recoverCalls, 0);
+}
+
+TEST_F(pane_lifetime, APageWhoseDocumentIsNeverReportedIsLookedAtAllTheSame)
+{
+    showPane();
+    process.serve(QStringLiteral("http://127.0.0.1:9/app"));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isBrowserReady() && process.markLiveCalls == 1; }));
+    EXPECT_EQ(native.count(QStringLiteral("evaluateJavascript")), 1);
+    EXPECT_EQ(process.recoverCalls, 0);
 }
 
 } // namespace

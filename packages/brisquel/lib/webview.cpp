@@ -357,9 +357,12 @@ QCoro::Task<embedder::Value> WebviewManager::methodCallhandler(embedder::MethodC
         if (!id || !m_browsers.contains(*id))
             throw embedder::PlatformException(QStringLiteral("unknown_browser"),
                 QStringLiteral("No browser has the id %1.").arg(id.value_or(0)));
-        co_await injectUserScriptIfNeeds(*id,
-            method == QLatin1String("onLoadStart") ? ScriptInjectTime::LOAD_START
-                                                   : ScriptInjectTime::LOAD_END);
+        const bool loadStart = method == QLatin1String("onLoadStart");
+        co_await injectUserScriptIfNeeds(
+            *id, loadStart ? ScriptInjectTime::LOAD_START : ScriptInjectTime::LOAD_END);
+        if (const std::shared_ptr<WebViewController> target = browser(args);
+            loadStart && target && target->onLoadStart)
+            target->onLoadStart();
         co_return embedder::Value();
     }
     const std::shared_ptr<WebViewController> target = browser(args);

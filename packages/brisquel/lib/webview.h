@@ -102,6 +102,9 @@ public:
     // The page's renderer ended (crashed, killed, out of memory): the page shows nothing and
     // answers no script until it is loaded again.
     std::function<void()> onRenderProcessTerminated;
+    // A new document of the page exists and its load-start scripts have run in it. Until then a
+    // script sent to the page may land in the document being replaced, or be dropped with it.
+    std::function<void()> onLoadStart;
 
 private:
     friend class WebviewManager;
