@@ -43,6 +43,35 @@ void convolve(const std::vector<float>& in, std::vector<float>& out, int width, 
     }
 }
 
+// The four channels of one pixel, written out lane by lane so that the compiler packs them into
+// one vector operation.
+struct Lanes {
+    float v[4];
+
+    void addScaled(const float* p, float k)
+    {
+        v[0] += k * p[0];
+        v[1] += k * p[1];
+        v[2] += k * p[2];
+        v[3] += k * p[3];
+    }
+    // Scaled, rounded and clamped into four bytes.
+    void storeRounded(uchar* out, float scale) const
+    {
+        out[0] = uchar(std::min(255.0f, v[0] * scale + 0.5f));
+        out[1] = uchar(std::min(255.0f, v[1] * scale + 0.5f));
+        out[2] = uchar(std::min(255.0f, v[2] * scale + 0.5f));
+        out[3] = uchar(std::min(255.0f, v[3] * scale + 0.5f));
+    }
+    static void addScaledInto(float* sum, const uchar* p, float k)
+    {
+        sum[0] += k * float(p[0]);
+        sum[1] += k * float(p[1]);
+        sum[2] += k * float(p[2]);
+        sum[3] += k * float(p[3]);
+    }
+};
+
 } // namespace
 
 QImage gaussianBlurAlpha(const QImage& mask, double sigma, int* margin)
@@ -91,36 +120,43 @@ QImage gaussianBlurImage(const QImage& image, double sigma)
     const int radius = int(std::ceil(3.0 * sigma));
     const std::vector<float> kernel = kernelFor(sigma, radius);
     // The weight that falls inside the picture at each distance from an edge, so edge pixels are
-    // averaged over what exists.
-    auto weights = [&](int length) {
+    // averaged over what exists; kept as its inverse, applied once per pass.
+    auto inverseWeights = [&](int length) {
         std::vector<float> ones(std::size_t(length), 1.0f);
         std::vector<float> out(ones.size());
         convolve(ones, out, length, 1, kernel, radius, false);
+        for (float& w : out)
+            w = 1.0f / w;
         return out;
     };
-    const std::vector<float> rowWeight = weights(width);
-    const std::vector<float> columnWeight = weights(height);
+    const std::vector<float> rowScale = inverseWeights(width);
+    const std::vector<float> columnScale = inverseWeights(height);
 
+    // One row at a time: the column pass gathers the rows around it into one row of floats, and
+    // the row pass spreads that into the result. Nothing larger than a row is held, so the work
+    // stays in the cache; the four channels of a pixel stay side by side, and every inner loop
+    // runs over them lane by lane, which the compiler turns into vector arithmetic.
+    const std::size_t stride = std::size_t(width) * 4;
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<float> a(std::size_t(width) * std::size_t(height));
-    std::vector<float> b(a.size());
-    for (int channel = 0; channel < 4; ++channel) {
-        const int shift = channel * 8;
-        for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                a[std::size_t(y) * std::size_t(width) + std::size_t(x)] = float((line[x] >> shift) & 0xFF);
+    std::vector<float> column(stride);
+    for (int y = 0; y < height; ++y) {
+        std::fill(column.begin(), column.end(), 0.0f);
+        const int from = std::max(0, y - radius);
+        const int to = std::min(height - 1, y + radius);
+        for (int j = from; j <= to; ++j) {
+            const float k = kernel[std::size_t(j - y + radius)] * columnScale[std::size_t(y)];
+            const uchar* in = source.constScanLine(j);
+            for (std::size_t i = 0; i < stride; i += 4)
+                Lanes::addScaledInto(column.data() + i, in + i, k);
         }
-        convolve(a, b, width, height, kernel, radius, false);
-        convolve(b, a, width, height, kernel, radius, true);
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<quint32*>(result.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const float value = a[std::size_t(y) * std::size_t(width) + std::size_t(x)]
-                    / (rowWeight[std::size_t(x)] * columnWeight[std::size_t(y)]);
-                const auto byte = quint32(std::clamp(std::lround(value), 0L, 255L));
-                line[x] = (channel == 0 ? 0u : line[x]) | (byte << shift);
-            }
+        uchar* line = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int first = std::max(0, x - radius);
+            const int last = std::min(width - 1, x + radius);
+            Lanes acc {};
+            for (int j = first; j <= last; ++j)
+                acc.addScaled(column.data() + std::size_t(j) * 4, kernel[std::size_t(j - x + radius)]);
+            acc.storeRounded(line + std::size_t(x) * 4, rowScale[std::size_t(x)]);
         }
     }
     return result;
