@@ -86,7 +86,8 @@ public:
     {
         auto* column = new QVBoxLayout(this);
         for (int i = 0; i < 14; ++i)
-            column->addWidget(new TovrilText(QStringLiteral("Line %1 of a page with some words on it").arg(i)));
+            column->addWidget(
+                new TovrilText(QStringLiteral("Line %1 of a page with some words on it").arg(i)));
         m_spinner = new QWidget(this);
         m_spinner->setAutoFillBackground(true);
         m_spinner->setGeometry(40, 40, 48, 48);
@@ -146,7 +147,8 @@ void benchBlur()
     options.themeMode = ThemeMode::light;
     options.appearance = &appearance;
     options.home = [&home] { return home = new Page; };
-    TovrilApp app(referenceThemeData(Brightness::light), referenceThemeData(Brightness::dark), std::move(options));
+    TovrilApp app(
+        referenceThemeData(Brightness::light), referenceThemeData(Brightness::dark), std::move(options));
     app.resize(kWindow);
     app.show();
     QApplication::processEvents();
@@ -206,7 +208,8 @@ void benchGradient()
     const double moving = loadOver(3000);
     hero->setAnimate(false);
     barTimer.stop();
-    std::printf("UI thread under a bar repainting each frame: gradient still %5.1f %%, moving %5.1f %% of a core\n",
+    std::printf(
+        "UI thread under a bar repainting each frame: gradient still %5.1f %%, moving %5.1f %% of a core\n",
         still, moving);
 
     QImage target(kWindow, QImage::Format_RGB32);
@@ -215,7 +218,8 @@ void benchGradient()
         hero->controller()->setValue(i / 15.0);
         frames.push_back(elapsedMs([&] { static_cast<QWidget*>(hero)->render(&target); }));
     }
-    std::printf("one frame of the moving gradient drawn     %7.2f ms  (about twelve a second while it moves)\n",
+    std::printf(
+        "one frame of the moving gradient drawn     %7.2f ms  (about twelve a second while it moves)\n",
         median(frames));
 }
 
@@ -234,7 +238,8 @@ void benchShadow()
             frame.render(&target);
         }));
     }
-    std::printf("one resize of the preview (chassis placed and painted) %7.2f ms  (target: no stall over 50 ms)\n",
+    std::printf(
+        "one resize of the preview (chassis placed and painted) %7.2f ms  (target: no stall over 50 ms)\n",
         median(resizes));
 }
 

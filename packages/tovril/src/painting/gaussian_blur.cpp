@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace tovril {
@@ -43,34 +44,24 @@ void convolve(const std::vector<float>& in, std::vector<float>& out, int width, 
     }
 }
 
-// The four channels of one pixel, written out lane by lane so that the compiler packs them into
-// one vector operation.
-struct Lanes {
-    float v[4];
+// The four channels of one pixel as one vector, so that every step of the blur works on all four
+// at once (one SSE or NEON operation each).
+using Pixel = float __attribute__((vector_size(16)));
+using PixelBytes = std::uint32_t __attribute__((vector_size(16)));
 
-    void addScaled(const float* p, float k)
-    {
-        v[0] += k * p[0];
-        v[1] += k * p[1];
-        v[2] += k * p[2];
-        v[3] += k * p[3];
-    }
-    // Scaled, rounded and clamped into four bytes.
-    void storeRounded(uchar* out, float scale) const
-    {
-        out[0] = uchar(std::min(255.0f, v[0] * scale + 0.5f));
-        out[1] = uchar(std::min(255.0f, v[1] * scale + 0.5f));
-        out[2] = uchar(std::min(255.0f, v[2] * scale + 0.5f));
-        out[3] = uchar(std::min(255.0f, v[3] * scale + 0.5f));
-    }
-    static void addScaledInto(float* sum, const uchar* p, float k)
-    {
-        sum[0] += k * float(p[0]);
-        sum[1] += k * float(p[1]);
-        sum[2] += k * float(p[2]);
-        sum[3] += k * float(p[3]);
-    }
-};
+Pixel pixelFrom(const uchar* p)
+{
+    const PixelBytes bytes { p[0], p[1], p[2], p[3] };
+    return __builtin_convertvector(bytes, Pixel);
+}
+
+// Rounded and clamped into four bytes.
+void storePixel(Pixel value, uchar* out)
+{
+    const PixelBytes bytes = __builtin_convertvector(value + 0.5f, PixelBytes);
+    for (int c = 0; c < 4; ++c)
+        out[c] = uchar(std::min<std::uint32_t>(bytes[c], 255));
+}
 
 } // namespace
 
@@ -132,31 +123,52 @@ QImage gaussianBlurImage(const QImage& image, double sigma)
     const std::vector<float> rowScale = inverseWeights(width);
     const std::vector<float> columnScale = inverseWeights(height);
 
-    // One row at a time: the column pass gathers the rows around it into one row of floats, and
-    // the row pass spreads that into the result. Nothing larger than a row is held, so the work
-    // stays in the cache; the four channels of a pixel stay side by side, and every inner loop
-    // runs over them lane by lane, which the compiler turns into vector arithmetic.
-    const std::size_t stride = std::size_t(width) * 4;
+    // One row at a time: the column pass gathers the rows around it into one row, and the row
+    // pass spreads that into the result. The picture's rows are turned into floats once each,
+    // into a ring that holds the rows one result row needs, so the work stays in the cache.
+    const auto span = std::size_t(2 * radius + 1);
+    const auto w = std::size_t(width);
+    std::vector<Pixel> ring(span * w);
+    auto ringRow = [&](int y) { return ring.data() + std::size_t(y) % span * w; };
+    int converted = 0; // rows [0, converted) have been put into the ring
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<float> column(stride);
+    std::vector<Pixel> column(w);
+    std::vector<const Pixel*> rows(span);
+    std::vector<float> weights(span);
     for (int y = 0; y < height; ++y) {
-        std::fill(column.begin(), column.end(), 0.0f);
         const int from = std::max(0, y - radius);
         const int to = std::min(height - 1, y + radius);
-        for (int j = from; j <= to; ++j) {
-            const float k = kernel[std::size_t(j - y + radius)] * columnScale[std::size_t(y)];
-            const uchar* in = source.constScanLine(j);
-            for (std::size_t i = 0; i < stride; i += 4)
-                Lanes::addScaledInto(column.data() + i, in + i, k);
+        for (; converted <= to; ++converted) {
+            const uchar* in = source.constScanLine(converted);
+            Pixel* row = ringRow(converted);
+            for (std::size_t x = 0; x < w; ++x)
+                row[x] = pixelFrom(in + x * 4);
+        }
+        const auto count = std::size_t(to - from + 1);
+        for (std::size_t n = 0; n < count; ++n) {
+            const int j = from + int(n);
+            rows[n] = ringRow(j);
+            weights[n] = kernel[std::size_t(j - y + radius)] * columnScale[std::size_t(y)];
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            Pixel sum {};
+            for (std::size_t n = 0; n < count; ++n)
+                sum += weights[n] * rows[n][x];
+            column[x] = sum;
         }
         uchar* line = result.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const int first = std::max(0, x - radius);
-            const int last = std::min(width - 1, x + radius);
-            Lanes acc {};
-            for (int j = first; j <= last; ++j)
-                acc.addScaled(column.data() + std::size_t(j) * 4, kernel[std::size_t(j - x + radius)]);
-            acc.storeRounded(line + std::size_t(x) * 4, rowScale[std::size_t(x)]);
+            Pixel sum {};
+            if (x >= radius && x + radius < width) {
+                const Pixel* near = column.data() + (x - radius);
+                for (std::size_t n = 0; n < span; ++n)
+                    sum += kernel[n] * near[n];
+            } else {
+                const int last = std::min(width - 1, x + radius);
+                for (int j = std::max(0, x - radius); j <= last; ++j)
+                    sum += kernel[std::size_t(j - x + radius)] * column[std::size_t(j)];
+            }
+            storePixel(sum * rowScale[std::size_t(x)], line + std::size_t(x) * 4);
         }
     }
     return result;
