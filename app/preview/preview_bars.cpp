@@ -264,16 +264,13 @@ QImage PreviewHeroGradient::render(QSize size, double t)
     return image;
 }
 
-QImage PreviewHeroGradient::frame(QSize size, double ratio, double t)
+void PreviewHeroGradient::drawFrame(QImage& picture, double t)
 {
-    const QSize pixels = (QSizeF(size) * ratio).toSize();
-    QImage picture(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
+    const QSizeF area = QSizeF(picture.size()) / picture.devicePixelRatio();
+    const QSize coarse(int(area.width()) / kCoarseness + 2, int(area.height()) / kCoarseness + 2);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize coarse(size.width() / kCoarseness + 2, size.height() / kCoarseness + 2);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), render(coarse, t));
-    return picture;
+    painter.drawImage(QRectF(QPointF(0, 0), area), render(coarse, t));
 }
 
 bool PreviewHeroGradient::movedSinceDrawn() const
@@ -291,10 +288,17 @@ void PreviewHeroGradient::paintEvent(QPaintEvent* event)
     // paint its part again at every frame: that part comes from the picture drawn for the field's
     // last position, which is drawn anew only when the field moved by a step or the size changed.
     const double ratio = devicePixelRatioF();
-    if (movedSinceDrawn() || m_frame.size() != (QSizeF(size()) * ratio).toSize()
-        || m_frame.devicePixelRatio() != ratio) {
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    const bool resized = m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio;
+    if (resized) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+    }
+    // The picture is drawn over in place: a new one at every step would be a few megabytes taken
+    // from the system and given back twelve times a second.
+    if (resized || movedSinceDrawn()) {
         const double t = m_controller->value();
-        m_frame = frame(size(), ratio, t);
+        drawFrame(m_frame, t);
         m_drawnAt = t;
     }
     QPainter painter(this);

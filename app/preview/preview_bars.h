@@ -94,9 +94,6 @@ public:
 
     // The gradient at lap position `t` (0 to 1), rendered at `size`.
     [[nodiscard]] static QImage render(QSize size, double t);
-    // What the widget shows at `size` (device pixel ratio `ratio`) and lap position `t`: the
-    // field rendered on a coarse grid and drawn smoothed over the whole area.
-    [[nodiscard]] static QImage frame(QSize size, double ratio, double t);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,6 +101,9 @@ protected:
 private:
     // Whether the field moved far enough since it was last drawn to be drawn again.
     [[nodiscard]] bool movedSinceDrawn() const;
+    // Draws over `picture` what the widget shows at lap position `t`: the field rendered on a
+    // coarse grid and drawn smoothed over the whole area.
+    static void drawFrame(QImage& picture, double t);
 
     bool m_animate;
     tovril::AnimationController* m_controller;
