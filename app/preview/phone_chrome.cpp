@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace corvane {
 
@@ -123,11 +124,64 @@ std::array<QRectF, 4> PhoneChassisPainter::buttonRects(QSizeF size)
         span(w - 5, w, 0.24, 0.38) };
 }
 
-void PhoneChassisPainter::paintShadow(QPainter& canvas, const QRectF& body) const
+double PhoneChassisPainter::shadowResolution(double deviceScale)
 {
-    paintBlurredShape(canvas, roundedPath(body.translated(0, kWideShadowOffset), kBodyRadius),
-        QColor(0, 0, 0, m_dark ? 191 : 115), kWideShadowSigma);
-    paintBlurredShape(canvas, roundedPath(body.translated(0, 2), kBodyRadius), QColor(0, 0, 0, 56), 3);
+    // 1 or 2: a phone scaled down (a small window) takes the picture drawn at its full size, one
+    // on a dense screen a sharper one.
+    return deviceScale > 1 ? 2.0 : 1.0;
+}
+
+QImage PhoneChassisPainter::shadowPicture(QSizeF size, double resolution) const
+{
+    // Blurring the shadows is the costly part of the chassis, and resizing the window scales the
+    // phone at every step: the shadows of a frame size are drawn once at a few resolutions and
+    // scaled where they are shown (they are soft enough to look the same).
+    struct Key {
+        double width;
+        double height;
+        double resolution;
+        bool dark;
+        auto operator<=>(const Key&) const = default;
+    };
+    static std::map<Key, QImage> pictures;
+    const Key key { size.width(), size.height(), resolution, m_dark };
+    if (auto found = pictures.find(key); found != pictures.end())
+        return found->second;
+
+    const double margin = shadowMargin();
+    const QSize pixels = ((size + QSizeF(2 * margin, 2 * margin)) * resolution).toSize();
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter canvas(&picture);
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.scale(resolution, resolution);
+        canvas.translate(margin, margin);
+        const QRectF body(
+            kBodyInset, kBodyInset, size.width() - 2 * kBodyInset, size.height() - 2 * kBodyInset);
+        paintBlurredShape(canvas, roundedPath(body.translated(0, kWideShadowOffset), kBodyRadius),
+            QColor(0, 0, 0, m_dark ? 191 : 115), kWideShadowSigma);
+        paintBlurredShape(canvas, roundedPath(body.translated(0, 2), kBodyRadius), QColor(0, 0, 0, 56), 3);
+    }
+    // A handful of frame sizes and themes at most; a bound keeps odd callers from piling up more.
+    if (pictures.size() >= 8)
+        pictures.clear();
+    pictures.emplace(key, picture);
+    return picture;
+}
+
+void PhoneChassisPainter::paintShadow(QPainter& canvas, QSizeF size) const
+{
+    const QTransform toDevice = canvas.deviceTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    if (scale <= 0 || size.isEmpty())
+        return;
+    const double margin = shadowMargin();
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)),
+        shadowPicture(size, shadowResolution(scale)));
+    canvas.restore();
 }
 
 void PhoneChassisPainter::paintButtons(QPainter& canvas, QSizeF size) const
@@ -163,7 +217,7 @@ void PhoneChassisPainter::paint(QPainter& canvas, QSizeF size) const
     const RoundedBox body { QRectF(kBodyInset, kBodyInset, size.width() - 2 * kBodyInset,
                                 size.height() - 2 * kBodyInset),
         kBodyRadius };
-    paintShadow(canvas, body.rect);
+    paintShadow(canvas, size);
     paintButtons(canvas, size);
     canvas.fillPath(body.path(), Qt::black);
     const RoundedBox rim = body.deflated(1.2);

@@ -47,12 +47,19 @@ public:
     [[nodiscard]] static std::array<QRectF, 4> buttonRects(QSizeF size);
     // How far the shadow reaches past the frame on each side, in frame pixels.
     [[nodiscard]] static double shadowMargin();
+    // The chassis' shadows for a frame of `size`, reaching shadowMargin() past it on every side,
+    // drawn at `resolution` pixels per frame pixel. Kept once drawn: the same size, resolution
+    // and theme give the same picture.
+    [[nodiscard]] QImage shadowPicture(QSizeF size, double resolution) const;
+    // The resolution the shadow picture is drawn at for a painter at `deviceScale` device pixels
+    // per frame pixel.
+    [[nodiscard]] static double shadowResolution(double deviceScale);
 
     [[nodiscard]] bool landscape() const { return m_landscape; }
     [[nodiscard]] bool dark() const { return m_dark; }
 
 private:
-    void paintShadow(QPainter& canvas, const QRectF& body) const;
+    void paintShadow(QPainter& canvas, QSizeF size) const;
     void paintButtons(QPainter& canvas, QSizeF size) const;
 
     bool m_landscape;

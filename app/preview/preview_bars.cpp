@@ -4,6 +4,7 @@
 #include "app/ui/server_status_indicator.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -175,6 +176,7 @@ namespace {
 // its region), 28 the degrees by which the whole field swirls at most over a
 // lap, 1.2 the zoom of the field, 0.06 the laps per second.
 constexpr double kDistortion = 3.5;
+static_assert(kDistortion == 3.5, "the weights below take the distance to the power 1.75 in closed form");
 constexpr double kSwirlDegrees = 28;
 constexpr double kZoom = 1.2;
 constexpr double kLapsPerSecond = 0.06;
@@ -200,13 +202,7 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_controller->setDuration(std::chrono::microseconds(qint64(1e6 / kLapsPerSecond)));
     connect(m_controller, &tovril::AnimationController::valueChanged, this, [this] {
-        if (!m_drawnAt) {
-            update();
-            return;
-        }
-        const double moved = std::abs(m_controller->value() - *m_drawnAt);
-        // The lap wraps from 1 back to 0.
-        if (std::min(moved, 1 - moved) >= kRedrawStep)
+        if (movedSinceDrawn())
             update();
     });
     setAnimate(animate);
@@ -253,7 +249,10 @@ QImage PreviewHeroGradient::render(QSize size, double t)
             for (std::size_t i = 0; i < points.size(); ++i) {
                 const double dx = (su - points[i][0]) * aspect;
                 const double dy = sv - points[i][1];
-                const double w = 1.0 / std::pow(dx * dx + dy * dy + 1e-4, kDistortion / 2);
+                // The distance squared to the power kDistortion / 2 = 1.75, as d * sqrt(d * sqrt(d)):
+                // two square roots cost a fraction of a general power.
+                const double d = dx * dx + dy * dy + 1e-4;
+                const double w = 1.0 / (d * std::sqrt(d * std::sqrt(d)));
                 weights += w;
                 r += w * qRed(kColors[i]);
                 g += w * qGreen(kColors[i]);
@@ -265,13 +264,46 @@ QImage PreviewHeroGradient::render(QSize size, double t)
     return image;
 }
 
-void PreviewHeroGradient::paintEvent(QPaintEvent*)
+void PreviewHeroGradient::drawFrame(QImage& picture, double t)
 {
-    QPainter painter(this);
+    const QSizeF area = QSizeF(picture.size()) / picture.devicePixelRatio();
+    const QSize coarse(int(area.width()) / kCoarseness + 2, int(area.height()) / kCoarseness + 2);
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize coarse(width() / kCoarseness + 2, height() / kCoarseness + 2);
-    m_drawnAt = m_controller->value();
-    painter.drawImage(QRectF(rect()), render(coarse, *m_drawnAt));
+    painter.drawImage(QRectF(QPointF(0, 0), area), render(coarse, t));
+}
+
+bool PreviewHeroGradient::movedSinceDrawn() const
+{
+    if (!m_drawnAt)
+        return true;
+    const double moved = std::abs(m_controller->value() - *m_drawnAt);
+    // The lap wraps from 1 back to 0.
+    return std::min(moved, 1 - moved) >= kRedrawStep;
+}
+
+void PreviewHeroGradient::paintEvent(QPaintEvent* event)
+{
+    // Whatever moves above the gradient (the status overlay's progress bar, a spinner) makes it
+    // paint its part again at every frame: that part comes from the picture drawn for the field's
+    // last position, which is drawn anew only when the field moved by a step or the size changed.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    const bool resized = m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio;
+    if (resized) {
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+    }
+    // The picture is drawn over in place: a new one at every step would be a few megabytes taken
+    // from the system and given back twelve times a second.
+    if (resized || movedSinceDrawn()) {
+        const double t = m_controller->value();
+        drawFrame(m_frame, t);
+        m_drawnAt = t;
+    }
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(0, 0, m_frame);
 }
 
 } // namespace corvane

@@ -99,10 +99,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Whether the field moved far enough since it was last drawn to be drawn again.
+    [[nodiscard]] bool movedSinceDrawn() const;
+    // Draws over `picture` what the widget shows at lap position `t`: the field rendered on a
+    // coarse grid and drawn smoothed over the whole area.
+    static void drawFrame(QImage& picture, double t);
+
     bool m_animate;
     tovril::AnimationController* m_controller;
-    // The lap position last drawn.
+    // The lap position last drawn, and the picture drawn for it.
     std::optional<double> m_drawnAt;
+    QImage m_frame;
 };
 
 } // namespace corvane

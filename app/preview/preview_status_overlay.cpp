@@ -5,6 +5,7 @@
 #include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/text.h"
 
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -89,6 +90,19 @@ double previewOverlayArtSide(QSizeF size)
     return std::clamp(std::min(size.width(), size.height()) / 2, 96.0, 280.0);
 }
 
+QImage PreviewStatusOverlay::decodedArt(const QString& path)
+{
+    // Each picture is decoded once for the program's life: every phase change and every new
+    // overlay (one per project opened) shows one of the same three, and decoding one takes
+    // longer than a frame. One that cannot be read is not tried again either.
+    static QHash<QString, QImage> decoded;
+    if (const auto found = decoded.constFind(path); found != decoded.constEnd())
+        return *found;
+    const QImage art(QStringLiteral(":/") + path);
+    decoded.insert(path, art);
+    return art;
+}
+
 PreviewStatusOverlay::PreviewStatusOverlay(QWidget* parent)
     : QWidget(parent)
     , m_title(new tovril::TovrilText(QString(), std::nullopt, this))
@@ -119,7 +133,7 @@ void PreviewStatusOverlay::setInputs(PreviewPhase phase, std::optional<QString> 
     setVisible(m_content.visible);
     if (m_content.art != m_artPath) {
         // A picture that cannot be read keeps the one shown before.
-        QPixmap art(QStringLiteral(":/") + m_content.art);
+        const QImage art = decodedArt(m_content.art);
         if (!art.isNull() || m_art.isNull())
             m_art = art;
         m_artPath = m_content.art;
@@ -209,7 +223,7 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent*)
     const double scale = picture.height() > 0 ? m_artRect.height() / picture.height() : 1;
     const QSizeF shown = picture * scale;
     const QRectF target(m_artRect.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
-    painter.drawPixmap(target, m_art, QRectF(m_art.rect()));
+    painter.drawImage(target, m_art, QRectF(m_art.rect()));
 }
 
 } // namespace corvane

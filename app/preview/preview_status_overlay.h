@@ -6,7 +6,7 @@
 #include "app/process/server_status.h"
 #include "packages/tovril/src/foundation/scope.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -51,7 +51,9 @@ public:
     [[nodiscard]] const PreviewOverlayContent& content() const { return m_content; }
     [[nodiscard]] double artSide() const { return previewOverlayArtSide(size()); }
     // The picture drawn now; null while the art could not be read.
-    [[nodiscard]] const QPixmap& art() const { return m_art; }
+    [[nodiscard]] const QImage& art() const { return m_art; }
+    // The picture at `path` in the application's resources, decoded on first use and kept.
+    [[nodiscard]] static QImage decodedArt(const QString& path);
     [[nodiscard]] QRectF artRect() const { return m_artRect; }
     [[nodiscard]] tovril::TovrilText* titleText() const { return m_title; }
     [[nodiscard]] tovril::TovrilText* detailText() const { return m_detail; }
@@ -70,7 +72,7 @@ private:
 
     PreviewOverlayContent m_content;
     QString m_artPath;
-    QPixmap m_art;
+    QImage m_art;
     QRectF m_artRect;
     tovril::TovrilText* m_title;
     tovril::TovrilText* m_detail;

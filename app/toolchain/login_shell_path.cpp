@@ -5,7 +5,6 @@
 #include "app/util/clock.h"
 #include "app/util/completer.h"
 
-#include <QCoro/QCoroProcess>
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -123,7 +122,10 @@ QCoro::Task<std::optional<QString>> captureLoginShellPath(LoginShellOptions opti
         ::kill(-static_cast<pid_t>(*pid), SIGKILL);
     if (raw->state() != QProcess::NotRunning) {
         raw->kill();
-        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(2000));
+        // The shell is reaped when it has ended, on a later turn of the event loop: the answer,
+        // awaited by every search of a tool probe, does not wait for that.
+        QProcess* ending = process.release();
+        QObject::connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
     }
     co_return result;
 }

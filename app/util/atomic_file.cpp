@@ -35,7 +35,7 @@ QString resolveTarget(const QString& path)
 
 } // namespace
 
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes)
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, FileFlush flush)
 {
     const QString target = resolveTarget(path);
     const QByteArray targetBytes = QFile::encodeName(target);
@@ -74,7 +74,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         }
         written += n;
     }
-    if (::fsync(fd) != 0)
+    if (flush == FileFlush::toDisk && ::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;

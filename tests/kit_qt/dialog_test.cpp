@@ -463,10 +463,9 @@ private:
     QColor m_colour = Qt::red;
 };
 
-TEST(dialog, TheBlurredBackdropFollowsWhatChangesBelow)
+// A swatch along the left edge of the home page, and a dialog with the default blur over it, in.
+auto openOverSwatch(DialogScene& scene, Swatch* swatch)
 {
-    DialogScene scene(QSize(800, 600));
-    auto* swatch = new Swatch(scene.home);
     swatch->setGeometry(0, 0, 120, 600);
     swatch->show();
     DialogScene::settle();
@@ -474,17 +473,56 @@ TEST(dialog, TheBlurredBackdropFollowsWhatChangesBelow)
         scene.home, [](QWidget* c) { return sampleDialog(c, TovrilDialogVariant::primary); }));
     scene.ticker.advance(300ms);
     DialogScene::settle();
+    return outcome;
+}
+
+TEST(dialog, TheBlurredBackdropFollowsWhatChangesBelow)
+{
+    DialogScene scene(QSize(800, 600));
+    auto* swatch = new Swatch(scene.home);
+    auto outcome = openOverSwatch(scene, swatch);
     ASSERT_TRUE(scene.route()->hasBlurLayer());
     const QPoint behind(60, 300);
     const QColor barrier(0, 0, 0, 0x1A);
     EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), behind, test::over(barrier, Qt::red), 3));
 
-    // Something below changes while the dialog rests: within a frame the picture shows it.
+    // Something below changes while the dialog rests: within a refresh interval the picture
+    // shows it.
     swatch->setColour(Qt::blue);
     QApplication::processEvents();
-    scene.ticker.advance(16ms);
+    scene.ticker.advance(kBackdropRefreshInterval);
     QApplication::processEvents();
     EXPECT_TRUE(test::colourNear(scene.app->grab().toImage(), behind, test::over(barrier, Qt::blue), 3));
+    scene.navigator()->pop();
+    DialogScene::settle();
+}
+
+TEST(dialog, TheBlurredBackdropIsTakenAgainAtABoundedPaceWhileBelowChangesEveryFrame)
+{
+    DialogScene scene(QSize(800, 600));
+    auto* swatch = new Swatch(scene.home);
+    auto outcome = openOverSwatch(scene, swatch);
+    ASSERT_TRUE(scene.route()->hasBlurLayer());
+
+    // Like a spinner below: a new colour at every frame for about a second.
+    const QPoint behind(60, 300);
+    const int frames = 60;
+    const Microseconds frame = 16ms;
+    QRgb shown = scene.app->grab().toImage().pixel(behind);
+    int pictures = 0;
+    for (int i = 1; i <= frames; ++i) {
+        swatch->setColour(QColor::fromHsv((i * 6) % 360, 255, 255));
+        QApplication::processEvents();
+        scene.ticker.advance(frame);
+        QApplication::processEvents();
+        const QRgb now = scene.app->grab().toImage().pixel(behind);
+        if (now != shown)
+            ++pictures;
+        shown = now;
+    }
+    const auto most = int((frames * frame) / kBackdropRefreshInterval) + 1;
+    EXPECT_LE(pictures, most) << "taken again at every frame";
+    EXPECT_GE(pictures, most - 2) << "the picture still follows what changes below";
     scene.navigator()->pop();
     DialogScene::settle();
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tovril {
 namespace {
 
@@ -142,6 +145,54 @@ TEST(paint, GaussianBlurKeepsMassAndSymmetry)
     EXPECT_EQ(qAlpha(blurred.pixel(0, 16)), qAlpha(blurred.pixel(31, 16)));
     EXPECT_EQ(gaussianBlurAlpha(square, 0, &margin), square);
     EXPECT_EQ(margin, 0);
+}
+
+TEST(paint, ImageBlurMatchesTheGaussianComputedPixelByPixel)
+{
+    // Stripes, a half-transparent square and a soft ramp; odd sizes so no pass lines up evenly.
+    QImage picture(37, 23, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            QColor colour = (x / 3) % 2 ? QColor(250, 20, 40) : QColor(10, 200, 90 + 6 * y);
+            if (x > 20 && y > 8 && y < 18)
+                colour = QColor(30, 60, 255, 120);
+            picture.setPixelColor(x, y, colour);
+        }
+    }
+    for (const double sigma : { 0.6, 1.0, 2.0, 3.5 }) {
+        const QImage blurred = gaussianBlurImage(picture, sigma);
+        ASSERT_EQ(blurred.size(), picture.size());
+        ASSERT_EQ(blurred.format(), QImage::Format_ARGB32_Premultiplied);
+        // The reference: every pixel a weighted mean of the pixels inside the picture within
+        // three sigma, each channel of the premultiplied value on its own.
+        const int radius = int(std::ceil(3 * sigma));
+        int worst = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                double sum[4] = { 0, 0, 0, 0 };
+                double weights = 0;
+                for (int j = std::max(0, y - radius); j <= std::min(picture.height() - 1, y + radius); ++j) {
+                    for (int i = std::max(0, x - radius); i <= std::min(picture.width() - 1, x + radius);
+                         ++i) {
+                        const double w
+                            = std::exp(-((i - x) * (i - x) + (j - y) * (j - y)) / (2 * sigma * sigma));
+                        const QRgb p = reinterpret_cast<const QRgb*>(picture.constScanLine(j))[i];
+                        sum[0] += w * qRed(p);
+                        sum[1] += w * qGreen(p);
+                        sum[2] += w * qBlue(p);
+                        sum[3] += w * qAlpha(p);
+                        weights += w;
+                    }
+                }
+                const QRgb got = reinterpret_cast<const QRgb*>(blurred.constScanLine(y))[x];
+                const int channels[4] = { qRed(got), qGreen(got), qBlue(got), qAlpha(got) };
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(channels[c] - int(std::lround(sum[c] / weights))));
+            }
+        }
+        EXPECT_LE(worst, 1) << "sigma " << sigma;
+    }
+    EXPECT_EQ(gaussianBlurImage(picture, 0), picture);
 }
 
 } // namespace

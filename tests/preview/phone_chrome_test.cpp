@@ -3,9 +3,14 @@
 
 #include "app/preview/phone_chrome.h"
 #include "app/preview/preview_device.h"
+#include "packages/tovril/src/painting/gaussian_blur.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,87 @@ TEST(phone_chrome, ADarkThemeDeepensTheShadow)
     EXPECT_LT(light.lightness(), 250);
     // Far outside, nothing.
     EXPECT_EQ(at(paintChassis(false, true), -50, -50), QColor(Qt::white));
+}
+
+// The chassis' shadows blurred directly at `scale` on white: the body (inset 3, corner radius 46)
+// moved down 10, black at 45 %, blurred with sigma 14, then moved down 2, black at 22 %, sigma 3.
+QImage referenceShadow(QSizeF frame, double scale, int margin)
+{
+    QImage image(
+        (frame * scale + QSizeF(2 * margin, 2 * margin)).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QRectF body = QRectF(QPointF(0, 0), frame).adjusted(3, 3, -3, -3);
+    auto blurred = [&](double down, int alpha, double sigma) {
+        QPainterPath path;
+        path.addRoundedRect(body.translated(0, down), 46, 46);
+        const QRectF device = QTransform::fromScale(scale, scale).map(path).boundingRect();
+        const QRect pixels = device.toAlignedRect();
+        QImage mask(pixels.size(), QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            maskPainter.translate(-pixels.topLeft());
+            maskPainter.scale(scale, scale);
+            maskPainter.fillPath(path, Qt::black);
+        }
+        int reach = 0;
+        const QImage soft = tovril::gaussianBlurAlpha(mask, sigma * scale, &reach);
+        QImage tinted(soft.size(), QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(Qt::transparent);
+        QPainter tint(&tinted);
+        tint.drawImage(0, 0, soft);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), QColor(0, 0, 0, alpha));
+        tint.end();
+        painter.drawImage(pixels.topLeft() + QPoint(margin - reach, margin - reach), tinted);
+    };
+    blurred(10, 115, 14);
+    blurred(2, 56, 3);
+    return image;
+}
+
+TEST(phone_chrome, TheShadowIsDrawnOncePerFrameSizeAndLooksTheSameAtEveryScale)
+{
+    const QSizeF frame = previewPhoneFrameSize(PreviewOrientation::portrait);
+    const PhoneChassisPainter chassis(false, false);
+    // One picture serves every scale up to 1; a denser screen takes a sharper one.
+    EXPECT_EQ(PhoneChassisPainter::shadowResolution(0.45), 1);
+    EXPECT_EQ(PhoneChassisPainter::shadowResolution(1), 1);
+    EXPECT_EQ(PhoneChassisPainter::shadowResolution(1.5), 2);
+    const qint64 picture = chassis.shadowPicture(frame, 1).cacheKey();
+    EXPECT_EQ(chassis.shadowPicture(frame, 1).cacheKey(), picture);
+    EXPECT_NE(PhoneChassisPainter(false, true).shadowPicture(frame, 1).cacheKey(), picture)
+        << "the dark theme's deeper shadow is a picture of its own";
+
+    for (const double scale : { 0.5, 0.73, 1.0, 1.3 }) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const int margin = 60;
+        QImage painted(
+            (frame * scale + QSizeF(2 * margin, 2 * margin)).toSize(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            painter.translate(margin, margin);
+            painter.scale(scale, scale);
+            chassis.paint(painter, frame);
+        }
+        const QImage reference = referenceShadow(frame, scale, margin);
+        // Below the phone and beside it, where only the shadow shows.
+        int worst = 0;
+        const int bottom = margin + int(frame.height() * scale);
+        const int right = margin + int(frame.width() * scale);
+        for (int y = bottom + 1; y < painted.height(); y += 2)
+            for (int x = margin; x < right; x += 7)
+                worst = std::max(worst, std::abs(qGray(painted.pixel(x, y)) - qGray(reference.pixel(x, y))));
+        for (int x = right + 1; x < painted.width(); x += 2)
+            for (int y = margin + 60; y < bottom - 60; y += 11)
+                worst = std::max(worst, std::abs(qGray(painted.pixel(x, y)) - qGray(reference.pixel(x, y))));
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(qGray(painted.pixel(margin + int(frame.width() * scale / 2), bottom + 2)), 235)
+            << "a shadow shows below the phone";
+    }
 }
 
 } // namespace

@@ -59,6 +59,25 @@ TEST(status_overlay, EachPhaseErrorAndWaitHasItsTitlePictureAndFooter)
 
 class status_overlay_layout : public ScreenTest { };
 
+TEST_F(status_overlay_layout, EachPictureIsDecodedOnceForEveryOverlayAndPhase)
+{
+    auto* first = new PreviewStatusOverlay;
+    show(first, QSize(400, 600));
+    first->setInputs(PreviewPhase::waitingForServer, std::nullopt, false);
+    const qint64 waiting = first->art().cacheKey();
+    ASSERT_FALSE(first->art().isNull());
+    first->setInputs(PreviewPhase::stopping, std::nullopt, false);
+    EXPECT_NE(first->art().cacheKey(), waiting) << "another phase, another picture";
+    first->setInputs(PreviewPhase::waitingForServer, std::nullopt, false);
+    EXPECT_EQ(first->art().cacheKey(), waiting);
+
+    // A new overlay, as after another project was opened, shows the same decoded picture.
+    PreviewStatusOverlay second;
+    second.setInputs(PreviewPhase::waitingForServer, std::nullopt, false);
+    EXPECT_EQ(second.art().cacheKey(), waiting);
+    EXPECT_EQ(PreviewStatusOverlay::decodedArt(QStringLiteral("assets/no-such-picture.webp")), QImage());
+}
+
 TEST_F(status_overlay_layout, APictureClampedToItsRangeWithTheFooterBelowTheTitle)
 {
     auto* overlay = new PreviewStatusOverlay;

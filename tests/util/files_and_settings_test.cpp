@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -162,6 +165,126 @@ TEST(Preferences, SettingsRoundTripAndWrongTypesReadAsAbsent)
     memory.setBool("flag", false);
     EXPECT_EQ(memory.getBool("flag"), false);
     EXPECT_EQ(memory.getString("flag"), std::nullopt);
+}
+
+TEST(Preferences, AnyTextAndListSurvivesAReloadAndQSettingsReadsItAsWritten)
+{
+    struct Row {
+        const char* name;
+        QString key;
+        QVariant value;
+    };
+    const std::vector<Row> rows {
+        { "plain", "theme_mode", QString("dark") },
+        { "empty", "empty", QString() },
+        { "outer spaces", "spaces", QString("  padded  ") },
+        { "separators and comment marks", "marks", QString("a,b;c=d#e [f]") },
+        { "quotes and backslashes", "quotes", QString(R"(say "hi" \ C:\dir\)") },
+        { "line breaks, tabs and a control character before a digit", "control",
+            QString("one\ntwo\tthree\r\x01"
+                    "2\x7f") },
+        { "beyond ASCII", "unicode", QString::fromUtf8("Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x9A\x80") },
+        { "leading at sign", "at", QString("@Invalid()") },
+        { "key in a group with odd characters", "group/sub key%\xC3\xA9", QString("nested") },
+        { "list", "recent_projects", QStringList { "/a b", "/c,d", "\"e\"", "@f" } },
+        { "one-item list", "one", QStringList { "/only" } },
+        { "boolean", "setup.flutter_notice_seen", true },
+    };
+    TempDir dir;
+    const QString file = dir.file("config/prefs.ini");
+    {
+        SettingsPreferences prefs(file);
+        for (const Row& row : rows) {
+            if (row.value.typeId() == QMetaType::QStringList)
+                prefs.setStringList(row.key, row.value.toStringList());
+            else if (row.value.typeId() == QMetaType::Bool)
+                prefs.setBool(row.key, row.value.toBool());
+            else
+                prefs.setString(row.key, row.value.toString());
+        }
+    }
+    SettingsPreferences prefs(file);
+    QSettings plain(file, QSettings::IniFormat);
+    EXPECT_EQ(plain.status(), QSettings::NoError);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.value.typeId() == QMetaType::QStringList) {
+            EXPECT_EQ(prefs.getStringList(row.key), row.value.toStringList());
+            if (row.value.toStringList().size() > 1) {
+                EXPECT_EQ(plain.value(row.key).toStringList(), row.value.toStringList());
+            }
+        } else if (row.value.typeId() == QMetaType::Bool) {
+            EXPECT_EQ(prefs.getBool(row.key), row.value.toBool());
+        } else {
+            EXPECT_EQ(prefs.getString(row.key), row.value.toString());
+            EXPECT_EQ(plain.value(row.key), row.value);
+        }
+    }
+    EXPECT_EQ(plain.allKeys().size(), qsizetype(rows.size()));
+
+    // Removing a group key removes the keys below it; clearing leaves nothing.
+    prefs.remove("group");
+    EXPECT_EQ(SettingsPreferences(file).getString("group/sub key%\xC3\xA9"), std::nullopt);
+    EXPECT_EQ(SettingsPreferences(file).getString("theme_mode"), QString("dark"));
+    prefs.clear();
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).allKeys(), QStringList());
+}
+
+TEST(Preferences, ValuesQSettingsWroteSurviveOurSaves)
+{
+    TempDir dir;
+    const QString file = dir.file("prefs.ini");
+    {
+        QSettings earlier(file, QSettings::IniFormat);
+        earlier.setValue("recent_projects", QStringList { "/x", "/y, z" });
+        earlier.setValue("window/geometry", QByteArray("\x01\x02raw", 5));
+        earlier.setValue("theme_mode", "light");
+    }
+    {
+        SettingsPreferences prefs(file);
+        prefs.setString("theme_mode", "dark");
+        EXPECT_EQ(prefs.getStringList("recent_projects"), (QStringList { "/x", "/y, z" }));
+    }
+    QSettings later(file, QSettings::IniFormat);
+    EXPECT_EQ(later.value("theme_mode"), QString("dark"));
+    EXPECT_EQ(later.value("recent_projects").toStringList(), (QStringList { "/x", "/y, z" }));
+    EXPECT_EQ(later.value("window/geometry").toByteArray(), QByteArray("\x01\x02raw", 5));
+}
+
+TEST(Preferences, AProgramDyingInTheMiddleOfASaveLeavesTheOldFile)
+{
+    TempDir dir;
+    const QString file = dir.file("prefs.ini");
+    {
+        SettingsPreferences prefs(file);
+        prefs.setString("theme_mode", "dark");
+        prefs.setStringList("recent_projects", { "/a", "/b" });
+    }
+    const QByteArray before = readFile(file);
+
+    // The writer may not make a file larger than 4 KiB and is stopped by the system when it
+    // tries: half-way through a 64 KiB value.
+    QProcess writer;
+    writer.setChildProcessModifier([] {
+        const rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    writer.start(QStringLiteral(SETTINGS_WRITE_PROGRAM), { file, "notes", "65536" });
+    ASSERT_TRUE(writer.waitForFinished(30000)) << writer.errorString().toStdString();
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+
+    EXPECT_EQ(readFile(file), before);
+    SettingsPreferences prefs(file);
+    EXPECT_EQ(prefs.getString("theme_mode"), QString("dark"));
+    EXPECT_EQ(prefs.getStringList("recent_projects"), (QStringList { "/a", "/b" }));
+    EXPECT_EQ(prefs.getString("notes"), std::nullopt);
+
+    // Without the limit the same write takes.
+    QProcess again;
+    again.start(QStringLiteral(SETTINGS_WRITE_PROGRAM), { file, "notes", "65536" });
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    EXPECT_EQ(SettingsPreferences(file).getString("notes"), QString(65536, 'x'));
 }
 
 TEST(Preferences, SettingsThatCannotBeSavedSayWhy)

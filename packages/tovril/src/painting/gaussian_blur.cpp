@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace tovril {
@@ -41,6 +42,25 @@ void convolve(const std::vector<float>& in, std::vector<float>& out, int width, 
             dst[std::ptrdiff_t(i) * step] = acc;
         }
     }
+}
+
+// The four channels of one pixel as one vector, so that every step of the blur works on all four
+// at once (one SSE or NEON operation each).
+using Pixel = float __attribute__((vector_size(16)));
+using PixelBytes = std::uint32_t __attribute__((vector_size(16)));
+
+Pixel pixelFrom(const uchar* p)
+{
+    const PixelBytes bytes { p[0], p[1], p[2], p[3] };
+    return __builtin_convertvector(bytes, Pixel);
+}
+
+// Rounded and clamped into four bytes.
+void storePixel(Pixel value, uchar* out)
+{
+    const PixelBytes bytes = __builtin_convertvector(value + 0.5f, PixelBytes);
+    for (int c = 0; c < 4; ++c)
+        out[c] = uchar(std::min<std::uint32_t>(bytes[c], 255));
 }
 
 } // namespace
@@ -91,36 +111,64 @@ QImage gaussianBlurImage(const QImage& image, double sigma)
     const int radius = int(std::ceil(3.0 * sigma));
     const std::vector<float> kernel = kernelFor(sigma, radius);
     // The weight that falls inside the picture at each distance from an edge, so edge pixels are
-    // averaged over what exists.
-    auto weights = [&](int length) {
+    // averaged over what exists; kept as its inverse, applied once per pass.
+    auto inverseWeights = [&](int length) {
         std::vector<float> ones(std::size_t(length), 1.0f);
         std::vector<float> out(ones.size());
         convolve(ones, out, length, 1, kernel, radius, false);
+        for (float& w : out)
+            w = 1.0f / w;
         return out;
     };
-    const std::vector<float> rowWeight = weights(width);
-    const std::vector<float> columnWeight = weights(height);
+    const std::vector<float> rowScale = inverseWeights(width);
+    const std::vector<float> columnScale = inverseWeights(height);
 
+    // One row at a time: the column pass gathers the rows around it into one row, and the row
+    // pass spreads that into the result. The picture's rows are turned into floats once each,
+    // into a ring that holds the rows one result row needs, so the work stays in the cache.
+    const auto span = std::size_t(2 * radius + 1);
+    const auto w = std::size_t(width);
+    std::vector<Pixel> ring(span * w);
+    auto ringRow = [&](int y) { return ring.data() + std::size_t(y) % span * w; };
+    int converted = 0; // rows [0, converted) have been put into the ring
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<float> a(std::size_t(width) * std::size_t(height));
-    std::vector<float> b(a.size());
-    for (int channel = 0; channel < 4; ++channel) {
-        const int shift = channel * 8;
-        for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                a[std::size_t(y) * std::size_t(width) + std::size_t(x)] = float((line[x] >> shift) & 0xFF);
+    std::vector<Pixel> column(w);
+    std::vector<const Pixel*> rows(span);
+    std::vector<float> weights(span);
+    for (int y = 0; y < height; ++y) {
+        const int from = std::max(0, y - radius);
+        const int to = std::min(height - 1, y + radius);
+        for (; converted <= to; ++converted) {
+            const uchar* in = source.constScanLine(converted);
+            Pixel* row = ringRow(converted);
+            for (std::size_t x = 0; x < w; ++x)
+                row[x] = pixelFrom(in + x * 4);
         }
-        convolve(a, b, width, height, kernel, radius, false);
-        convolve(b, a, width, height, kernel, radius, true);
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<quint32*>(result.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const float value = a[std::size_t(y) * std::size_t(width) + std::size_t(x)]
-                    / (rowWeight[std::size_t(x)] * columnWeight[std::size_t(y)]);
-                const auto byte = quint32(std::clamp(std::lround(value), 0L, 255L));
-                line[x] = (channel == 0 ? 0u : line[x]) | (byte << shift);
+        const auto count = std::size_t(to - from + 1);
+        for (std::size_t n = 0; n < count; ++n) {
+            const int j = from + int(n);
+            rows[n] = ringRow(j);
+            weights[n] = kernel[std::size_t(j - y + radius)] * columnScale[std::size_t(y)];
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            Pixel sum {};
+            for (std::size_t n = 0; n < count; ++n)
+                sum += weights[n] * rows[n][x];
+            column[x] = sum;
+        }
+        uchar* line = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            Pixel sum {};
+            if (x >= radius && x + radius < width) {
+                const Pixel* near = column.data() + (x - radius);
+                for (std::size_t n = 0; n < span; ++n)
+                    sum += kernel[n] * near[n];
+            } else {
+                const int last = std::min(width - 1, x + radius);
+                for (int j = std::max(0, x - radius); j <= last; ++j)
+                    sum += kernel[std::size_t(j - x + radius)] * column[std::size_t(j)];
             }
+            storePixel(sum * rowScale[std::size_t(x)], line + std::size_t(x) * 4);
         }
     }
     return result;

@@ -705,21 +705,34 @@ private:
         return picture.isNull() ? QImage() : gaussianBlurImage(picture, m_sigma / m_scale);
     }
 
-    // At most one new picture a frame, however much is painted below meanwhile.
+    // A new picture on the next frame, but at most one per refresh interval, however much is
+    // painted below meanwhile: a spinner below repaints at every frame, and taking and blurring
+    // the picture that often would keep the window's thread busy for a change nobody can make
+    // out through the blur.
     void refreshBackdropNextFrame()
     {
         if (m_refresh)
             return;
-        m_refresh = Ticker::instance().onFrame([this](Microseconds) {
-            m_refresh.reset();
-            QImage picture = captureBelow();
-            // Painting the barrier paints what lies under it too; only a change is taken up.
-            if (picture.isNull() || picture == m_backdrop)
-                return;
-            m_backdrop = std::move(picture);
-            m_blurred = blurReduced(m_backdrop);
-            update();
-        });
+        Ticker& ticker = Ticker::instance();
+        const Microseconds wait
+            = m_refreshedAt ? *m_refreshedAt + kBackdropRefreshInterval - ticker.now() : Microseconds(0);
+        auto onFrame = [this] {
+            m_refresh = Ticker::instance().onFrame([this](Microseconds now) {
+                m_refresh.reset();
+                m_refreshedAt = now;
+                QImage picture = captureBelow();
+                // Painting the barrier paints what lies under it too; only a change is taken up.
+                if (picture.isNull() || picture == m_backdrop)
+                    return;
+                m_backdrop = std::move(picture);
+                m_blurred = blurReduced(m_backdrop);
+                update();
+            });
+        };
+        if (wait <= Microseconds(0))
+            onFrame();
+        else
+            m_refresh = ticker.schedule(wait, onFrame);
     }
 
     TovrilDialogRoute* m_route;
@@ -733,6 +746,8 @@ private:
     QImage m_backdrop;
     QImage m_blurred;
     std::unique_ptr<TickerHandle> m_refresh;
+    // When the picture was last taken (none before the first refresh).
+    std::optional<Microseconds> m_refreshedAt;
     double m_t = 0;
     bool m_rests = false;
     bool m_capturing = false;

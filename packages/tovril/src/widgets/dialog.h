@@ -149,11 +149,16 @@ struct TovrilDialogRouteOptions {
     std::optional<TovrilThemeData> theme {};
 };
 
+// How often at most the blurred picture behind a resting dialog is taken again while what lies
+// below keeps changing.
+inline constexpr Microseconds kBackdropRefreshInterval { 200'000 };
+
 // A modal route that keeps the routes below it visible: a barrier in the barrier colour (over a
 // blurred picture of what lies below when the blur sigma is above 0, taken again when that
-// changes) fades in with the route, and the page fades and scales in and out. Its content is
-// placed at its size whenever that or the area changes. Escape and a tap on the barrier dismiss
-// it (pop without a value) when it is dismissible; the page stays modal to the pointer either way.
+// changes, at most once per kBackdropRefreshInterval) fades in with the route, and the page fades and scales
+// in and out. Its content is placed at its size whenever that or the area changes. Escape and a tap on the
+// barrier dismiss it (pop without a value) when it is dismissible; the page stays modal to the pointer either
+// way.
 class TovrilDialogRoute : public TovrilRoute {
     Q_OBJECT
 public:
