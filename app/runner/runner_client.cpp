@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -120,15 +121,31 @@ RunnerEventSubscription RunnerClient::listen(EventListener onEvent, ClosedListen
 
 void RunnerClient::onReadyRead()
 {
+    // Bytes that come while a slice waits for its turn are read by it, after the ones before.
+    if (!m_sliceScheduled)
+        readSlice();
+}
+
+void RunnerClient::readSlice()
+{
     const auto alive = m_alive;
-    while (*alive && m_socket && !m_peer->isClosed() && m_socket->device().bytesAvailable() > 0) {
+    if (!m_socket || m_peer->isClosed())
+        return;
+    const char* data = nullptr;
+    qint64 got = 0;
+    if (m_hungUp) {
+        got = std::min<qint64>(readSliceBytes, m_lastBytes.size() - m_lastBytesRead);
+        data = m_lastBytes.constData() + m_lastBytesRead;
+        m_lastBytesRead += got;
+    } else {
         // One buffer for every read: a busy runner sends hundreds of thousands of lines.
-        m_readBuffer.resize(m_socket->device().bytesAvailable());
-        const qint64 got = m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
-        if (got <= 0)
-            return;
-        const bool keepGoing = m_framer.feed(
-            m_readBuffer.constData(), got, [this](std::string_view line) { return handleLine(line); });
+        m_readBuffer.resize(std::min<qint64>(m_socket->device().bytesAvailable(), readSliceBytes));
+        got = m_readBuffer.isEmpty() ? 0 : m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
+        data = m_readBuffer.constData();
+    }
+    if (got > 0) {
+        const bool keepGoing
+            = m_framer.feed(data, got, [this](std::string_view line) { return handleLine(line); });
         if (!*alive)
             return;
         if (!keepGoing) {
@@ -137,16 +154,45 @@ void RunnerClient::onReadyRead()
             return;
         }
     }
+    const bool more
+        = m_hungUp ? m_lastBytesRead < m_lastBytes.size() : m_socket->device().bytesAvailable() > 0;
+    if (more)
+        scheduleSlice();
+    else if (m_hungUp)
+        finishStream();
+}
+
+void RunnerClient::scheduleSlice()
+{
+    if (std::exchange(m_sliceScheduled, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_socket->device(),
+        [this, alive = m_alive] {
+            if (!*alive)
+                return;
+            m_sliceScheduled = false;
+            readSlice();
+        },
+        Qt::QueuedConnection);
 }
 
 void RunnerClient::onDisconnected()
 {
+    if (m_peer->isClosed() || std::exchange(m_hungUp, true))
+        return;
+    // An unconnected socket may let go of what it holds: what the runner sent before it hung up
+    // is kept here and read in slices like the rest, and the end follows its last line.
+    if (m_socket)
+        m_lastBytes = m_socket->device().readAll();
+    m_lastBytesRead = 0;
+    if (!m_sliceScheduled)
+        readSlice();
+}
+
+void RunnerClient::finishStream()
+{
     const auto alive = m_alive;
-    if (m_peer->isClosed())
-        return;
-    onReadyRead();
-    if (!*alive || m_peer->isClosed())
-        return;
     m_framer.finish([this](std::string_view line) { return handleLine(line); });
     if (!*alive)
         return;

@@ -47,6 +47,10 @@ public:
     static constexpr std::chrono::milliseconds stopTimeLimit { 5000 };
     // What may wait unsent for a runner that does not read; later messages are dropped.
     static constexpr qint64 maxUnsentBytes = 1024 * 1024;
+    // What one turn of the event loop takes from the socket. A busy runner can keep the socket
+    // full for seconds; between slices the loop paints and handles input, so a flood neither
+    // freezes the window nor holds back what it shows.
+    static constexpr qint64 readSliceBytes = 32 * 1024;
 
     using EventListener = std::function<void(const RunnerEvent& event)>;
     using ClosedListener = std::function<void()>;
@@ -104,7 +108,10 @@ public:
 private:
     QCoro::Task<Json> sendCommand(std::string_view method, Json params);
     void onReadyRead();
+    void readSlice();
+    void scheduleSlice();
     void onDisconnected();
+    void finishStream();
     bool handleLine(std::string_view line);
     void onEventNotification(const Json& params);
     void emitEvent(const RunnerEvent& event);
@@ -116,6 +123,12 @@ private:
     std::unique_ptr<JsonRpcPeer> m_peer;
     LineFramer m_framer;
     QByteArray m_readBuffer;
+    // A slice waits for the next turn of the loop.
+    bool m_sliceScheduled = false;
+    // The runner hung up; what it sent before is still being read, slice by slice, from here.
+    bool m_hungUp = false;
+    QByteArray m_lastBytes;
+    qsizetype m_lastBytesRead = 0;
     std::vector<std::shared_ptr<RunnerEventSubscription::Listener>> m_listeners;
     std::optional<std::vector<RunnerEvent>> m_pendingEvents;
     // The answer an attach waits for, and whether the end of the stream waits for that attach.

@@ -5,11 +5,13 @@
 #include "tests/fakes/runner/fake_runner_driver.h"
 #include "tests/support/tasks.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,6 +35,60 @@ FakeJson rawCommand(const QByteArray& bytes)
 {
     return FakeJson { { "cmd", "raw" }, { "base64", bytes.toBase64().toStdString() } };
 }
+
+QByteArray logLine(const std::string& message)
+{
+    return QByteArray::fromStdString(
+        FakeJson { { "jsonrpc", "2.0" }, { "method", "event" }, { "params", logEvent(message) } }.dump()
+        + "\n");
+}
+
+// A connection whose bytes are all there before the client reads any, as a busy runner's are
+// when the loop comes back to its socket; it hangs up when told to.
+class BufferedStream final : public net::LocalStream {
+public:
+    explicit BufferedStream(const QByteArray& bytes)
+    {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+    }
+
+    void setEvents(net::StreamEvents events) override { m_events = std::move(events); }
+    void connectToServer(const QString&) override { }
+    [[nodiscard]] net::StreamState state() const override { return m_state; }
+    [[nodiscard]] qintptr descriptor() const override { return -1; }
+    [[nodiscard]] QIODevice& device() override { return m_buffer; }
+    void abort() override { m_state = net::StreamState::unconnected; }
+
+    void hangUp()
+    {
+        m_state = net::StreamState::unconnected;
+        if (m_events.stateChanged)
+            m_events.stateChanged(m_state);
+        if (m_events.disconnected)
+            m_events.disconnected();
+    }
+
+private:
+    QBuffer m_buffer;
+    net::StreamEvents m_events;
+    net::StreamState m_state = net::StreamState::connected;
+};
+
+// Counts turns of the event loop: a zero-time timer fires once per turn.
+class LoopTurns {
+public:
+    LoopTurns()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_turns; });
+        m_timer.start(0);
+    }
+    [[nodiscard]] int turns() const { return m_turns; }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
 
 // What a listener saw, as text: "snapshot", "log:<message>", "line:<app>:<lines>", ...
 QString describe(const RunnerEvent& event)
@@ -275,6 +331,74 @@ TEST_F(RunnerClientTest, runnerGoingAwayFailsPendingCommands)
     finish(m_client->done());
     EXPECT_EQ(m_fake->waitForExit(), 3);
     EXPECT_EQ(m_seen, QStringList { "closed" });
+}
+
+TEST(RunnerClientSlices, aBacklogIsReadInSlicesWithTheLoopTurningBetweenThem)
+{
+    // Far more than one slice is waiting, and the runner may hang up right after it.
+    constexpr int kEvents = 3000;
+    QByteArray backlog;
+    for (int i = 0; i < kEvents; ++i)
+        backlog += logLine("line " + std::to_string(i));
+    ASSERT_GT(backlog.size(), RunnerClient::readSliceBytes * 4);
+    for (const bool hangUp : { false, true }) {
+        SCOPED_TRACE(hangUp ? "hung up after the backlog" : "connection kept");
+        auto owned = std::make_unique<BufferedStream>(backlog);
+        BufferedStream* stream = owned.get();
+        RunnerClient client(std::move(owned));
+        LoopTurns loop;
+        QStringList seen;
+        std::vector<int> turnAtEvent;
+        bool closed = false;
+        auto subscription = client.listen(
+            [&](const RunnerEvent& event) {
+                ASSERT_FALSE(closed);
+                seen.append(describe(event));
+                turnAtEvent.push_back(loop.turns());
+            },
+            [&] { closed = true; });
+        if (hangUp)
+            stream->hangUp();
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == kEvents && (closed || !hangUp); }));
+        for (int i = 0; i < kEvents; ++i)
+            ASSERT_EQ(seen[i], QStringLiteral("log:line %1").arg(i));
+        EXPECT_EQ(closed, hangUp);
+        EXPECT_EQ(client.isDone(), hangUp);
+        // Events two slices apart never share a turn of the loop (the hang-up reads one slice
+        // at once, before the turn in which the next one is read).
+        const qsizetype twoSlices = 2 * (RunnerClient::readSliceBytes / logLine("line 0").size() + 1);
+        for (qsizetype i = 0; i + twoSlices < kEvents; i += twoSlices / 2)
+            EXPECT_LT(turnAtEvent[size_t(i)], turnAtEvent[size_t(i + twoSlices)]) << "event " << i;
+    }
+}
+
+TEST_F(RunnerClientTest, runnerFloodArrivesWholeAndInOrderWhileTheLoopTurns)
+{
+    startRunner();
+    constexpr int kEvents = 20000;
+    LoopTurns loop;
+    int delivered = 0;
+    int outOfOrder = -1;
+    int firstTurn = -1;
+    int lastTurn = -1;
+    auto subscription = m_client->listen([&](const RunnerEvent& event) {
+        const auto* log = std::get_if<ServerLogEvent>(&event);
+        if (!log)
+            return;
+        if (log->record->message != QStringLiteral("line %1").arg(delivered) && outOfOrder < 0)
+            outOfOrder = delivered;
+        if (firstTurn < 0)
+            firstTurn = loop.turns();
+        lastTurn = loop.turns();
+        ++delivered;
+    });
+    ASSERT_EQ(m_fake->control(FakeJson { { "cmd", "flood" }, { "count", kEvents } })["ok"], true);
+    ASSERT_TRUE(waitUntil([&] { return delivered >= kEvents; }, 30'000)) << delivered;
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(delivered, kEvents);
+    EXPECT_EQ(outOfOrder, -1);
+    EXPECT_GT(lastTurn, firstTurn);
+    EXPECT_FALSE(m_client->isDone());
 }
 
 TEST_F(RunnerClientTest, runnerRequestsAndMalformedLinesAreAnswered)
