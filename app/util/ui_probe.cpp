@@ -113,8 +113,8 @@ QByteArray UiProbe::report() const
         out += "events " + QByteArray::number(key.first) + ' ' + QByteArray::number(count) + ' '
             + key.second.toUtf8() + '\n';
     for (const auto& [key, marks] : m_marks)
-        out += "mark " + QByteArray::number(key.first) + ' ' + key.second + ' ' + QByteArray::number(marks.count)
-            + ' ' + QByteArray::number(marks.lastNs) + '\n';
+        out += "mark " + QByteArray::number(key.first) + ' ' + key.second + ' '
+            + QByteArray::number(marks.count) + ' ' + QByteArray::number(marks.lastNs) + '\n';
     out += "end " + QByteArray::number(monotonicNs()) + ' ' + QByteArray::number(m_firings) + '\n';
     return out;
 }

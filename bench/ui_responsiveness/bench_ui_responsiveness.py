@@ -237,14 +237,20 @@ class Program:
         numbers = out.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",") if "(" in out else []
         return tuple(int(float(n)) for n in numbers[:3]) if len(numbers) >= 3 else (0, 0, 0)
 
-    def wait_for_preview(self, limit_s=120):
-        """Waits until the preview shows the client app (its light page inside the phone)."""
+    def wait_for_preview(self, limit_s=90):
+        """Waits until the preview shows the client app (its light page inside the phone); the time
+        it did, or None when it did not within the limit (a loaded machine's browser engine)."""
         end = time.monotonic() + limit_s
         while time.monotonic() < end:
             if sum(self.pixel(*PREVIEW_PAGE)) > 600:
                 return monotonic_ns()
             time.sleep(0.25)
-        raise RuntimeError("the preview did not show the client app (see %s/program.log)" % self.home)
+        return None
+
+    def dismiss_notice(self, preview_shown):
+        """Closes the notice on top: the started notice once the preview shows the app, else the
+        startup notice."""
+        self.click(*(STARTED_NOTICE_DISMISS if preview_shown else STARTUP_NOTICE_DISMISS))
 
     def stop(self):
         if self.process.poll() is None:
@@ -268,6 +274,7 @@ class Program:
 RECENT_PROJECT = (590, 731)
 PREVIEW_PAGE = (837, 300)
 STARTED_NOTICE_DISMISS = (797, 453)
+STARTUP_NOTICE_DISMISS = (793, 477)
 
 
 def open_project(program):
@@ -289,11 +296,13 @@ def stall_run(build, keep=False):
         open_end = opened + int(OPEN_WINDOW_S * 1e9)
         program.wait_for_runner()
         # The started notice opens once the preview shows the app; "Dismiss" closes it.
-        notice_start = program.wait_for_preview() - 500_000_000
+        shown = program.wait_for_preview()
+        notice_start = shown - 500_000_000 if shown else monotonic_ns()
         time.sleep(2.0)
-        program.click(*STARTED_NOTICE_DISMISS)
+        program.dismiss_notice(shown)
         time.sleep(1.5)
         notice_end = monotonic_ns()
+        figures["preview_shown"] = 1.0 if shown else 0.0
         program.wait_until_quiet(20)
 
         flood_start = monotonic_ns()
@@ -347,9 +356,10 @@ def quiet_run(build, keep=False, count_events=False):
             samples[at] = program.thread.sample()
         figures["start_cpu"] = rate(samples[START_CPU_WINDOW[0]], samples[START_CPU_WINDOW[1]])[0]
         program.wait_for_runner()
-        program.wait_for_preview()
+        shown = program.wait_for_preview()
         time.sleep(2.0)
-        program.click(*STARTED_NOTICE_DISMISS)
+        program.dismiss_notice(shown)
+        figures["rest_preview_shown"] = 1.0 if shown else 0.0
         time.sleep(REST_SETTLE_S)
         first = program.thread.sample()
         time.sleep(REST_WINDOW_S)
@@ -422,6 +432,10 @@ def main():
         print(row)
     counts = " / ".join("%s %s" % (name, summary(results[name].get("open_count", []))) for name, _ in builds)
     print("stalls over 16 ms in the 8 s after the click:", counts)
+    shown = " / ".join("%s %d of %d" % (name, sum(results[name].get("preview_shown", []) + results[name].get(
+        "rest_preview_shown", [])), 2 * args.runs) for name, _ in builds)
+    print("runs in which the preview showed the client app (else the notice and rest figures are the"
+          " starting state's):", shown)
 
 
 if __name__ == "__main__":
