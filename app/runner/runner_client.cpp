@@ -80,6 +80,7 @@ RunnerClient::RunnerClient(std::unique_ptr<net::LocalStream> socket)
             onDisconnected();
     };
     m_socket->setEvents(std::move(events));
+    m_socket->setReadBufferSize(maxUnreadBytes);
     // Bytes (or the end) may have arrived before these callbacks existed.
     QMetaObject::invokeMethod(
         &m_socket->device(),

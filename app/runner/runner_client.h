@@ -51,6 +51,9 @@ public:
     // full for seconds; between slices the loop paints and handles input, so a flood neither
     // freezes the window nor holds back what it shows.
     static constexpr qint64 readSliceBytes = 32 * 1024;
+    // What may wait in this process to be read; past it the runner waits for the client instead
+    // of its flood piling up here.
+    static constexpr qint64 maxUnreadBytes = 8 * readSliceBytes;
 
     using EventListener = std::function<void(const RunnerEvent& event)>;
     using ClosedListener = std::function<void()>;
@@ -98,6 +101,9 @@ public:
     {
         return m_pendingEvents ? static_cast<qsizetype>(m_pendingEvents->size()) : 0;
     }
+
+    // Bytes received from the runner that the client has not read yet.
+    [[nodiscard]] qint64 unreadBytes() const { return m_socket ? m_socket->device().bytesAvailable() : 0; }
 
     // Bytes written to the runner that it has not taken yet.
     [[nodiscard]] qint64 unsentBytes() const { return m_socket ? m_socket->device().bytesToWrite() : 0; }

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] net::StreamState state() const override { return m_state; }
     [[nodiscard]] qintptr descriptor() const override { return -1; }
     [[nodiscard]] QIODevice& device() override { return m_buffer; }
+    void setReadBufferSize(qint64) override { }
     void abort() override { m_state = net::StreamState::unconnected; }
 
     void hangUp()
@@ -439,6 +440,34 @@ TEST_F(RunnerClientTest, runnerThatSendsRequestsAndReadsNothingCannotFillTheMemo
     EXPECT_GT(m_client->unsentBytes(), 0);
     EXPECT_LE(m_client->unsentBytes(), RunnerClient::maxUnsentBytes + 1024);
     EXPECT_FALSE(m_client->isDone());
+}
+
+TEST_F(RunnerClientTest, runnerFloodWaitsInTheRunnerNotInTheClient)
+{
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(m_dir.file("flood.sock")));
+    Running<std::unique_ptr<RunnerClient>> connecting(RunnerClient::connect(server.fullServerName()));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections() && connecting.finished(); }));
+    m_client = connecting.get();
+    QLocalSocket* peer = server.nextPendingConnection();
+    // Far more than the client keeps unread, written at once.
+    constexpr int kEvents = 60000;
+    QByteArray flood;
+    for (int i = 0; i < kEvents; ++i)
+        flood += logLine("line " + std::to_string(i));
+    ASSERT_GT(flood.size(), RunnerClient::maxUnreadBytes * 10);
+    int delivered = 0;
+    qint64 mostUnread = 0;
+    auto subscription = m_client->listen([&](const RunnerEvent& event) {
+        const auto* log = std::get_if<ServerLogEvent>(&event);
+        if (log && log->record->message == QStringLiteral("line %1").arg(delivered))
+            ++delivered;
+        mostUnread = std::max(mostUnread, m_client->unreadBytes());
+    });
+    peer->write(flood);
+    ASSERT_TRUE(waitUntil([&] { return delivered == kEvents; }, 30'000)) << delivered;
+    EXPECT_GT(mostUnread, 0);
+    EXPECT_LE(mostUnread, RunnerClient::maxUnreadBytes);
 }
 
 TEST_F(RunnerClientTest, runnerBadEventsAreDropped)
