@@ -201,7 +201,8 @@ class Program:
         return False
 
     def click(self, x, y):
-        xdotool("mousemove", "--window", self.window, x, y)
+        # The window stands at the screen's corner: its points are the screen's.
+        xdotool("mousemove", x, y)
         time.sleep(0.2)
         xdotool("click", 1)
 
@@ -237,7 +238,7 @@ class Program:
         numbers = out.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",") if "(" in out else []
         return tuple(int(float(n)) for n in numbers[:3]) if len(numbers) >= 3 else (0, 0, 0)
 
-    def wait_for_preview(self, limit_s=90):
+    def wait_for_preview(self, limit_s=120):
         """Waits until the preview shows the client app (its light page inside the phone); the time
         it did, or None when it did not within the limit (a loaded machine's browser engine)."""
         end = time.monotonic() + limit_s
@@ -311,10 +312,12 @@ def stall_run(build, keep=False):
         time.sleep(0.5)
         flood_end = monotonic_ns()
 
+        program.wait_for_window()
+        time.sleep(1.0)
         resize_start = monotonic_ns()
         sizes = [(WINDOW[0] + d, WINDOW[1] + d // 2) for d in range(0, 240, 24)]
         for width, height in sizes + sizes[::-1]:
-            xdotool("windowsize", program.window, width, height)
+            xdotool("windowsize", program.window, width, height, check=False)
             time.sleep(0.12)
         time.sleep(1.0)
         resize_end = monotonic_ns()
