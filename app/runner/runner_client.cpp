@@ -130,37 +130,48 @@ void RunnerClient::onReadyRead()
 void RunnerClient::readSlice()
 {
     const auto alive = m_alive;
-    if (!m_socket || m_peer->isClosed())
-        return;
-    const char* data = nullptr;
-    qint64 got = 0;
-    if (m_hungUp) {
-        got = std::min<qint64>(readSliceBytes, m_lastBytes.size() - m_lastBytesRead);
-        data = m_lastBytes.constData() + m_lastBytesRead;
-        m_lastBytesRead += got;
-    } else {
-        // One buffer for every read: a busy runner sends hundreds of thousands of lines.
-        m_readBuffer.resize(std::min<qint64>(m_socket->device().bytesAvailable(), readSliceBytes));
-        got = m_readBuffer.isEmpty() ? 0 : m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
-        data = m_readBuffer.constData();
-    }
-    if (got > 0) {
-        const bool keepGoing
-            = m_framer.feed(data, got, [this](std::string_view line) { return handleLine(line); });
-        if (!*alive)
+    // Slices follow one another while the turn's time lasts: one slice per turn would spend more
+    // on turning the loop than on the runner's lines.
+    const Clock::TimePoint turnStart = Clock::instance().now();
+    for (;;) {
+        if (!m_socket || m_peer->isClosed())
             return;
-        if (!keepGoing) {
-            if (m_framer.failed())
-                endOfStream(m_framer.error());
+        const char* data = nullptr;
+        qint64 got = 0;
+        if (m_hungUp) {
+            got = std::min<qint64>(readSliceBytes, m_lastBytes.size() - m_lastBytesRead);
+            data = m_lastBytes.constData() + m_lastBytesRead;
+            m_lastBytesRead += got;
+        } else {
+            // One buffer for every read: a busy runner sends hundreds of thousands of lines.
+            m_readBuffer.resize(std::min<qint64>(m_socket->device().bytesAvailable(), readSliceBytes));
+            got = m_readBuffer.isEmpty() ? 0
+                                         : m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
+            data = m_readBuffer.constData();
+        }
+        if (got > 0) {
+            const bool keepGoing
+                = m_framer.feed(data, got, [this](std::string_view line) { return handleLine(line); });
+            if (!*alive)
+                return;
+            if (!keepGoing) {
+                if (m_framer.failed())
+                    endOfStream(m_framer.error());
+                return;
+            }
+        }
+        const bool more
+            = m_hungUp ? m_lastBytesRead < m_lastBytes.size() : m_socket->device().bytesAvailable() > 0;
+        if (!more) {
+            if (m_hungUp)
+                finishStream();
+            return;
+        }
+        if (Clock::instance().now() - turnStart >= readTurnTime) {
+            scheduleSlice();
             return;
         }
     }
-    const bool more
-        = m_hungUp ? m_lastBytesRead < m_lastBytes.size() : m_socket->device().bytesAvailable() > 0;
-    if (more)
-        scheduleSlice();
-    else if (m_hungUp)
-        finishStream();
 }
 
 void RunnerClient::scheduleSlice()

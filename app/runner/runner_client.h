@@ -47,10 +47,13 @@ public:
     static constexpr std::chrono::milliseconds stopTimeLimit { 5000 };
     // What may wait unsent for a runner that does not read; later messages are dropped.
     static constexpr qint64 maxUnsentBytes = 1024 * 1024;
-    // What one turn of the event loop takes from the socket. A busy runner can keep the socket
-    // full for seconds; between slices the loop paints and handles input, so a flood neither
-    // freezes the window nor holds back what it shows.
+    // The socket is read a slice at a time. A busy runner can keep the socket full for seconds;
+    // between turns of reading the loop paints and handles input, so a flood neither freezes the
+    // window nor holds back what it shows.
     static constexpr qint64 readSliceBytes = 32 * 1024;
+    // How long one turn goes on reading slices before it lets the loop turn: half a display
+    // frame.
+    static constexpr std::chrono::milliseconds readTurnTime { 8 };
     // What may wait in this process to be read; past it the runner waits for the client instead
     // of its flood piling up here.
     static constexpr qint64 maxUnreadBytes = 8 * readSliceBytes;

@@ -342,8 +342,17 @@ TEST(RunnerClientSlices, aBacklogIsReadInSlicesWithTheLoopTurningBetweenThem)
     for (int i = 0; i < kEvents; ++i)
         backlog += logLine("line " + std::to_string(i));
     ASSERT_GT(backlog.size(), RunnerClient::readSliceBytes * 4);
-    for (const bool hangUp : { false, true }) {
-        SCOPED_TRACE(hangUp ? "hung up after the backlog" : "connection kept");
+    struct Case {
+        bool hangUp;
+        // What handling one event costs on the clock.
+        std::chrono::milliseconds perEvent;
+    };
+    for (const Case c :
+        { Case { false, 1ms }, Case { true, 1ms }, Case { false, 0ms }, Case { true, 0ms } }) {
+        SCOPED_TRACE(std::string(c.hangUp ? "hung up after the backlog, " : "connection kept, ")
+            + std::to_string(c.perEvent.count()) + " ms per event");
+        TestClock clock;
+        ScopedClock useClock(clock);
         auto owned = std::make_unique<BufferedStream>(backlog);
         BufferedStream* stream = owned.get();
         RunnerClient client(std::move(owned));
@@ -356,20 +365,26 @@ TEST(RunnerClientSlices, aBacklogIsReadInSlicesWithTheLoopTurningBetweenThem)
                 ASSERT_FALSE(closed);
                 seen.append(describe(event));
                 turnAtEvent.push_back(loop.turns());
+                clock.advance(c.perEvent);
             },
             [&] { closed = true; });
-        if (hangUp)
+        if (c.hangUp)
             stream->hangUp();
-        ASSERT_TRUE(waitUntil([&] { return seen.size() == kEvents && (closed || !hangUp); }));
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == kEvents && (closed || !c.hangUp); }));
         for (int i = 0; i < kEvents; ++i)
             ASSERT_EQ(seen[i], QStringLiteral("log:line %1").arg(i));
-        EXPECT_EQ(closed, hangUp);
-        EXPECT_EQ(client.isDone(), hangUp);
-        // Events two slices apart never share a turn of the loop (the hang-up reads one slice
-        // at once, before the turn in which the next one is read).
-        const qsizetype twoSlices = 2 * (RunnerClient::readSliceBytes / logLine("line 0").size() + 1);
-        for (qsizetype i = 0; i + twoSlices < kEvents; i += twoSlices / 2)
-            EXPECT_LT(turnAtEvent[size_t(i)], turnAtEvent[size_t(i + twoSlices)]) << "event " << i;
+        EXPECT_EQ(closed, c.hangUp);
+        EXPECT_EQ(client.isDone(), c.hangUp);
+        if (c.perEvent > 0ms) {
+            // A slice outlasts the turn's time: events two slices apart never share a turn of the
+            // loop (the hang-up reads one slice at once, before the turn that reads the next).
+            const qsizetype twoSlices = 2 * (RunnerClient::readSliceBytes / logLine("line 0").size() + 1);
+            for (qsizetype i = 0; i + twoSlices < kEvents; i += twoSlices / 2)
+                EXPECT_LT(turnAtEvent[size_t(i)], turnAtEvent[size_t(i + twoSlices)]) << "event " << i;
+        } else {
+            // While the turn's time lasts, a turn reads on.
+            EXPECT_EQ(turnAtEvent.front(), turnAtEvent.back());
+        }
     }
 }
 
