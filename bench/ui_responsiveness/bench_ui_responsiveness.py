@@ -37,6 +37,8 @@ OPEN_WINDOW_S = 8.0
 STARTING_MS = 7000
 START_CPU_WINDOW = (2.5, 6.5)
 REST_SETTLE_S = 4.0
+# How long the browser engine may take to show the client app (minutes on a loaded machine).
+PREVIEW_WAIT_S = 120
 REST_WINDOW_S = 10.0
 
 TARGETS = {
@@ -238,10 +240,10 @@ class Program:
         numbers = out.splitlines()[-1].split("(", 1)[1].split(")", 1)[0].split(",") if "(" in out else []
         return tuple(int(float(n)) for n in numbers[:3]) if len(numbers) >= 3 else (0, 0, 0)
 
-    def wait_for_preview(self, limit_s=120):
+    def wait_for_preview(self, limit_s=None):
         """Waits until the preview shows the client app (its light page inside the phone); the time
         it did, or None when it did not within the limit (a loaded machine's browser engine)."""
-        end = time.monotonic() + limit_s
+        end = time.monotonic() + (limit_s or PREVIEW_WAIT_S)
         while time.monotonic() < end:
             if sum(self.pixel(*PREVIEW_PAGE)) > 600:
                 return monotonic_ns()
@@ -396,15 +398,20 @@ def summary(values):
 
 
 def main():
+    global PREVIEW_WAIT_S
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--build", default=os.path.join(here, "..", "..", "build-bench"))
     parser.add_argument("--compare", help="a second build, run interleaved with the first")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--keep", action="store_true", help="keep each run's home and probe file")
+    parser.add_argument("--events-only", action="store_true", help="only the --events runs")
     parser.add_argument("--events", action="store_true",
                         help="list what the event loop delivers at rest (one counting run per build)")
+    parser.add_argument("--preview-wait", type=float, default=PREVIEW_WAIT_S,
+                        help="seconds the preview may take to show the client app")
     args = parser.parse_args()
+    PREVIEW_WAIT_S = args.preview_wait
     if not os.environ.get("DISPLAY"):
         sys.exit("bench_ui_responsiveness: needs an X server (run it under xvfb-run)")
     if not shutil.which("xdotool"):
@@ -413,14 +420,14 @@ def main():
     if args.compare:
         builds.append(("before", os.path.abspath(args.compare)))
     results = {name: {} for name, _ in builds}
-    for run in range(args.runs):
+    for run in range(args.runs if not args.events_only else 0):
         for name, build in builds if run % 2 == 0 else builds[::-1]:
             print("run %d, %s (%s)" % (run + 1, name, build), flush=True)
             for figures in (stall_run(build, args.keep), quiet_run(build, args.keep)):
                 for key, value in figures.items():
                     results[name].setdefault(key, []).append(value)
                 print("  " + ", ".join("%s %.1f" % item for item in sorted(figures.items())), flush=True)
-    if args.events:
+    if args.events or args.events_only:
         for name, build in builds:
             print("event loop at rest, %s:" % name)
             quiet_run(build, args.keep, count_events=True)
