@@ -6,6 +6,7 @@
 #include "app/ui/startup.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
+#include "app/util/ui_probe.h"
 
 #include "embedder/completer.h"
 #include "embedder/engine.h"
@@ -30,6 +31,7 @@ extern "C" Q_DECL_EXPORT int corvane_engine_start(embedder::EngineContext* conte
         || !context->container || !context->container->layout()) {
         return 1;
     }
+    corvane::UiProbe::startFromEnvironment(context->container);
     embedder::AppBinding::install(context->messenger, context->views);
     // The Linux host closes the window through the lifecycle channel.
     corvane::installWindowCloseHandler();

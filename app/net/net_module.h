@@ -25,7 +25,7 @@
 namespace corvane::net {
 
 // Raised with every change to the classes below; a module built for another version is refused.
-inline constexpr int kModuleInterfaceVersion = 2;
+inline constexpr int kModuleInterfaceVersion = 3;
 inline constexpr const char* kModuleEntryName = "corvane_net_module";
 
 // The root certificates a client trusts in place of the process's default ones.
@@ -125,6 +125,9 @@ public:
     [[nodiscard]] virtual qintptr descriptor() const = 0;
     // Reading and writing; bytesToWrite counts what the peer has not taken yet.
     [[nodiscard]] virtual QIODevice& device() = 0;
+    // How much the stream takes in from the system before it is read (0: no limit, the default);
+    // past it the peer waits.
+    virtual void setReadBufferSize(qint64 bytes) = 0;
     // Drops the connection at once, unsent bytes included.
     virtual void abort() = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -79,6 +80,7 @@ RunnerClient::RunnerClient(std::unique_ptr<net::LocalStream> socket)
             onDisconnected();
     };
     m_socket->setEvents(std::move(events));
+    m_socket->setReadBufferSize(maxUnreadBytes);
     // Bytes (or the end) may have arrived before these callbacks existed.
     QMetaObject::invokeMethod(
         &m_socket->device(),
@@ -120,33 +122,89 @@ RunnerEventSubscription RunnerClient::listen(EventListener onEvent, ClosedListen
 
 void RunnerClient::onReadyRead()
 {
+    // Bytes that come while a slice waits for its turn are read by it, after the ones before.
+    if (!m_sliceScheduled)
+        readSlice();
+}
+
+void RunnerClient::readSlice()
+{
     const auto alive = m_alive;
-    while (*alive && m_socket && !m_peer->isClosed() && m_socket->device().bytesAvailable() > 0) {
-        // One buffer for every read: a busy runner sends hundreds of thousands of lines.
-        m_readBuffer.resize(m_socket->device().bytesAvailable());
-        const qint64 got = m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
-        if (got <= 0)
+    // Slices follow one another while the turn's time lasts: one slice per turn would spend more
+    // on turning the loop than on the runner's lines.
+    const Clock::TimePoint turnStart = Clock::instance().now();
+    for (;;) {
+        if (!m_socket || m_peer->isClosed())
             return;
-        const bool keepGoing = m_framer.feed(
-            m_readBuffer.constData(), got, [this](std::string_view line) { return handleLine(line); });
-        if (!*alive)
+        const char* data = nullptr;
+        qint64 got = 0;
+        if (m_hungUp) {
+            got = std::min<qint64>(readSliceBytes, m_lastBytes.size() - m_lastBytesRead);
+            data = m_lastBytes.constData() + m_lastBytesRead;
+            m_lastBytesRead += got;
+        } else {
+            // One buffer for every read: a busy runner sends hundreds of thousands of lines.
+            m_readBuffer.resize(std::min<qint64>(m_socket->device().bytesAvailable(), readSliceBytes));
+            got = m_readBuffer.isEmpty() ? 0
+                                         : m_socket->device().read(m_readBuffer.data(), m_readBuffer.size());
+            data = m_readBuffer.constData();
+        }
+        if (got > 0) {
+            const bool keepGoing
+                = m_framer.feed(data, got, [this](std::string_view line) { return handleLine(line); });
+            if (!*alive)
+                return;
+            if (!keepGoing) {
+                if (m_framer.failed())
+                    endOfStream(m_framer.error());
+                return;
+            }
+        }
+        const bool more
+            = m_hungUp ? m_lastBytesRead < m_lastBytes.size() : m_socket->device().bytesAvailable() > 0;
+        if (!more) {
+            if (m_hungUp)
+                finishStream();
             return;
-        if (!keepGoing) {
-            if (m_framer.failed())
-                endOfStream(m_framer.error());
+        }
+        if (Clock::instance().now() - turnStart >= readTurnTime) {
+            scheduleSlice();
             return;
         }
     }
 }
 
+void RunnerClient::scheduleSlice()
+{
+    if (std::exchange(m_sliceScheduled, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_socket->device(),
+        [this, alive = m_alive] {
+            if (!*alive)
+                return;
+            m_sliceScheduled = false;
+            readSlice();
+        },
+        Qt::QueuedConnection);
+}
+
 void RunnerClient::onDisconnected()
 {
+    if (m_peer->isClosed() || std::exchange(m_hungUp, true))
+        return;
+    // An unconnected socket may let go of what it holds: what the runner sent before it hung up
+    // is kept here and read in slices like the rest, and the end follows its last line.
+    if (m_socket)
+        m_lastBytes = m_socket->device().readAll();
+    m_lastBytesRead = 0;
+    if (!m_sliceScheduled)
+        readSlice();
+}
+
+void RunnerClient::finishStream()
+{
     const auto alive = m_alive;
-    if (m_peer->isClosed())
-        return;
-    onReadyRead();
-    if (!*alive || m_peer->isClosed())
-        return;
     m_framer.finish([this](std::string_view line) { return handleLine(line); });
     if (!*alive)
         return;

@@ -47,6 +47,16 @@ public:
     static constexpr std::chrono::milliseconds stopTimeLimit { 5000 };
     // What may wait unsent for a runner that does not read; later messages are dropped.
     static constexpr qint64 maxUnsentBytes = 1024 * 1024;
+    // The socket is read a slice at a time. A busy runner can keep the socket full for seconds;
+    // between turns of reading the loop paints and handles input, so a flood neither freezes the
+    // window nor holds back what it shows.
+    static constexpr qint64 readSliceBytes = 32 * 1024;
+    // How long one turn goes on reading slices before it lets the loop turn: half a display
+    // frame.
+    static constexpr std::chrono::milliseconds readTurnTime { 8 };
+    // What may wait in this process to be read; past it the runner waits for the client instead
+    // of its flood piling up here.
+    static constexpr qint64 maxUnreadBytes = 8 * readSliceBytes;
 
     using EventListener = std::function<void(const RunnerEvent& event)>;
     using ClosedListener = std::function<void()>;
@@ -95,6 +105,9 @@ public:
         return m_pendingEvents ? static_cast<qsizetype>(m_pendingEvents->size()) : 0;
     }
 
+    // Bytes received from the runner that the client has not read yet.
+    [[nodiscard]] qint64 unreadBytes() const { return m_socket ? m_socket->device().bytesAvailable() : 0; }
+
     // Bytes written to the runner that it has not taken yet.
     [[nodiscard]] qint64 unsentBytes() const { return m_socket ? m_socket->device().bytesToWrite() : 0; }
 
@@ -104,7 +117,10 @@ public:
 private:
     QCoro::Task<Json> sendCommand(std::string_view method, Json params);
     void onReadyRead();
+    void readSlice();
+    void scheduleSlice();
     void onDisconnected();
+    void finishStream();
     bool handleLine(std::string_view line);
     void onEventNotification(const Json& params);
     void emitEvent(const RunnerEvent& event);
@@ -116,6 +132,12 @@ private:
     std::unique_ptr<JsonRpcPeer> m_peer;
     LineFramer m_framer;
     QByteArray m_readBuffer;
+    // A slice waits for the next turn of the loop.
+    bool m_sliceScheduled = false;
+    // The runner hung up; what it sent before is still being read, slice by slice, from here.
+    bool m_hungUp = false;
+    QByteArray m_lastBytes;
+    qsizetype m_lastBytesRead = 0;
     std::vector<std::shared_ptr<RunnerEventSubscription::Listener>> m_listeners;
     std::optional<std::vector<RunnerEvent>> m_pendingEvents;
     // The answer an attach waits for, and whether the end of the stream waits for that attach.

@@ -1,6 +1,7 @@
 #include "app/ui/log_list_view.h"
 
 #include "app/ui/log_mono.h"
+#include "app/util/ui_probe.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/icon.h"
 
@@ -335,6 +336,7 @@ void LogListView::setHoveredToggle(int row)
 
 void LogListView::paintEvent(QPaintEvent*)
 {
+    UiProbe::mark("log-paint");
     QPainter painter(viewport());
     const tovril::TovrilThemeData& theme = themeAbove(this);
     painter.fillRect(viewport()->rect(), theme.colorScheme().background.toQColor());

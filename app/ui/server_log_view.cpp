@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/ui/log_list_view.h"
+#include "app/util/ui_probe.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/i18n/localizations.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -237,6 +238,7 @@ QString ServerLogView::emptyText() const
 
 void ServerLogView::scheduleUpdate()
 {
+    UiProbe::mark("log-event");
     if (m_frame)
         return;
     m_frame = Ticker::instance().onFrame([this](Microseconds) {

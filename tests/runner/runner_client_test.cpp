@@ -5,11 +5,13 @@
 #include "tests/fakes/runner/fake_runner_driver.h"
 #include "tests/support/tasks.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,6 +35,61 @@ FakeJson rawCommand(const QByteArray& bytes)
 {
     return FakeJson { { "cmd", "raw" }, { "base64", bytes.toBase64().toStdString() } };
 }
+
+QByteArray logLine(const std::string& message)
+{
+    return QByteArray::fromStdString(
+        FakeJson { { "jsonrpc", "2.0" }, { "method", "event" }, { "params", logEvent(message) } }.dump()
+        + "\n");
+}
+
+// A connection whose bytes are all there before the client reads any, as a busy runner's are
+// when the loop comes back to its socket; it hangs up when told to.
+class BufferedStream final : public net::LocalStream {
+public:
+    explicit BufferedStream(const QByteArray& bytes)
+    {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+    }
+
+    void setEvents(net::StreamEvents events) override { m_events = std::move(events); }
+    void connectToServer(const QString&) override { }
+    [[nodiscard]] net::StreamState state() const override { return m_state; }
+    [[nodiscard]] qintptr descriptor() const override { return -1; }
+    [[nodiscard]] QIODevice& device() override { return m_buffer; }
+    void setReadBufferSize(qint64) override { }
+    void abort() override { m_state = net::StreamState::unconnected; }
+
+    void hangUp()
+    {
+        m_state = net::StreamState::unconnected;
+        if (m_events.stateChanged)
+            m_events.stateChanged(m_state);
+        if (m_events.disconnected)
+            m_events.disconnected();
+    }
+
+private:
+    QBuffer m_buffer;
+    net::StreamEvents m_events;
+    net::StreamState m_state = net::StreamState::connected;
+};
+
+// Counts turns of the event loop: a zero-time timer fires once per turn.
+class LoopTurns {
+public:
+    LoopTurns()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_turns; });
+        m_timer.start(0);
+    }
+    [[nodiscard]] int turns() const { return m_turns; }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
 
 // What a listener saw, as text: "snapshot", "log:<message>", "line:<app>:<lines>", ...
 QString describe(const RunnerEvent& event)
@@ -277,6 +334,89 @@ TEST_F(RunnerClientTest, runnerGoingAwayFailsPendingCommands)
     EXPECT_EQ(m_seen, QStringList { "closed" });
 }
 
+TEST(RunnerClientSlices, aBacklogIsReadInSlicesWithTheLoopTurningBetweenThem)
+{
+    // Far more than one slice is waiting, and the runner may hang up right after it.
+    constexpr int kEvents = 3000;
+    QByteArray backlog;
+    for (int i = 0; i < kEvents; ++i)
+        backlog += logLine("line " + std::to_string(i));
+    ASSERT_GT(backlog.size(), RunnerClient::readSliceBytes * 4);
+    struct Case {
+        bool hangUp;
+        // What handling one event costs on the clock.
+        std::chrono::milliseconds perEvent;
+    };
+    for (const Case c :
+        { Case { false, 1ms }, Case { true, 1ms }, Case { false, 0ms }, Case { true, 0ms } }) {
+        SCOPED_TRACE(std::string(c.hangUp ? "hung up after the backlog, " : "connection kept, ")
+            + std::to_string(c.perEvent.count()) + " ms per event");
+        TestClock clock;
+        ScopedClock useClock(clock);
+        auto owned = std::make_unique<BufferedStream>(backlog);
+        BufferedStream* stream = owned.get();
+        RunnerClient client(std::move(owned));
+        LoopTurns loop;
+        QStringList seen;
+        std::vector<int> turnAtEvent;
+        bool closed = false;
+        auto subscription = client.listen(
+            [&](const RunnerEvent& event) {
+                ASSERT_FALSE(closed);
+                seen.append(describe(event));
+                turnAtEvent.push_back(loop.turns());
+                clock.advance(c.perEvent);
+            },
+            [&] { closed = true; });
+        if (c.hangUp)
+            stream->hangUp();
+        ASSERT_TRUE(waitUntil([&] { return seen.size() == kEvents && (closed || !c.hangUp); }));
+        for (int i = 0; i < kEvents; ++i)
+            ASSERT_EQ(seen[i], QStringLiteral("log:line %1").arg(i));
+        EXPECT_EQ(closed, c.hangUp);
+        EXPECT_EQ(client.isDone(), c.hangUp);
+        if (c.perEvent > 0ms) {
+            // A slice outlasts the turn's time: events two slices apart never share a turn of the
+            // loop (the hang-up reads one slice at once, before the turn that reads the next).
+            const qsizetype twoSlices = 2 * (RunnerClient::readSliceBytes / logLine("line 0").size() + 1);
+            for (qsizetype i = 0; i + twoSlices < kEvents; i += twoSlices / 2)
+                EXPECT_LT(turnAtEvent[size_t(i)], turnAtEvent[size_t(i + twoSlices)]) << "event " << i;
+        } else {
+            // While the turn's time lasts, a turn reads on.
+            EXPECT_EQ(turnAtEvent.front(), turnAtEvent.back());
+        }
+    }
+}
+
+TEST_F(RunnerClientTest, runnerFloodArrivesWholeAndInOrderWhileTheLoopTurns)
+{
+    startRunner();
+    constexpr int kEvents = 20000;
+    LoopTurns loop;
+    int delivered = 0;
+    int outOfOrder = -1;
+    int firstTurn = -1;
+    int lastTurn = -1;
+    auto subscription = m_client->listen([&](const RunnerEvent& event) {
+        const auto* log = std::get_if<ServerLogEvent>(&event);
+        if (!log)
+            return;
+        if (log->record->message != QStringLiteral("line %1").arg(delivered) && outOfOrder < 0)
+            outOfOrder = delivered;
+        if (firstTurn < 0)
+            firstTurn = loop.turns();
+        lastTurn = loop.turns();
+        ++delivered;
+    });
+    ASSERT_EQ(m_fake->control(FakeJson { { "cmd", "flood" }, { "count", kEvents } })["ok"], true);
+    ASSERT_TRUE(waitUntil([&] { return delivered >= kEvents; }, 30'000)) << delivered;
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(delivered, kEvents);
+    EXPECT_EQ(outOfOrder, -1);
+    EXPECT_GT(lastTurn, firstTurn);
+    EXPECT_FALSE(m_client->isDone());
+}
+
 TEST_F(RunnerClientTest, runnerRequestsAndMalformedLinesAreAnswered)
 {
     startRunner();
@@ -315,6 +455,34 @@ TEST_F(RunnerClientTest, runnerThatSendsRequestsAndReadsNothingCannotFillTheMemo
     EXPECT_GT(m_client->unsentBytes(), 0);
     EXPECT_LE(m_client->unsentBytes(), RunnerClient::maxUnsentBytes + 1024);
     EXPECT_FALSE(m_client->isDone());
+}
+
+TEST_F(RunnerClientTest, runnerFloodWaitsInTheRunnerNotInTheClient)
+{
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(m_dir.file("flood.sock")));
+    Running<std::unique_ptr<RunnerClient>> connecting(RunnerClient::connect(server.fullServerName()));
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections() && connecting.finished(); }));
+    m_client = connecting.get();
+    QLocalSocket* peer = server.nextPendingConnection();
+    // Far more than the client keeps unread, written at once.
+    constexpr int kEvents = 60000;
+    QByteArray flood;
+    for (int i = 0; i < kEvents; ++i)
+        flood += logLine("line " + std::to_string(i));
+    ASSERT_GT(flood.size(), RunnerClient::maxUnreadBytes * 10);
+    int delivered = 0;
+    qint64 mostUnread = 0;
+    auto subscription = m_client->listen([&](const RunnerEvent& event) {
+        const auto* log = std::get_if<ServerLogEvent>(&event);
+        if (log && log->record->message == QStringLiteral("line %1").arg(delivered))
+            ++delivered;
+        mostUnread = std::max(mostUnread, m_client->unreadBytes());
+    });
+    peer->write(flood);
+    ASSERT_TRUE(waitUntil([&] { return delivered == kEvents; }, 30'000)) << delivered;
+    EXPECT_GT(mostUnread, 0);
+    EXPECT_LE(mostUnread, RunnerClient::maxUnreadBytes);
 }
 
 TEST_F(RunnerClientTest, runnerBadEventsAreDropped)

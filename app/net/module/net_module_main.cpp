@@ -211,6 +211,7 @@ public:
     [[nodiscard]] StreamState state() const override { return streamState(m_socket->state()); }
     [[nodiscard]] qintptr descriptor() const override { return m_socket->socketDescriptor(); }
     [[nodiscard]] QIODevice& device() override { return *m_socket; }
+    void setReadBufferSize(qint64 bytes) override { m_socket->setReadBufferSize(bytes); }
     void abort() override { m_socket->abort(); }
 
 private:
