@@ -1,5 +1,5 @@
 #include "app/agent/agent_view.h"
-#include "app/session/uninstall_view.h"
+#include "app/uninstall/uninstall_view.h"
 #include "app/update/update_view.h"
 #include "tests/fakes/screens/fake_services.h"
 #include "tests/support/tasks.h"

@@ -1,6 +1,6 @@
-#include "app/session/session_teardown.h"
 #include "app/toolchain/tool_probe.h"
 #include "app/toolchain/toolchain_controller.h"
+#include "app/uninstall/session_teardown.h"
 #include "app/util/format.h"
 #include "app/util/preferences.h"
 #include "app/util/process_runner.h"

@@ -6,8 +6,8 @@
 
 #include "app/agent/agent_view.h"
 #include "app/cloud/cloud_publisher.h"
-#include "app/session/uninstall_view.h"
 #include "app/toolchain/toolchain_view.h"
+#include "app/uninstall/uninstall_view.h"
 #include "app/update/update_view.h"
 #include "app/util/change_notifier.h"
 #include "tests/fakes/runtime_views/fake_runtime_views.h"

@@ -1,4 +1,4 @@
-#include "app/session/session_teardown.h"
+#include "app/uninstall/session_teardown.h"
 
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/process/vellmarch_process_controller.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/session/session_teardown.h"
-#include "app/session/uninstall_view.h"
 #include "app/toolchain/tool_id.h"
 #include "app/toolchain/toolchain_paths.h"
+#include "app/uninstall/session_teardown.h"
+#include "app/uninstall/uninstall_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
