@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/net/http_client.h"
 #include "app/platform/env_map.h"
 #include "app/toolchain/install_errors.h"
 #include "app/toolchain/install_plan.h"
@@ -7,7 +8,6 @@
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/shell_profile.h"
 #include "app/toolchain/toolchain_paths.h"
-#include "app/util/http_client.h"
 #include "app/util/process_runner.h"
 
 #include <QCoro/QCoroTask>

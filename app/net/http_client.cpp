@@ -1,4 +1,4 @@
-#include "app/util/http_client.h"
+#include "app/net/http_client.h"
 
 #include "app/net/net_loader.h"
 #include "app/util/clock.h"
