@@ -1,4 +1,4 @@
-#include "app/platform/env_map.h"
+#include "app/util/env_map.h"
 
 extern char** environ;
 
