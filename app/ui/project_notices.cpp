@@ -1,10 +1,10 @@
 #include "app/ui/project_notices.h"
 
+#include "app/platform/open_url.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/brand_art.h"
 #include "app/util/async.h"
-#include "app/util/open_url.h"
 #include "app/util/preferences.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"

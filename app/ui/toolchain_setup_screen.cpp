@@ -1,5 +1,6 @@
 #include "app/ui/toolchain_setup_screen.h"
 
+#include "app/platform/open_url.h"
 #include "app/theme/app_theme.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/landing_scaffold.h"
@@ -7,7 +8,6 @@
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
 #include "app/util/format.h"
-#include "app/util/open_url.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/themed.h"

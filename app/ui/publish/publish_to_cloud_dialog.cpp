@@ -1,12 +1,12 @@
 #include "app/ui/publish/publish_to_cloud_dialog.h"
 
 #include "app/cloud/cloud_publisher.h"
+#include "app/platform/open_url.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/shell_icons.h"
 #include "app/ui/terminal/interactive_terminal_view.h"
 #include "app/util/async.h"
-#include "app/util/open_url.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"
 #include "app/widgets/themed_text.h"

@@ -1,4 +1,4 @@
-#include "app/util/open_url.h"
+#include "app/platform/open_url.h"
 
 #include "app/util/debug_log.h"
 
