@@ -3,7 +3,7 @@
 // created. Nothing personal is sent, the user's work never waits for a send, and a send that
 // fails is simply lost.
 
-#include "app/util/format.h"
+#include "app/platform/host_platform.h"
 #include "app/util/json.h"
 #include "app/util/preferences.h"
 

@@ -1,5 +1,6 @@
 #include "app/ui/new_project_screen.h"
 
+#include "app/platform/host_platform.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/landing_scaffold.h"

@@ -1,5 +1,6 @@
 #include "app/ui/toolchain_setup_screen.h"
 
+#include "app/platform/host_platform.h"
 #include "app/platform/open_url.h"
 #include "app/theme/app_theme.h"
 #include "app/toolchain/toolchain_view.h"
