@@ -4,6 +4,7 @@
 #include "app/analytics/app_analytics.h"
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/platform/compact_window.h"
+#include "app/platform/host_platform.h"
 #include "app/platform/window_close.h"
 #include "app/platform/windows_roots.h"
 #include "app/platform/windows_win32_system.h"
@@ -217,6 +218,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
         AnalyticsStart analytics;
         analytics.version = state.currentVersion;
         analytics.build = state.currentBuild;
+        analytics.home = homeDirectory();
         installAppAnalytics(AppAnalytics::create(std::move(analytics)));
     };
     steps.sendAppOpened = [controllers] {
