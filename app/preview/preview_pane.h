@@ -12,9 +12,9 @@
 // as long as the pane.
 
 #include "app/preview/preview_mode_controller.h"
+#include "app/preview/preview_place.h"
 #include "app/preview/preview_surface_sync.h"
 #include "app/process/runtime_views.h"
-#include "app/ui/preview_place.h"
 #include "packages/brisquel/lib/webview.h"
 
 #include <QCoro/QCoroTask>

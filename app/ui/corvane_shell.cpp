@@ -2,6 +2,7 @@
 
 #include "app/agent/agent_view.h"
 #include "app/preview/preview_mode_controller.h"
+#include "app/preview/preview_place.h"
 #include "app/process/external_editors_controller.h"
 #include "app/process/server_process_view.h"
 #include "app/session/open_project_view.h"
@@ -10,7 +11,6 @@
 #include "app/ui/left_pane.h"
 #include "app/ui/log_view_controller.h"
 #include "app/ui/migration_commands.h"
-#include "app/ui/preview_place.h"
 #include "app/ui/runner_buttons.h"
 #include "app/ui/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"

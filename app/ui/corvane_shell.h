@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/preview_place.h"
+#include "app/preview/preview_place.h"
 #include "app/ui/shell_parts.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 #include "app/ui/shell_parts.h"
 
+#include "app/preview/preview_place.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/log_mono.h"
-#include "app/ui/preview_place.h"
 #include "app/ui/server_status_bar.h"
 #include "app/ui/settings/tools_pane.h"
 #include "app/ui/shell_placeholders.h"

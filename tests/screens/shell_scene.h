@@ -3,10 +3,10 @@
 // The main shell inside the kit's application root (navigator, toaster, theme), built from fakes,
 // for the shell, toolbar and migration tests.
 
+#include "app/preview/preview_place.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/corvane_shell.h"
 #include "app/ui/corvane_toolbar.h"
-#include "app/ui/preview_place.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"

@@ -1,4 +1,4 @@
-#include "app/ui/preview_place.h"
+#include "app/preview/preview_place.h"
 
 #include "app/widgets/themed.h"
 
