@@ -1,7 +1,7 @@
 #include "app/preview/preview_bars.h"
 
 #include "app/theme/app_theme.h"
-#include "app/ui/server_status_indicator.h"
+#include "app/widgets/server_status_indicator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "app/ui/server_status_bar.h"
 
-#include "app/ui/server_status_indicator.h"
 #include "app/util/async.h"
 #include "app/widgets/first_that_fits.h"
+#include "app/widgets/server_status_indicator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"

@@ -2,9 +2,9 @@
 // when they show, their icon form when room is short, the tooltip and the re-check on the clock.
 
 #include "app/ui/server_status_bar.h"
-#include "app/ui/server_status_indicator.h"
 #include "app/util/clock.h"
 #include "app/widgets/first_that_fits.h"
+#include "app/widgets/server_status_indicator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/tooltip.h"

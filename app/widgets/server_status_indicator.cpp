@@ -1,4 +1,4 @@
-#include "app/ui/server_status_indicator.h"
+#include "app/widgets/server_status_indicator.h"
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
