@@ -5,7 +5,7 @@
 #include "app/toolchain/tool_probe.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/toolchain/toolchain_view.h"
-#include "app/ui/toolchain_install_dialog.h"
+#include "app/ui/setup/toolchain_install_dialog.h"
 #include "app/util/preferences.h"
 #include "app/widgets/error_banner.h"
 #include "packages/tovril/src/widgets/button.h"

@@ -1,5 +1,5 @@
 #include "app/toolchain/install_progress.h"
-#include "app/ui/toolchain_install_dialog.h"
+#include "app/ui/setup/toolchain_install_dialog.h"
 #include "app/util/clock.h"
 #include "app/widgets/determinate_progress.h"
 #include "app/widgets/error_banner.h"

@@ -1,4 +1,4 @@
-#include "app/ui/new_project_screen.h"
+#include "app/ui/new_project/new_project_screen.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/widgets/button.h"

@@ -1,4 +1,4 @@
-#include "app/ui/project_notices.h"
+#include "app/ui/notices/project_notices.h"
 #include "app/util/preferences.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"

@@ -1,5 +1,5 @@
 #include "app/toolchain/install_progress.h"
-#include "app/ui/toolchain_setup_screen.h"
+#include "app/ui/setup/toolchain_setup_screen.h"
 #include "app/widgets/error_banner.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"

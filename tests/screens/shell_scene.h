@@ -5,8 +5,8 @@
 
 #include "app/preview/preview_place.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/corvane_shell.h"
-#include "app/ui/corvane_toolbar.h"
+#include "app/ui/shell/corvane_shell.h"
+#include "app/ui/shell/corvane_toolbar.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"

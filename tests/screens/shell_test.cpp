@@ -1,12 +1,12 @@
 // The main shell: which layout it shows, the workspace's split, the log pane's tabs, closing the
 // project and the settings dialog.
 
-#include "app/ui/left_pane.h"
-#include "app/ui/log_list_view.h"
-#include "app/ui/server_log_view.h"
+#include "app/ui/server_log/log_list_view.h"
+#include "app/ui/server_log/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
-#include "app/ui/workspace.h"
-#include "app/ui/workspace_geometry.h"
+#include "app/ui/shell/left_pane.h"
+#include "app/ui/shell/workspace.h"
+#include "app/ui/shell/workspace_geometry.h"
 #include "app/util/debug_log.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/text.h"

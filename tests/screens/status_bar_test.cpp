@@ -1,7 +1,7 @@
 // The server status bar and indicator: every status's symbol and words, the recovery actions and
 // when they show, their icon form when room is short, the tooltip and the re-check on the clock.
 
-#include "app/ui/server_status_bar.h"
+#include "app/ui/shell/server_status_bar.h"
 #include "app/util/clock.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/server_status_indicator.h"

@@ -3,7 +3,7 @@
 // progress with Cancel, and the badge that takes no space while nothing is missing.
 
 #include "app/ui/settings/tools_pane.h"
-#include "app/ui/toolchain_badge.h"
+#include "app/ui/setup/toolchain_badge.h"
 #include "app/widgets/determinate_progress.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/settings_controls.h"

@@ -4,7 +4,7 @@
 #include "app/platform/open_url.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/shell_icons.h"
+#include "app/ui/shell/shell_icons.h"
 #include "app/ui/terminal/interactive_terminal_view.h"
 #include "app/util/async.h"
 #include "app/widgets/dialog_pieces.h"

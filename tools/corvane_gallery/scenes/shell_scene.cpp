@@ -6,7 +6,7 @@
 #include "app/preview/preview_pane.h"
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
-#include "app/ui/corvane_shell.h"
+#include "app/ui/shell/corvane_shell.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
 #include "app/util/preferences.h"

@@ -2,8 +2,8 @@
 // failed check, old copies, the error dialog, manual updates of one and of two tools) and the
 // install dialog (a plan of mixed rows, downloading, verifying, a failure).
 
-#include "app/ui/toolchain_install_dialog.h"
-#include "app/ui/toolchain_setup_screen.h"
+#include "app/ui/setup/toolchain_install_dialog.h"
+#include "app/ui/setup/toolchain_setup_screen.h"
 #include "app/util/async.h"
 #include "app/util/clock.h"
 #include "packages/tovril/src/widgets/button.h"

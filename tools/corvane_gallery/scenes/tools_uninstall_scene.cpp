@@ -4,7 +4,7 @@
 
 #include "app/ui/app_root.h"
 #include "app/ui/settings/tools_pane.h"
-#include "app/ui/toolchain_badge.h"
+#include "app/ui/setup/toolchain_badge.h"
 #include "app/ui/uninstall/uninstall_screens.h"
 #include "app/util/async.h"
 #include "packages/tovril/src/app/navigator.h"
