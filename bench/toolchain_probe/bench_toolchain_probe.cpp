@@ -4,7 +4,7 @@
 // ratio of the two shows how little it adds to the slowest of them.
 #include "app/toolchain/login_shell_path.h"
 #include "app/toolchain/tool_probe.h"
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include "app/ui/server_log/log_row_layout.h"
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/ui/server_log/server_log_view.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/input.h"
 #include "packages/tovril/src/widgets/select.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/screen_test.h"
 
 #include <QClipboard>

@@ -4,9 +4,9 @@
 #include "app/ui/app_root.h"
 #include "app/uninstall/uninstall_view.h"
 #include "app/util/debug_log.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/widgets/dialog.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 

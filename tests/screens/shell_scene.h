@@ -7,6 +7,7 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/shell/corvane_shell.h"
 #include "app/ui/shell/corvane_toolbar.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
@@ -14,7 +15,6 @@
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/toaster.h"
-#include "tests/fakes/screens/fake_shell_services.h"
 #include "tests/screens/screen_test.h"
 
 #include <QDBusConnection>

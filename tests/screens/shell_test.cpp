@@ -9,8 +9,8 @@
 #include "app/ui/shell/workspace_geometry.h"
 #include "app/util/debug_log.h"
 #include "app/widgets/themed.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/shell_scene.h"
 
 #include <QMouseEvent>

@@ -5,10 +5,10 @@
 #include "app/util/clock.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/server_status_indicator.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/tooltip.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/screens/screen_test.h"
 
 namespace corvane {

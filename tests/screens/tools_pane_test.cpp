@@ -8,10 +8,10 @@
 #include "app/widgets/error_banner.h"
 #include "app/widgets/settings_controls.h"
 #include "app/widgets/themed.h"
+#include "fakes/screens/fake_tool_inventory.h"
 #include "packages/tovril/src/widgets/badge.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/screens/fake_tool_inventory.h"
 #include "tests/screens/shell_scene.h"
 
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "app/util/format.h"
 #include "app/util/preferences.h"
 #include "app/util/process_runner.h"
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain_install/support/installer_fixture.h"
 #include "tests/toolchain_state/toolchain_state_support.h"

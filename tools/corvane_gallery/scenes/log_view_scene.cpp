@@ -7,8 +7,8 @@
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/shell/server_status_bar.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QScrollBar>

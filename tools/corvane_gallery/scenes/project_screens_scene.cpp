@@ -5,11 +5,11 @@
 #include "app/ui/shell/about_dialog.h"
 #include "app/ui/start/start_page.h"
 #include "app/util/async.h"
+#include "fakes/screens/fake_projects.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/input.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

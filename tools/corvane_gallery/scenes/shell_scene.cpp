@@ -10,8 +10,8 @@
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
 #include "app/util/preferences.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/screens/fake_shell_services.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QVBoxLayout>

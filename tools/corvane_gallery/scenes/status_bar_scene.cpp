@@ -3,8 +3,8 @@
 
 #include "app/ui/shell/server_status_bar.h"
 #include "app/widgets/server_status_indicator.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QGridLayout>

@@ -6,10 +6,10 @@
 #include "app/ui/setup/toolchain_setup_screen.h"
 #include "app/util/async.h"
 #include "app/util/clock.h"
+#include "fakes/screens/fake_services.h"
+#include "fakes/screens/fake_tool_states.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"
-#include "tests/fakes/screens/fake_services.h"
-#include "tests/fakes/screens/fake_tool_states.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -13,8 +13,8 @@
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/ui/shell/corvane_shell.h"
 #include "app/util/failure.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/screens/fake_services.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/screens/fake_services.h"
 
 #include <QStringList>
 

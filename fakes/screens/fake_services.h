@@ -10,7 +10,7 @@
 #include "app/uninstall/uninstall_view.h"
 #include "app/update/update_view.h"
 #include "app/util/change_notifier.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // runs the fake development runner in this very process (no wrapper, so the launched pid is the
 // runner's pid).
 
-#include "tests/fakes/runner/fake_cloud.h"
-#include "tests/fakes/runner/fake_create.h"
-#include "tests/fakes/runner/fake_runner.h"
+#include "fakes/runner/fake_cloud.h"
+#include "fakes/runner/fake_create.h"
+#include "fakes/runner/fake_runner.h"
 
 #include <QCoreApplication>
 #include <QFile>

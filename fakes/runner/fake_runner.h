@@ -4,7 +4,7 @@
 // apart from the application's runner code so that a parser fault is never shared by the code
 // under test and its peer.
 
-#include "tests/fakes/runner/fake_client_page.h"
+#include "fakes/runner/fake_client_page.h"
 
 #include <QByteArray>
 #include <QList>

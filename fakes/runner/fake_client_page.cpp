@@ -1,4 +1,4 @@
-#include "tests/fakes/runner/fake_client_page.h"
+#include "fakes/runner/fake_client_page.h"
 
 #include <QPointer>
 #include <QTcpSocket>

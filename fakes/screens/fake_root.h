@@ -11,10 +11,10 @@
 #include "app/ui/shell/shell_parts.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_services.h"
-#include "tests/fakes/screens/fake_shell_services.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/screens/fake_projects.h"
+#include "fakes/screens/fake_services.h"
+#include "fakes/screens/fake_shell_services.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // the project's addresses and leaves the id in nimbrel.yaml. Plain POSIX, so that it behaves as
 // a terminal program does (canonical input, signals from the terminal).
 
-#include "tests/fakes/runner/fake_cloud.h"
+#include "fakes/runner/fake_cloud.h"
 
 #include <cerrno>
 #include <csignal>

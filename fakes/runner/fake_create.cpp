@@ -12,7 +12,7 @@
 //   FAKE_CREATE_SERVER_PUBSPEC  "missing": no server pubspec; "unpatchable": a flutter_apps
 //                               section without an app
 //   FAKE_CREATE_EXTRA_FILE      a path inside the project where an extra empty file is written
-#include "tests/fakes/runner/fake_create.h"
+#include "fakes/runner/fake_create.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "app/process/new_project_view.h"
 #include "app/session/project_session.h"
 #include "app/util/change_notifier.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 
 #include <QStringList>
 

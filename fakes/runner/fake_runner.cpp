@@ -1,4 +1,4 @@
-#include "tests/fakes/runner/fake_runner.h"
+#include "fakes/runner/fake_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // accepts). Given the folder of the fake `pub` programs, the SDK's `flutter pub` and `dart pub`
 // run them, resolving package:vellmarch to <folder>/pub-cache/vellmarch, so that a project opens
 // end to end.
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 
 #include <QCoreApplication>
 #include <QDir>

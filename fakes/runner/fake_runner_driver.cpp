@@ -1,4 +1,4 @@
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
