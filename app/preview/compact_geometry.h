@@ -4,13 +4,15 @@
 
 #include "app/platform/compact_window.h"
 #include "app/preview/preview_device.h"
+#include "app/theme/app_layout.h"
 
 namespace corvane {
 
-// The compact layout around the phone: 40 on every side of a column holding the phone, a 10 gap
-// and the 44-high control bar.
-inline constexpr double kCompactChromeWidth = 40 + 40;
-inline constexpr double kCompactChromeHeight = 40 + 10 + 44 + 40;
+// What the compact layout adds around the phone: the spacing on every side of the column holding
+// the phone, the gap and the control bar below it.
+inline constexpr double kCompactChromeWidth = 2 * AppLayout::compactSpacing;
+inline constexpr double kCompactChromeHeight = AppLayout::compactSpacing + AppLayout::compactGap
+    + AppLayout::compactBarHeight + AppLayout::compactSpacing;
 inline constexpr double kCompactMinWidth = 320;
 
 [[nodiscard]] CompactWindowGeometry compactWindowGeometry(PreviewViewMode mode);

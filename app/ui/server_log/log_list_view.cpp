@@ -1,5 +1,6 @@
 #include "app/ui/server_log/log_list_view.h"
 
+#include "app/theme/app_icons.h"
 #include "app/ui/server_log/log_mono.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -18,8 +19,6 @@ namespace corvane {
 
 namespace {
 
-constexpr char32_t kCheckGlyph = 0xE06C;
-constexpr char32_t kCrossGlyph = 0xE1B2;
 constexpr double kMarkSize = 12.5;
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
@@ -399,8 +398,8 @@ void LogListView::paintEvent(QPaintEvent*)
         }
         if (layout.operationSuccess) {
             const bool success = *layout.operationSuccess;
-            tovril::paintIconGlyph(painter, layout.markBox, success ? kCheckGlyph : kCrossGlyph, kMarkSize,
-                success ? palette.success : palette.failure);
+            tovril::paintIconGlyph(painter, layout.markBox, success ? AppIcons::check : AppIcons::x,
+                kMarkSize, success ? palette.success : palette.failure);
         }
         if (layout.rule) {
             const double y = std::floor(layout.rule->first.y()) + 0.5;

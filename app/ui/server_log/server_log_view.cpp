@@ -1,5 +1,6 @@
 #include "app/ui/server_log/server_log_view.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/server_log/log_list_view.h"
 #include "app/widgets/themed.h"
@@ -25,8 +26,6 @@ using namespace tovril;
 
 namespace {
 
-constexpr char32_t kSearchGlyph = 0xE151;
-constexpr char32_t kArrowDownGlyph = 0xE042;
 constexpr int kLatestInset = 12;
 constexpr int kEmptyPadding = 24;
 
@@ -85,7 +84,7 @@ ServerLogView::ServerLogView(const RunnerLog* log, LogSource source, LogViewCont
             .size = TovrilButtonSize::sm,
             .onPressed = [this] { m_list->followEnd(); },
         },
-        QStringLiteral("Latest"), new TovrilIcon(kArrowDownGlyph, 14));
+        QStringLiteral("Latest"), new TovrilIcon(AppIcons::arrowDown, 14));
     m_latest->setObjectName(QStringLiteral("log.latest"));
     m_latest->setParent(m_list);
     m_latest->hide();
@@ -112,7 +111,7 @@ QWidget* ServerLogView::buildFilterBar()
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(0);
 
-    m_searchIcon = new TovrilIcon(kSearchGlyph, 14);
+    m_searchIcon = new TovrilIcon(AppIcons::search, 14);
     m_clear = new TovrilIconButton(
         TovrilIconButtonArgs {
             .variant = TovrilButtonVariant::ghost,

@@ -1,5 +1,6 @@
 #include "app/ui/setup/toolchain_badge.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/widgets/themed.h"
@@ -16,7 +17,6 @@ using namespace tovril;
 
 namespace {
 
-constexpr char32_t kTriangleAlertGlyph = 0xE193;
 constexpr int kTrailingSpace = 10;
 
 } // namespace
@@ -32,7 +32,7 @@ ToolchainWarningBadge::ToolchainWarningBadge(
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_icon = new TovrilIcon(kTriangleAlertGlyph, 12);
+    m_icon = new TovrilIcon(AppIcons::triangleAlert, 12);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_label = new ThemedText(QString(), [](const TovrilThemeData& theme) {
         return UiTextWeight::medium(theme.textTheme().small)

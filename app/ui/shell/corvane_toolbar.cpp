@@ -1,9 +1,9 @@
 #include "app/ui/shell/corvane_toolbar.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/shell/open_in_editor_buttons.h"
 #include "app/ui/shell/runner_buttons.h"
-#include "app/ui/shell/shell_icons.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -70,7 +70,7 @@ CorvaneToolbar::CorvaneToolbar(
                                            .iconSize = 18,
                                            .width = kButtonSize,
                                            .height = kButtonSize },
-        new TovrilIcon(ShellIcons::arrowLeft, 18));
+        new TovrilIcon(AppIcons::arrowLeft, 18));
     close->setObjectName(QStringLiteral("toolbar.closeProject"));
     m_close = withTooltip(QStringLiteral("Close project"), close);
     m_close->setParent(this);

@@ -2,6 +2,7 @@
 
 #include "app/process/runtime_views.h"
 #include "app/runner/runner_log.h"
+#include "app/theme/app_layout.h"
 #include "app/widgets/segmented_controls.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ using LogTabSegment = TextSegment<LogSource>;
 class LeftPaneHeader : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 40;
+    static constexpr int kHeight = AppLayout::paneHeaderHeight;
 
     explicit LeftPaneHeader(std::function<void(const LogSource&)> onChanged, QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #include "app/ui/shell/open_in_editor_buttons.h"
 
-#include "app/ui/shell/shell_icons.h"
+#include "app/theme/app_icons.h"
 #include "app/util/async.h"
 #include "app/widgets/settings_controls.h"
 #include "app/widgets/themed.h"
@@ -30,7 +30,7 @@ TovrilButton* openButton(const QString& text, bool enabled, std::function<void()
                                 .enabled = enabled,
                                 .iconSize = kIconSize,
                                 .height = kButtonHeight },
-        text, new TovrilIcon(ShellIcons::arrowUpRight, kIconSize));
+        text, new TovrilIcon(AppIcons::arrowUpRight, kIconSize));
 }
 
 // A disabled button says what it waits for.
@@ -126,7 +126,7 @@ QWidget* OpenInEditorButtons::menuContent()
                 m_menuController->hide();
                 open(editor);
             },
-            ShellIcons::arrowUpRight);
+            AppIcons::arrowUpRight);
         tile->setObjectName(QStringLiteral("openInMenu.item.") + editor.id);
         layout->addWidget(tile);
     }

@@ -1,6 +1,6 @@
 #include "app/ui/shell/runner_buttons.h"
 
-#include "app/ui/shell/shell_icons.h"
+#include "app/theme/app_icons.h"
 #include "app/util/async.h"
 
 namespace corvane {
@@ -61,7 +61,7 @@ QString fullRestartTooltip(const FullRestartView& restart)
 }
 
 HotRestartButton::HotRestartButton(RunnerActionsView& runner, QWidget* parent)
-    : ToolbarActionButton({ .label = QStringLiteral("Hot Restart"), .icon = ShellIcons::zap }, parent)
+    : ToolbarActionButton({ .label = QStringLiteral("Hot Restart"), .icon = AppIcons::zap }, parent)
     , m_runner(runner)
 {
     setObjectName(QStringLiteral("toolbar.hotRestart"));
@@ -76,7 +76,7 @@ void HotRestartButton::refresh()
         press = [this] { hotRestartIfAllowed(m_runner, QStringLiteral("HotRestartButton")); };
     applyArgs(*this,
         { .label = QStringLiteral("Hot Restart"),
-            .icon = ShellIcons::zap,
+            .icon = AppIcons::zap,
             .tooltip = hotRestartTooltip(m_runner),
             .onPressed = std::move(press),
             .busy = m_runner.runningAction() == RunnerAction::hotRestart,
@@ -84,7 +84,7 @@ void HotRestartButton::refresh()
 }
 
 FullRestartButton::FullRestartButton(FullRestartView& restart, QWidget* parent)
-    : ToolbarActionButton({ .label = QStringLiteral("Full Restart"), .icon = ShellIcons::rotateCw }, parent)
+    : ToolbarActionButton({ .label = QStringLiteral("Full Restart"), .icon = AppIcons::rotateCw }, parent)
     , m_restart(restart)
 {
     setObjectName(QStringLiteral("toolbar.fullRestart"));
@@ -99,7 +99,7 @@ void FullRestartButton::refresh()
         press = [this] { fullRestartIfAllowed(m_restart, QStringLiteral("FullRestartButton")); };
     applyArgs(*this,
         { .label = QStringLiteral("Full Restart"),
-            .icon = ShellIcons::rotateCw,
+            .icon = AppIcons::rotateCw,
             .tooltip = fullRestartTooltip(m_restart),
             .onPressed = std::move(press),
             .busy = m_restart.isTransitioning(),

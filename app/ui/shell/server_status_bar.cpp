@@ -1,5 +1,6 @@
 #include "app/ui/shell/server_status_bar.h"
 
+#include "app/theme/app_icons.h"
 #include "app/util/async.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/server_status_indicator.h"
@@ -17,9 +18,6 @@ namespace corvane {
 using namespace tovril;
 
 namespace {
-
-constexpr char32_t kLogsGlyph = 0xE45F; // scroll-text
-constexpr char32_t kRetryGlyph = 0xE149; // rotate-cw
 
 const QString kViewLogs = QStringLiteral("View Logs");
 const QString kTryAgain = QStringLiteral("Try Again");
@@ -80,9 +78,9 @@ ServerStatusBar::ServerStatusBar(
                                       .onPressed = [this] { retry(); } },
         kTryAgain);
     m_tryAgain->setObjectName(QStringLiteral("status.tryAgain"));
-    m_viewLogsIcon = iconAction(TovrilButtonVariant::outline, kLogsGlyph, kViewLogs,
+    m_viewLogsIcon = iconAction(TovrilButtonVariant::outline, AppIcons::scrollText, kViewLogs,
         QStringLiteral("status.viewLogsIcon"), [this] { viewLogs(); });
-    m_tryAgainIcon = iconAction(TovrilButtonVariant::primary, kRetryGlyph, kTryAgain,
+    m_tryAgainIcon = iconAction(TovrilButtonVariant::primary, AppIcons::rotateCw, kTryAgain,
         QStringLiteral("status.tryAgainIcon"), [this] { retry(); });
     m_actions = new FirstThatFits({
         row({ m_viewLogs, m_tryAgain }),
