@@ -29,15 +29,6 @@ EnvMap EnvMap::fromProcess(Keys keys)
     return result;
 }
 
-EnvMap EnvMap::fromQProcessEnvironment(const QProcessEnvironment& environment)
-{
-    EnvMap result;
-    const QStringList keys = environment.keys();
-    for (const QString& key : keys)
-        result.set(key, environment.value(key));
-    return result;
-}
-
 QString EnvMap::indexKey(const QString& name) const { return caseInsensitive() ? name.toUpper() : name; }
 
 std::optional<QString> EnvMap::value(const QString& name) const

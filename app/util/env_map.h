@@ -23,7 +23,6 @@ public:
 
     // The running process's environment, in the order the process received it.
     [[nodiscard]] static EnvMap fromProcess(Keys keys = Keys::CaseSensitive);
-    [[nodiscard]] static EnvMap fromQProcessEnvironment(const QProcessEnvironment& environment);
 
     [[nodiscard]] bool caseInsensitive() const { return m_keys == Keys::CaseInsensitive; }
     [[nodiscard]] bool contains(const QString& name) const { return m_index.contains(indexKey(name)); }

@@ -39,7 +39,6 @@ public:
 
     // An Install press is running or the controller is installing.
     [[nodiscard]] bool isBusy() const;
-    [[nodiscard]] bool hasClosed() const { return m_closed; }
 
 private:
     void refresh();

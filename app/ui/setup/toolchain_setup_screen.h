@@ -80,7 +80,6 @@ QCoro::Task<> showToolchainSetupErrorDialog(
 class SetupCheckDialog : public QWidget {
     Q_OBJECT
 public:
-    [[nodiscard]] bool isChecking() const { return m_checking; }
     [[nodiscard]] bool checkFailed() const { return m_checkFailed; }
 
 protected:

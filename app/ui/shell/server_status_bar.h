@@ -36,7 +36,6 @@ public:
     [[nodiscard]] FirstThatFits* actions() const { return m_actions; }
     [[nodiscard]] tovril::TovrilButton* viewLogsButton() const { return m_viewLogs; }
     [[nodiscard]] tovril::TovrilButton* tryAgainButton() const { return m_tryAgain; }
-    [[nodiscard]] tovril::TovrilIconButton* viewLogsIconButton() const { return m_viewLogsIcon; }
     [[nodiscard]] tovril::TovrilIconButton* tryAgainIconButton() const { return m_tryAgainIcon; }
 
     void refresh();

@@ -39,10 +39,8 @@ public:
 
     void setShowLog(bool show);
     void setFraction(double fraction);
-    [[nodiscard]] bool showsLog() const { return m_showLog; }
     [[nodiscard]] double fraction() const { return m_fraction; }
     // The log pane's width in the last layout.
-    [[nodiscard]] int logWidth() const { return m_logWidth; }
 
     // Called with the fraction a drag asks for (not yet clamped).
     std::function<void(double fraction)> onResize;
