@@ -5,9 +5,11 @@
   independent of each other). An arrow back up, and so any cycle between folders, fails.
 - packages/ never includes app/ or host/: the kit and the plug-in packages stand below them.
 - tools/ and bench/ never include tests/: what they share with the tests lives in fakes/.
+- Every folder of app/ has its line, and the table of layers in docs/ARCHITECTURE.md (where the
+  tree has one) shows the same layers as LAYERS, so that what people read is what is enforced.
 
     layers.py ROOT                     checks the tree under ROOT
-    layers.py --expect-marked ROOT     checks the checker: exactly the include lines under ROOT
+    layers.py --expect-marked ROOT     checks the checker: exactly the lines of files under ROOT
                                        that end in "// flagged" are reported
 """
 import os
@@ -29,6 +31,9 @@ update
 ui
 main.cpp
 """
+
+# Folders of app/ that hold no code.
+UNLAYERED = {"assets"}
 
 RANK = {folder: rank for rank, line in enumerate(LAYERS.strip().splitlines()) for folder in line.split()}
 TOP = "main.cpp"
@@ -64,11 +69,11 @@ def check_file(root, relative):
         where = f"{relative}:{number}"
         if part == "app" and target.startswith("app/"):
             source, reached = app_folder(relative), app_folder(target)
-            if source == reached:
+            if source == reached or source not in RANK:
+                # A folder without a line is reported once, by check_folders.
                 continue
-            unknown = [f for f in (source, reached) if f not in RANK]
-            if unknown:
-                problems.append(f"{where}: app/{unknown[0]} has no line in the layer list; add it where it belongs")
+            if reached not in RANK:
+                problems.append(f"{where}: app/{reached} has no line in the layer list; add it where it belongs")
             elif RANK[reached] >= RANK[source]:
                 problems.append(f"{where}: app/{source} includes {target}, but app/{reached} is not on a lower "
                                 "layer; move the code to the layer it belongs to")
@@ -77,8 +82,52 @@ def check_file(root, relative):
     return problems
 
 
-def check_tree(root):
+DOC = "docs/ARCHITECTURE.md"
+DOC_ROW = re.compile(r"^\|\s*(\d+)\s*\|\s*`([\w.]+?)/?`\s*\|")
+
+
+def check_doc(root):
+    """The layer table of DOC against LAYERS: each row "| layer | `folder/` | ... |"."""
+    path = os.path.join(root, DOC)
+    if not os.path.isfile(path):
+        return []
     problems = []
+    shown = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = DOC_ROW.match(line)
+            if not m:
+                continue
+            layer, folder = int(m.group(1)) - 1, m.group(2)
+            shown[folder] = layer
+            if RANK.get(folder) != layer:
+                expected = "no layer" if folder not in RANK else f"layer {RANK[folder] + 1}"
+                problems.append(f"{DOC}:{number}: shows {folder} on layer {layer + 1}, the check has {expected}")
+    for folder in RANK:
+        if folder not in shown:
+            problems.append(f"{DOC}:1: has no row for {folder}")
+    return problems
+
+
+def check_folders(root):
+    """Every folder of app/ has a line in LAYERS."""
+    base = os.path.join(root, "app")
+    if not os.path.isdir(base):
+        return []
+    problems = []
+    for name in sorted(os.listdir(base)):
+        folder = os.path.join(base, name)
+        if not os.path.isdir(folder) or name.startswith(".") or name in RANK or name in UNLAYERED:
+            continue
+        sources = sorted(os.path.relpath(os.path.join(d, f), root).replace(os.sep, "/")
+                         for d, _, files in os.walk(folder) for f in files)
+        where = f"{sources[0]}:1" if sources else f"app/{name}/:1"
+        problems.append(f"{where}: app/{name} has no line in the layer list; add it where it belongs")
+    return problems
+
+
+def check_tree(root):
+    problems = check_folders(root) + check_doc(root)
     for part in ["app"] + sorted(FORBIDDEN):
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, part)):
             dirnames[:] = sorted(d for d in dirnames if not d.startswith("."))
