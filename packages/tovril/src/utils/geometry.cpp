@@ -1,15 +1,8 @@
 #include "packages/tovril/src/utils/geometry.h"
 
-#include <QWidget>
-
 #include <cmath>
 
 namespace tovril {
-
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
 
 namespace {
 

@@ -34,6 +34,13 @@ QSize smallestSize(const QWidget* widget)
 
 } // namespace
 
+// Declared beside TextDirection; defined here, with the widgets, so that the values build
+// without the widget headers.
+TextDirection directionOf(const QWidget* widget)
+{
+    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+}
+
 QMargins roundedMargins(const Insets& insets, TextDirection direction)
 {
     const QMarginsF m = insets.toQMarginsF(direction);
