@@ -2,7 +2,7 @@
 // corvane_engine_start with the engine's context.
 
 #include "app/platform/window_close.h"
-#include "app/ui/start_page.h"
+#include "app/ui/start/start_page.h"
 #include "app/ui/startup.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/agent/agent_endpoint.h"
+#include "app/net/http_client.h"
 #include "app/util/failure.h"
-#include "app/util/http_client.h"
 #include "app/util/json.h"
 
 #include <QCoro/QCoroTask>

@@ -2,9 +2,9 @@
 
 #include "app/agent/agent_endpoint.h"
 #include "app/agent/opencode_client.h"
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/toolchain/toolchain.h"
+#include "app/util/env_map.h"
 #include "app/util/failure.h"
 
 #include <QCoro/QCoroTask>

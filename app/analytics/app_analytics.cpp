@@ -1,8 +1,8 @@
 #include "app/analytics/app_analytics.h"
 
+#include "app/net/http_client.h"
 #include "app/util/atomic_file.h"
 #include "app/util/file_read.h"
-#include "app/util/http_client.h"
 
 #include <QDir>
 #include <QFileInfo>

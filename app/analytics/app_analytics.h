@@ -85,8 +85,9 @@ struct AnalyticsStart {
     QString version;
     QString build;
     AnalyticsBuildSettings settings = AnalyticsBuildSettings::fromBuild();
-    // Where the anonymous id file lives; none when there is no home folder.
-    std::optional<QString> home = homeDirectory();
+    // Where the anonymous id file lives; none when there is no home folder. Start-up passes the
+    // user's home from the host platform, which analytics does not reach.
+    std::optional<QString> home;
     // APPCORVANE_ANALYTICS: "0" turns analytics off, "1" turns them on in a development build.
     std::optional<QString> switchVariable = environmentSwitch();
     std::shared_ptr<Preferences> preferences = Preferences::shared();

@@ -38,7 +38,6 @@ public:
     [[nodiscard]] std::function<QCoro::Task<>()> stopWhileAlive();
     void dispose();
 
-    [[nodiscard]] const std::shared_ptr<CloudPublishRun>& currentRun() const { return m_current; }
     // The command a run starts now, or the sentence that says why there is none.
     [[nodiscard]] CloudPublishCommand resolveCommand() const;
 

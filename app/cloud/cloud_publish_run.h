@@ -2,12 +2,12 @@
 
 #include "app/cloud/cloud_project.h"
 #include "app/cloud/pty_process.h"
-#include "app/platform/env_map.h"
 #include "app/process/process_identity.h"
 #include "app/terminal/terminal_model.h"
 #include "app/util/change_notifier.h"
 #include "app/util/clock.h"
 #include "app/util/completer.h"
+#include "app/util/env_map.h"
 #include "app/util/failure.h"
 #include "app/util/utf8_stream_decoder.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/util/completer.h"
+#include "app/util/env_map.h"
 #include "packages/termwell/lib/pty_session.h"
 
 #include <QByteArray>

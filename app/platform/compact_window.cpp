@@ -33,18 +33,6 @@ embedder::Value CompactWindowGeometry::toArgs() const
     });
 }
 
-CompactWindowGeometry compactWindowGeometry(PreviewViewMode mode)
-{
-    const QSizeF frame = previewPhoneFrameSize(orientationOf(mode));
-    return {
-        .aspectWidth = frame.width(),
-        .aspectHeight = frame.height(),
-        .chromeWidth = kCompactChromeWidth,
-        .chromeHeight = kCompactChromeHeight,
-        .minWidth = kCompactMinWidth,
-    };
-}
-
 CompactWindowChannel::CompactWindowChannel()
     : CompactWindowChannel([] { return embedder::AppBinding::messenger(); })
 {

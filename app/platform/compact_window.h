@@ -4,8 +4,6 @@
 // the compact phone window, to re-shape it, to leave it, and to move or resize it with the mouse.
 // Calls go one way only; the host answers each with no value and never calls back.
 
-#include "app/preview/preview_device.h"
-
 #include "embedder/standard_codec.h"
 
 #include <QString>
@@ -36,14 +34,6 @@ struct CompactWindowGeometry {
     [[nodiscard]] embedder::Value toArgs() const;
     friend bool operator==(const CompactWindowGeometry&, const CompactWindowGeometry&) = default;
 };
-
-// The compact layout around the phone: 40 on every side of a column holding the phone, a 10 gap
-// and the 44-high control bar.
-inline constexpr double kCompactChromeWidth = 40 + 40;
-inline constexpr double kCompactChromeHeight = 40 + 10 + 44 + 40;
-inline constexpr double kCompactMinWidth = 320;
-
-[[nodiscard]] CompactWindowGeometry compactWindowGeometry(PreviewViewMode mode);
 
 // One client per application; each call returns at once. The host's answer carries nothing, so
 // only a failure (an error reply, or no handler on the host) comes back, as `onFailure` with its

@@ -1,6 +1,7 @@
 #include "app/platform/host_platform.h"
 
 #include "app/util/clock.h"
+#include "app/util/format.h"
 
 #include <QDir>
 
@@ -129,6 +130,10 @@ const HostPlatform& currentHost()
         HostOs::linux, std::make_shared<const PathContext>(PathContext::Style::Posix, QDir::currentPath()));
     return host;
 }
+
+std::optional<QString> homeDirectory() { return currentHost().homeFrom(EnvMap::fromProcess()); }
+
+QString prettyPath(const QString& path) { return prettyPath(path, homeDirectory()); }
 
 QCoro::Task<> settleAfUnixSockets()
 {

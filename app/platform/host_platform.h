@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/env_map.h"
 #include "app/platform/path_context.h"
+#include "app/util/env_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -58,6 +58,12 @@ private:
 
 // The running process's host: Linux, with the native POSIX context at the real current folder.
 [[nodiscard]] const HostPlatform& currentHost();
+
+// The user's home folder from the process environment, as the running host reads it.
+[[nodiscard]] std::optional<QString> homeDirectory();
+
+// `path` with the running user's home folder shortened to "~".
+[[nodiscard]] QString prettyPath(const QString& path);
 
 // The short wait the exit and relaunch paths take after stopping servers they reach over
 // Unix-domain sockets; only Windows needs it.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/net/http_client.h"
 #include "app/platform/host_platform.h"
 #include "app/platform/windows_system.h"
-#include "app/util/http_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

@@ -1,7 +1,8 @@
 #include "app/preview/preview_bars.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/server_status_indicator.h"
+#include "app/widgets/server_status_indicator.h"
 
 #include <QHBoxLayout>
 #include <QPaintEvent>
@@ -32,18 +33,18 @@ QHBoxLayout* barRow(QWidget* owner, QMargins margins)
 std::vector<IconSegment<PreviewViewMode>> previewViewModeSegments()
 {
     return {
-        { PreviewViewMode::phonePortrait, QStringLiteral("Phone preview"), kPhoneGlyph, 0 },
-        { PreviewViewMode::phoneLandscape, QStringLiteral("Phone preview (landscape)"), kPhoneGlyph,
-            std::numbers::pi / 2 },
-        { PreviewViewMode::desktop, QStringLiteral("Desktop preview"), kDesktopGlyph, 0 },
+        { PreviewViewMode::phonePortrait, QStringLiteral("Phone preview"), AppIcons::phonePreview, 0 },
+        { PreviewViewMode::phoneLandscape, QStringLiteral("Phone preview (landscape)"),
+            AppIcons::phonePreview, std::numbers::pi / 2 },
+        { PreviewViewMode::desktop, QStringLiteral("Desktop preview"), AppIcons::desktopPreview, 0 },
     };
 }
 
 std::vector<IconSegment<Brightness>> previewBrightnessSegments()
 {
     return {
-        { Brightness::light, QStringLiteral("App theme: Light"), kLightGlyph, 0 },
-        { Brightness::dark, QStringLiteral("App theme: Dark"), kDarkGlyph, 0 },
+        { Brightness::light, QStringLiteral("App theme: Light"), AppIcons::lightTheme, 0 },
+        { Brightness::dark, QStringLiteral("App theme: Dark"), AppIcons::darkTheme, 0 },
     };
 }
 
@@ -93,7 +94,7 @@ void PreviewHeaderBar::rebuildToggle(bool minimized)
     }
     m_minimized = minimized;
     m_toggle = new SegmentedIconButton(
-        minimized ? kExpandGlyph : kMinimizeGlyph,
+        minimized ? AppIcons::expandPreview : AppIcons::minimizePreview,
         minimized ? QStringLiteral("Expand preview") : QStringLiteral("Minimize preview"),
         [this] {
             if (m_callbacks.onToggle)
@@ -146,7 +147,7 @@ CompactControlBar::CompactControlBar(ServerStatusView& status, PreviewViewMode m
     row->addWidget(m_brightnesses, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     m_expand = new SegmentedIconButton(
-        kExpandGlyph, QStringLiteral("Expand preview"),
+        AppIcons::expandPreview, QStringLiteral("Expand preview"),
         [onExpand = callbacks.onToggle] {
             if (onExpand)
                 onExpand();

@@ -6,6 +6,7 @@
 
 #include "app/preview/preview_device.h"
 #include "app/process/runtime_views.h"
+#include "app/theme/app_layout.h"
 #include "app/widgets/segmented_controls.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/foundation/animation_controller.h"
@@ -19,13 +20,6 @@
 #include <vector>
 
 namespace corvane {
-
-inline constexpr char32_t kPhoneGlyph = 0xE163;
-inline constexpr char32_t kDesktopGlyph = 0xE11D;
-inline constexpr char32_t kLightGlyph = 0xE178;
-inline constexpr char32_t kDarkGlyph = 0xE11E;
-inline constexpr char32_t kExpandGlyph = 0xE112;
-inline constexpr char32_t kMinimizeGlyph = 0xE11A;
 
 // The segments both bars show, in order.
 [[nodiscard]] std::vector<IconSegment<PreviewViewMode>> previewViewModeSegments();
@@ -43,7 +37,7 @@ enum class PreviewHeaderLabel { preview };
 class PreviewHeaderBar : public ThemedBox {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 40;
+    static constexpr int kHeight = AppLayout::paneHeaderHeight;
 
     PreviewHeaderBar(tovril::Brightness brightness, PreviewViewMode mode, bool minimized,
         PreviewBarCallbacks callbacks, QWidget* parent = nullptr);
@@ -66,7 +60,7 @@ private:
 class CompactControlBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 44;
+    static constexpr int kHeight = AppLayout::compactBarHeight;
 
     CompactControlBar(ServerStatusView& status, PreviewViewMode mode, tovril::Brightness brightness,
         PreviewBarCallbacks callbacks, QWidget* parent = nullptr);

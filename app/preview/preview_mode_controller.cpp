@@ -1,5 +1,6 @@
 #include "app/preview/preview_mode_controller.h"
 
+#include "app/preview/compact_geometry.h"
 #include "app/util/debug_log.h"
 
 namespace corvane {

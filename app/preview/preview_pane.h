@@ -10,8 +10,9 @@
 
 #include "app/preview/preview_browser_session.h"
 #include "app/preview/preview_mode_controller.h"
+#include "app/preview/preview_place.h"
 #include "app/preview/preview_surface_sync.h"
-#include "app/ui/preview_place.h"
+#include "app/process/runtime_views.h"
 #include "packages/brisquel/lib/webview.h"
 
 #include <QCoro/QCoroTask>

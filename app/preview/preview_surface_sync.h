@@ -48,7 +48,6 @@ public:
     // `burstFrames` > 0 sends that many + 1 forced syncs, one per frame; 0 sends one unforced
     // sync at the end of the frame, absorbed into a sync already scheduled.
     void scheduleSync(int burstFrames = 0);
-    [[nodiscard]] bool isScheduled() const { return m_scheduled; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

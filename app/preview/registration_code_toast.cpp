@@ -1,5 +1,6 @@
 #include "app/preview/registration_code_toast.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/error_banner.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -14,10 +15,6 @@ namespace corvane {
 
 namespace {
 
-constexpr char32_t kCodeGlyph = 0xE10F;
-constexpr char32_t kCopyGlyph = 0xE09E;
-constexpr char32_t kCheckGlyph = 0xE06C;
-constexpr char32_t kDismissGlyph = 0xE1B2;
 const QString kPrefix = QStringLiteral("Verification code ");
 
 tovril::TextStyle lineStyle(const tovril::TovrilThemeData& theme)
@@ -136,14 +133,14 @@ RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()>
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
     row->setSpacing(0);
-    auto* glyph = new tovril::TovrilIcon(kCodeGlyph, 16.0);
+    auto* glyph = new tovril::TovrilIcon(AppIcons::code, 16.0);
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     row->addSpacing(10);
     m_line = new VerificationCodeLine(m_code);
     row->addWidget(m_line, 1, Qt::AlignVCenter);
     row->addSpacing(4);
 
-    m_copyIcon = new tovril::TovrilIcon(kCopyGlyph, 14.0);
+    m_copyIcon = new tovril::TovrilIcon(AppIcons::copy, 14.0);
     m_copyText = new tovril::TovrilText(QStringLiteral("Copy"));
     m_copyButton = new tovril::TovrilButton({ .variant = tovril::TovrilButtonVariant::ghost,
                                                 .size = tovril::TovrilButtonSize::sm,
@@ -158,7 +155,7 @@ RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()>
                                                            if (m_onDismiss)
                                                                m_onDismiss();
                                                        } },
-        new tovril::TovrilIcon(kDismissGlyph, 14.0));
+        new tovril::TovrilIcon(AppIcons::x, 14.0));
     m_dismissButton->setObjectName(QStringLiteral("preview.codeToast.dismiss"));
     row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
 }
@@ -191,7 +188,7 @@ void RegistrationCodeToast::copy()
 void RegistrationCodeToast::setCopied(bool copied)
 {
     m_copied = copied;
-    m_copyIcon->setCodePoint(copied ? kCheckGlyph : kCopyGlyph);
+    m_copyIcon->setCodePoint(copied ? AppIcons::check : AppIcons::copy);
     m_copyText->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
 }
 

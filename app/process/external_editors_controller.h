@@ -4,11 +4,11 @@
 // the editor's command-line launcher, a deep link or the application itself; a failed open is
 // reported as a desktop notification, never as an error to the caller.
 
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/process/runtime_views.h"
 #include "app/session/project_settings.h"
 #include "app/util/change_notifier.h"
+#include "app/util/env_map.h"
 #include "app/util/process_runner.h"
 
 #include <QCoro/QCoroTask>

@@ -4,8 +4,8 @@
 // may outlive this handle (a development runner does): dropping the handle neither kills nor
 // waits for it.
 
-#include "app/platform/env_map.h"
 #include "app/util/completer.h"
+#include "app/util/env_map.h"
 
 #include <QString>
 #include <QStringList>

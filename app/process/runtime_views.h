@@ -5,73 +5,17 @@
 
 #include "app/process/server_status.h"
 #include "app/runner/runner_protocol.h"
+#include "app/util/listenable.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QObject>
 
 #include <functional>
 #include <optional>
-#include <utility>
-#include <vector>
-
-namespace embedder {
-class ChangeNotifier;
-} // namespace embedder
 
 namespace corvane {
 
-using embedder::ChangeNotifier;
 class VellmarchProcessController;
-
-// A listener added to a view; ends with remove() or when it is destroyed, and never outlives the
-// context object it was added with.
-class ListenerRegistration {
-public:
-    ListenerRegistration() = default;
-    explicit ListenerRegistration(std::vector<QMetaObject::Connection> connections)
-        : m_connections(std::move(connections))
-    {
-    }
-    ListenerRegistration(ListenerRegistration&& other) noexcept
-        : m_connections(std::exchange(other.m_connections, {}))
-    {
-    }
-    ListenerRegistration& operator=(ListenerRegistration&& other) noexcept
-    {
-        if (this != &other) {
-            remove();
-            m_connections = std::exchange(other.m_connections, {});
-        }
-        return *this;
-    }
-    ListenerRegistration(const ListenerRegistration&) = delete;
-    ListenerRegistration& operator=(const ListenerRegistration&) = delete;
-    ~ListenerRegistration() { remove(); }
-
-    void remove()
-    {
-        for (const QMetaObject::Connection& connection : m_connections)
-            QObject::disconnect(connection);
-        m_connections.clear();
-    }
-    [[nodiscard]] bool isActive() const { return !m_connections.empty(); }
-
-private:
-    std::vector<QMetaObject::Connection> m_connections;
-};
-
-// Calls `listener` in `context` whenever any of `notifiers` notifies.
-[[nodiscard]] ListenerRegistration listenToAll(
-    std::initializer_list<const ChangeNotifier*> notifiers, QObject* context, std::function<void()> listener);
-
-// A view whose values change; a listener re-reads them.
-class Listenable {
-public:
-    virtual ~Listenable() = default;
-    [[nodiscard]] virtual ListenerRegistration addListener(QObject* context, std::function<void()> listener)
-        = 0;
-};
 
 // The status bar's and compact control bar's view of the server.
 class ServerStatusView : public Listenable {

@@ -184,13 +184,4 @@ ListenerRegistration ProcessServerStatus::addListener(QObject* context, std::fun
     return listenToAll({ &m_controller, &m_controller.log() }, context, std::move(listener));
 }
 
-ListenerRegistration listenToAll(
-    std::initializer_list<const ChangeNotifier*> notifiers, QObject* context, std::function<void()> listener)
-{
-    std::vector<QMetaObject::Connection> connections;
-    for (const ChangeNotifier* notifier : notifiers)
-        connections.push_back(QObject::connect(notifier, &ChangeNotifier::changed, context, listener));
-    return ListenerRegistration(std::move(connections));
-}
-
 } // namespace corvane

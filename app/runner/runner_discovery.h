@@ -4,10 +4,10 @@
 // manifest the runner writes into it, the socket it listens on, and whether it answers there.
 
 #include "app/net/net_module.h"
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/runner/runner_errors.h"
 #include "app/runner/runner_protocol.h"
+#include "app/util/env_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

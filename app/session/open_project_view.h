@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/process/runtime_views.h"
+#include "app/util/listenable.h"
 
 #include <QString>
 

@@ -230,9 +230,6 @@ struct TerminalModelCallbacks {
         case VTERM_PROP_CURSORVISIBLE:
             self.m_cursorVisible = value->boolean != 0;
             break;
-        case VTERM_PROP_ALTSCREEN:
-            self.m_altScreen = value->boolean != 0;
-            break;
         default:
             break;
         }

@@ -33,7 +33,6 @@ struct TerminalColor {
 
     [[nodiscard]] static TerminalColor indexedColor(int index);
     [[nodiscard]] static TerminalColor rgbColor(int red, int green, int blue);
-    [[nodiscard]] bool isStandard() const { return kind == Kind::standard; }
     // "default", "#5" or "rgb(1,2,3)", for logs and tests.
     [[nodiscard]] QString toString() const;
     friend bool operator==(const TerminalColor&, const TerminalColor&) = default;
@@ -164,7 +163,6 @@ public:
     [[nodiscard]] TerminalCursor cursor() const;
     [[nodiscard]] const QString& title() const { return m_title; }
     [[nodiscard]] int bellCount() const { return m_bellCount; }
-    [[nodiscard]] bool isAltScreen() const { return m_altScreen; }
 
 private:
     friend struct TerminalModelCallbacks;
@@ -183,7 +181,6 @@ private:
     QString m_title;
     int m_bellCount = 0;
     bool m_cursorVisible = true;
-    bool m_altScreen = false;
     bool m_changed = false;
     bool m_bellRang = false;
 };

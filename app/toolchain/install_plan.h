@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/net/http_client.h"
 #include "app/platform/host_platform.h"
 #include "app/toolchain/tool_id.h"
 #include "app/toolchain/tool_manifest.h"
 #include "app/toolchain/tool_version.h"
 #include "app/toolchain/toolchain.h"
 #include "app/util/failure.h"
-#include "app/util/http_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
+#include "app/util/env_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/platform/env_map.h"
 #include "app/platform/host_platform.h"
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/tool_manifest.h"
 #include "app/toolchain/toolchain.h"
 #include "app/toolchain/toolchain_paths.h"
 #include "app/util/completer.h"
+#include "app/util/env_map.h"
 #include "app/util/failure.h"
 #include "app/util/process_runner.h"
 

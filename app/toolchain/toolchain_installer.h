@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/platform/env_map.h"
+#include "app/net/http_client.h"
 #include "app/toolchain/install_errors.h"
 #include "app/toolchain/install_plan.h"
 #include "app/toolchain/install_progress.h"
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/shell_profile.h"
 #include "app/toolchain/toolchain_paths.h"
-#include "app/util/http_client.h"
+#include "app/util/env_map.h"
 #include "app/util/process_runner.h"
 
 #include <QCoro/QCoroTask>

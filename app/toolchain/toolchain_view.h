@@ -3,10 +3,10 @@
 // What the screens use of the toolchain controller. Screens take this view, so their tests hand
 // them a fake with a scripted inventory instead of probing the machine.
 
-#include "app/process/runtime_views.h"
 #include "app/toolchain/install_plan.h"
 #include "app/toolchain/install_progress.h"
 #include "app/toolchain/toolchain.h"
+#include "app/util/listenable.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -5,8 +5,8 @@
 // after a project opens and answers the host's exit request with the session teardown.
 
 #include "app/process/runtime_views.h"
-#include "app/session/uninstall_view.h"
-#include "app/ui/project_notices.h"
+#include "app/ui/notices/project_notices.h"
+#include "app/uninstall/uninstall_view.h"
 
 #include "embedder/engine.h"
 

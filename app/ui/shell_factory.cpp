@@ -8,10 +8,10 @@
 #include "app/session/project_session.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
-#include "app/ui/corvane_shell.h"
-#include "app/ui/log_view_controller.h"
 #include "app/ui/publish/publish_to_cloud_button.h"
-#include "app/ui/start_page.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/shell/corvane_shell.h"
+#include "app/ui/start/start_page.h"
 #include "app/ui/startup.h"
 
 namespace corvane {

@@ -4,6 +4,7 @@
 #include "app/analytics/app_analytics.h"
 #include "app/cloud/cloud_publish_controller.h"
 #include "app/platform/compact_window.h"
+#include "app/platform/host_platform.h"
 #include "app/platform/window_close.h"
 #include "app/platform/windows_roots.h"
 #include "app/platform/windows_win32_system.h"
@@ -14,19 +15,19 @@
 #include "app/process/new_project_view.h"
 #include "app/process/vellmarch_process_controller.h"
 #include "app/session/project_session.h"
-#include "app/session/session_teardown.h"
-#include "app/session/uninstaller.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/toolchain/toolchain_view.h"
 #include "app/ui/app_root.h"
-#include "app/ui/log_view_controller.h"
 #include "app/ui/menus/app_menus.h"
 #include "app/ui/menus/mac_app_menu.h"
-#include "app/ui/migration_commands.h"
+#include "app/ui/menus/windows_app_menu.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/setup/toolchain_setup_screen.h"
+#include "app/ui/shell/migration_commands.h"
 #include "app/ui/shell_factory.h"
-#include "app/ui/toolchain_setup_screen.h"
-#include "app/ui/windows_app_menu.h"
+#include "app/uninstall/session_teardown.h"
+#include "app/uninstall/uninstaller.h"
 #include "app/update/update_controller.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
@@ -281,6 +282,7 @@ QCoro::Task<> startApplication(ApplicationStart start)
         AnalyticsStart analytics;
         analytics.version = state.currentVersion;
         analytics.build = state.currentBuild;
+        analytics.home = homeDirectory();
         installAppAnalytics(AppAnalytics::create(std::move(analytics)));
     };
     steps.sendAppOpened = [controllers] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/session/session_teardown.h"
+#include "app/uninstall/session_teardown.h"
 #include "app/update/update_view.h"
 #include "app/util/change_notifier.h"
 

@@ -1,7 +1,5 @@
 #include "app/util/format.h"
 
-#include "app/platform/host_platform.h"
-
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -54,10 +52,6 @@ QString formatBytes(qint64 bytes)
         text.chop(2);
     return text + QLatin1Char(' ') + QString::fromLatin1(kUnits[divisions]);
 }
-
-std::optional<QString> homeDirectory() { return currentHost().homeFrom(EnvMap::fromProcess()); }
-
-QString prettyPath(const QString& path) { return prettyPath(path, homeDirectory()); }
 
 QString prettyPath(const QString& path, const std::optional<QString>& home)
 {

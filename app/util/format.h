@@ -12,11 +12,7 @@ namespace corvane {
 // `value` with `digits` decimals, halves rounded away from zero.
 [[nodiscard]] QString toStringAsFixed(double value, int digits);
 
-// The user's home folder from the process environment, as the running host reads it.
-[[nodiscard]] std::optional<QString> homeDirectory();
-
 // `path` with the home folder shortened to "~".
-[[nodiscard]] QString prettyPath(const QString& path);
 [[nodiscard]] QString prettyPath(const QString& path, const std::optional<QString>& home);
 
 } // namespace corvane

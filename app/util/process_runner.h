@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/env_map.h"
+#include "app/util/env_map.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

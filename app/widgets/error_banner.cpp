@@ -1,5 +1,6 @@
 #include "app/widgets/error_banner.h"
 
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -23,9 +24,6 @@ using namespace tovril;
 
 namespace {
 
-constexpr char32_t kAlertGlyph = 0xE077;
-constexpr char32_t kCheckGlyph = 0xE06C;
-constexpr char32_t kCopyGlyph = 0xE09E;
 constexpr int kDetailMaxHeight = 150;
 
 TextStyle messageStyle(const TovrilThemeData& theme)
@@ -104,7 +102,7 @@ CopyButton::CopyButton(
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new TovrilIcon(kCopyGlyph, 14);
+    m_icon = new TovrilIcon(AppIcons::copy, 14);
     TovrilIconButtonArgs args { .variant = TovrilButtonVariant::ghost,
         .onPressed = [this] { copy(); },
         .semanticsLabel = m_label,
@@ -125,7 +123,7 @@ QString CopyButton::tooltipText() const { return m_copied ? QStringLiteral("Copi
 void CopyButton::setCopied(bool copied)
 {
     m_copied = copied;
-    m_icon->setCodePoint(copied ? kCheckGlyph : kCopyGlyph);
+    m_icon->setCodePoint(copied ? AppIcons::check : AppIcons::copy);
     m_tooltip->setText(tooltipText());
 }
 
@@ -184,7 +182,7 @@ void ErrorBanner::rebuild()
     const TovrilThemeData& theme = themeAbove(this);
     const int line = int(std::lround(messageLineHeight(theme)));
 
-    auto* icon = new TovrilIcon(kAlertGlyph, 14, theme.colorScheme().destructive);
+    auto* icon = new TovrilIcon(AppIcons::circleAlert, 14, theme.colorScheme().destructive);
     icon->setObjectName(QStringLiteral("errorBanner.icon"));
     icon->setFixedSize(14, line);
     row->addWidget(icon, 0, Qt::AlignTop);

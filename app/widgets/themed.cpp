@@ -33,13 +33,6 @@ ThemedBox::ThemedBox(Resolver resolver, QWidget* parent)
 
 ThemedBox::~ThemedBox() { delete m_shadows.data(); }
 
-void ThemedBox::setResolver(Resolver resolver)
-{
-    m_resolver = std::move(resolver);
-    syncShadows(decoration());
-    update();
-}
-
 TovrilShadowDecoration ThemedBox::decoration() const
 {
     return m_resolver ? m_resolver(themeAbove(this)) : TovrilShadowDecoration {};

@@ -35,7 +35,6 @@ public:
     using Resolver = std::function<tovril::TovrilShadowDecoration(const tovril::TovrilThemeData&)>;
     explicit ThemedBox(Resolver resolver, QWidget* parent = nullptr);
     ~ThemedBox() override;
-    void setResolver(Resolver resolver);
     // Children are clipped to the decoration's shape.
     void setClipsChildren(bool clips) { m_clips = clips; }
     [[nodiscard]] tovril::TovrilShadowDecoration decoration() const;

@@ -5,10 +5,10 @@
 // the cap before and after the flood.
 
 #include "app/theme/app_theme.h"
-#include "app/ui/log_list_view.h"
-#include "app/ui/log_rows.h"
-#include "app/ui/log_view_controller.h"
-#include "app/ui/server_log_view.h"
+#include "app/ui/server_log/log_list_view.h"
+#include "app/ui/server_log/log_rows.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/server_log/server_log_view.h"
 #include "bench/support/process_memory.h"
 #include "packages/tovril/src/foundation/fonts.h"
 #include "packages/tovril/src/foundation/test_ticker.h"

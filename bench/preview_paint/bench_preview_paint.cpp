@@ -17,12 +17,12 @@
 #include "app/util/preferences.h"
 #include "embedder/binary_messenger.h"
 #include "embedder/native_view_registry.h"
+#include "fakes/runner/fake_client_page.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/brisquel/lib/webview.h"
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/fonts.h"
-#include "tests/fakes/runner/fake_client_page.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "app/runner/runner_client.h"
 #include "app/util/async.h"
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "app/toolchain/login_shell_path.h"
 #include "app/toolchain/tool_probe.h"
 #include "bench/support/paired_runs.h"
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // order, the anonymous id file, the time limit, and every way analytics stay off.
 #include "app/analytics/app_analytics.h"
 
+#include "app/net/http_client.h"
 #include "app/util/clock.h"
-#include "app/util/http_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "tests/app_menus/menu_scene.h"
 
+#include "app/platform/open_url.h"
 #include "app/util/debug_log.h"
-#include "app/util/open_url.h"
 #include "embedder/binary_messenger.h"
 #include "packages/menuloom/lib/menuloom_method_channel.h"
 #include "tests/embedder/call_and_wait.h"

@@ -3,13 +3,13 @@
 // place of the host's.
 
 #include "app/theme/theme_controller.h"
-#include "app/ui/log_view_controller.h"
 #include "app/ui/menus/mac_app_menu.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
+#include "fakes/screens/fake_projects.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "tests/app_menus/fake_menu_bar.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_shell_services.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>

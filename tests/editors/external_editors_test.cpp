@@ -5,7 +5,7 @@
 
 #include "app/session/project_session.h"
 #include "app/util/completer.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain/support/fake_windows_system.h"

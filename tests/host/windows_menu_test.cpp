@@ -2,22 +2,22 @@
 // when it draws again, and its commands reached by key, by the menus' entries and by the pointer
 // through the kit's bar.
 
+#include "app/platform/open_url.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
-#include "app/ui/log_view_controller.h"
-#include "app/ui/windows_app_menu.h"
-#include "app/util/open_url.h"
+#include "app/ui/menus/windows_app_menu.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/util/preferences.h"
+#include "fakes/screens/fake_root.h"
+#include "fakes/screens/fake_services.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/menubar.h"
-#include "tests/fakes/screens/fake_root.h"
-#include "tests/fakes/screens/fake_services.h"
-#include "tests/fakes/screens/fake_shell_services.h"
 #include "tests/screens/screen_test.h"
 
 #include <QDBusConnection>

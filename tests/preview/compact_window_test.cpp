@@ -1,5 +1,6 @@
 #include "app/platform/compact_window.h"
 #include "app/preview/compact_dialog_yield.h"
+#include "app/preview/compact_geometry.h"
 #include "app/preview/compact_window_handles.h"
 #include "app/preview/preview_mode_controller.h"
 #include "app/util/debug_log.h"

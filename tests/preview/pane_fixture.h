@@ -12,10 +12,10 @@
 #include "app/util/clock.h"
 #include "embedder/binary_messenger.h"
 #include "embedder/native_view_registry.h"
+#include "fakes/runner/fake_client_page.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/brisquel/lib/webview.h"
 #include "packages/brisquel/native/brisquel_qt_plugin.h"
-#include "tests/fakes/runner/fake_client_page.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/test_support.h"
 

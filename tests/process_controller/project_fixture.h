@@ -9,7 +9,7 @@
 #include "app/toolchain/toolchain_controller.h"
 #include "app/util/clock.h"
 #include "app/util/json.h"
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
 

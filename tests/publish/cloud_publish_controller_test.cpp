@@ -6,7 +6,7 @@
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_errors.h"
 #include "app/session/project_session.h"
-#include "app/session/session_teardown.h"
+#include "app/uninstall/session_teardown.h"
 #include "tests/process_controller/project_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "app/runner/runner_discovery.h"
 #include "app/util/clock.h"
 
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 #include "tests/support/tasks.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The views the screens take: when they offer the runner commands, and the fakes screen tests
 // use in place of a controller.
 
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "app/util/clock.h"
 #include "app/util/json.h"
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 #include "tests/runtime/process_tree_support.h"
 #include "tests/support/tasks.h"
 

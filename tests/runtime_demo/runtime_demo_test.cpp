@@ -5,7 +5,7 @@
 #include "app/process/runner_ownership.h"
 #include "app/process/runtime_markers.h"
 #include "app/util/json.h"
-#include "tests/fakes/runner/fake_runner_driver.h"
+#include "fakes/runner/fake_runner_driver.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 // root's own paths, over the main shell), at the window sizes people use: every text is inside
 // the dialog's box and whole.
 
-#include "app/ui/new_project_screen.h"
+#include "app/ui/new_project/new_project_screen.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
 #include "tests/screens/shell_scene.h"
 

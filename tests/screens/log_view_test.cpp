@@ -1,17 +1,17 @@
 // The server log view: the pane's shared state, the filter, the rows and their words, the empty
 // messages, the follow rule, catching up once per frame, the cap, selection and copy.
 
-#include "app/ui/log_format.h"
-#include "app/ui/log_list_view.h"
-#include "app/ui/log_mono.h"
-#include "app/ui/log_row_layout.h"
-#include "app/ui/log_view_controller.h"
-#include "app/ui/server_log_view.h"
+#include "app/ui/server_log/log_format.h"
+#include "app/ui/server_log/log_list_view.h"
+#include "app/ui/server_log/log_mono.h"
+#include "app/ui/server_log/log_row_layout.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/server_log/server_log_view.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/input.h"
 #include "packages/tovril/src/widgets/select.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/screen_test.h"
 
 #include <QClipboard>

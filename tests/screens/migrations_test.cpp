@@ -1,8 +1,8 @@
 // The migration commands: what each runner answer toasts, the confirmation when the runner held
 // a migration back for warnings, and silence once the screen that asked is gone.
 
-#include "app/ui/migration_commands.h"
-#include "app/ui/runner_buttons.h"
+#include "app/ui/shell/migration_commands.h"
+#include "app/ui/shell/runner_buttons.h"
 #include "packages/tovril/src/widgets/text.h"
 #include "tests/screens/shell_scene.h"
 #include "tests/support/tasks.h"

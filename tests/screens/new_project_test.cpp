@@ -1,10 +1,10 @@
-#include "app/ui/new_project_screen.h"
+#include "app/ui/new_project/new_project_screen.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/themed_text.h"
+#include "fakes/screens/fake_projects.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/input.h"
 #include "packages/tovril/src/widgets/radio.h"
-#include "tests/fakes/screens/fake_projects.h"
 #include "tests/screens/app_scene.h"
 #include "tests/screens/screen_test.h"
 

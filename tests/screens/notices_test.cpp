@@ -1,9 +1,9 @@
-#include "app/ui/project_notices.h"
+#include "app/ui/notices/project_notices.h"
 #include "app/util/preferences.h"
+#include "fakes/screens/fake_projects.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/screens/fake_projects.h"
 #include "tests/screens/app_scene.h"
 #include "tests/screens/screen_test.h"
 

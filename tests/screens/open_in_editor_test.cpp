@@ -1,6 +1,6 @@
 // The toolbar's open-in-editor buttons and menu.
 
-#include "app/ui/open_in_editor_buttons.h"
+#include "app/ui/shell/open_in_editor_buttons.h"
 #include "app/widgets/first_that_fits.h"
 #include "app/widgets/settings_controls.h"
 #include "app/widgets/themed.h"

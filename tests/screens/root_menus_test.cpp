@@ -5,10 +5,10 @@
 #include "app/ui/menus/app_menus.h"
 #include "app/ui/menus/mac_app_menu.h"
 #include "app/ui/uninstall/uninstall_screens.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "tests/app_menus/fake_menu_bar.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 

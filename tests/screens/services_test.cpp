@@ -1,7 +1,7 @@
 #include "app/agent/agent_view.h"
-#include "app/session/uninstall_view.h"
+#include "app/uninstall/uninstall_view.h"
 #include "app/update/update_view.h"
-#include "tests/fakes/screens/fake_services.h"
+#include "fakes/screens/fake_services.h"
 #include "tests/support/tasks.h"
 
 #include <gtest/gtest.h>

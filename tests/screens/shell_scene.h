@@ -3,10 +3,11 @@
 // The main shell inside the kit's application root (navigator, toaster, theme), built from fakes,
 // for the shell, toolbar and migration tests.
 
+#include "app/preview/preview_place.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/corvane_shell.h"
-#include "app/ui/corvane_toolbar.h"
-#include "app/ui/preview_place.h"
+#include "app/ui/shell/corvane_shell.h"
+#include "app/ui/shell/corvane_toolbar.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/platform_appearance.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
@@ -14,7 +15,6 @@
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/toaster.h"
-#include "tests/fakes/screens/fake_shell_services.h"
 #include "tests/screens/screen_test.h"
 
 #include <QDBusConnection>

@@ -1,16 +1,16 @@
 // The main shell: which layout it shows, the workspace's split, the log pane's tabs, closing the
 // project and the settings dialog.
 
-#include "app/ui/left_pane.h"
-#include "app/ui/log_list_view.h"
-#include "app/ui/server_log_view.h"
+#include "app/ui/server_log/log_list_view.h"
+#include "app/ui/server_log/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
-#include "app/ui/workspace.h"
-#include "app/ui/workspace_geometry.h"
+#include "app/ui/shell/left_pane.h"
+#include "app/ui/shell/workspace.h"
+#include "app/ui/shell/workspace_geometry.h"
 #include "app/util/debug_log.h"
 #include "app/widgets/themed.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
 #include "tests/screens/shell_scene.h"
 
 #include <QMouseEvent>

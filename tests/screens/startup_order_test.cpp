@@ -1,8 +1,8 @@
 #include "app/preview/preview_mode_controller.h"
 #include "app/toolchain/tool_manifest.h"
-#include "app/ui/log_view_controller.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/ui/startup.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "tests/support/tasks.h"
 
 #include "embedder/clock.h"

@@ -1,14 +1,14 @@
 // The server status bar and indicator: every status's symbol and words, the recovery actions and
 // when they show, their icon form when room is short, the tooltip and the re-check on the clock.
 
-#include "app/ui/server_status_bar.h"
-#include "app/ui/server_status_indicator.h"
+#include "app/ui/shell/server_status_bar.h"
 #include "app/util/clock.h"
 #include "app/widgets/first_that_fits.h"
+#include "app/widgets/server_status_indicator.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/progress.h"
 #include "packages/tovril/src/widgets/tooltip.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tests/screens/screen_test.h"
 
 namespace corvane {

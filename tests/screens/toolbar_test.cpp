@@ -1,8 +1,8 @@
 // The toolbar: the project actions' box by width, the restart buttons' states and tooltips, and
 // every command reaching its controller exactly once.
 
-#include "app/ui/runner_buttons.h"
-#include "app/ui/workspace.h"
+#include "app/ui/shell/runner_buttons.h"
+#include "app/ui/shell/workspace.h"
 #include "app/widgets/first_that_fits.h"
 #include "tests/screens/shell_scene.h"
 

@@ -3,15 +3,15 @@
 // progress with Cancel, and the badge that takes no space while nothing is missing.
 
 #include "app/ui/settings/tools_pane.h"
-#include "app/ui/toolchain_badge.h"
+#include "app/ui/setup/toolchain_badge.h"
 #include "app/widgets/determinate_progress.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/settings_controls.h"
 #include "app/widgets/themed.h"
+#include "fakes/screens/fake_tool_inventory.h"
 #include "packages/tovril/src/widgets/badge.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/screens/fake_tool_inventory.h"
 #include "tests/screens/shell_scene.h"
 
 #include <QTest>

@@ -4,6 +4,7 @@
 
 #include "app/ui/app_root.h"
 #include "app/ui/uninstall/uninstall_screens.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"
@@ -11,7 +12,6 @@
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/slot.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 

@@ -1,4 +1,4 @@
-#include "app/session/session_teardown.h"
+#include "app/uninstall/session_teardown.h"
 
 #include "app/process/process_killer.h"
 #include "app/util/clock.h"

@@ -1,4 +1,4 @@
-#include "app/session/uninstaller.h"
+#include "app/uninstall/uninstaller.h"
 
 #include "app/platform/host_platform.h"
 #include "app/util/clock.h"

@@ -1,6 +1,6 @@
+#include "app/platform/open_url.h"
 #include "app/util/debug_log.h"
 #include "app/util/format.h"
-#include "app/util/open_url.h"
 #include "app/util/output_lines.h"
 #include "tests/support/test_support.h"
 

@@ -1,6 +1,6 @@
+#include "app/net/http_client.h"
 #include "app/net/net_loader.h"
 #include "app/util/clock.h"
-#include "app/util/http_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"

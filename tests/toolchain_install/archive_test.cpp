@@ -1,5 +1,5 @@
 #include "app/toolchain/archive_safety.h"
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain_install/support/installer_fixture.h"
 

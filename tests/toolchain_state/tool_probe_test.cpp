@@ -2,7 +2,7 @@
 
 #include "app/util/clock.h"
 
-#include "tests/fakes/toolchain/fake_toolchain.h"
+#include "fakes/toolchain/fake_toolchain.h"
 #include "tests/support/test_support.h"
 #include "tests/toolchain_state/toolchain_state_support.h"
 

@@ -4,7 +4,7 @@
 // saved once the preview is live (or the wait gives up) and the runner is stopped.
 //
 // To try it offline with the fakes (their runner serves a small client app):
-//   build/bin/make_fake_toolchain /tmp/tools build/bin/fake_vellmarch tests/fakes/pub
+//   build/bin/make_fake_toolchain /tmp/tools build/bin/fake_vellmarch fakes/pub
 //   PATH=/tmp/tools/bin:$PATH build/bin/corvane_create_demo /tmp/demo shop
 //   PATH=/tmp/tools/bin:$PATH xvfb-run -a build/bin/corvane_preview_demo /tmp/demo/shop --screenshot shot.png
 

@@ -1,6 +1,7 @@
 #include "app/ui/menus/mac_app_menu.h"
 
 #include "app/agent/agent_view.h"
+#include "app/platform/open_url.h"
 #include "app/preview/frame_callbacks.h"
 #include "app/process/server_process_view.h"
 #include "app/runner/runner_log.h"
@@ -8,7 +9,6 @@
 #include "app/theme/theme_controller.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
-#include "app/util/open_url.h"
 #include "packages/menuloom/lib/menuloom.h"
 
 #include <QDir>

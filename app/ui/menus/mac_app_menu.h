@@ -7,7 +7,7 @@
 
 #include "app/process/runtime_views.h"
 #include "app/session/project_session.h"
-#include "app/ui/log_view_controller.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/util/completer.h"
 
 #include <QCoro/QCoroTask>

@@ -1,5 +1,6 @@
 #include "app/ui/publish/publish_to_cloud_button.h"
 
+#include "app/theme/app_icons.h"
 #include "app/util/async.h"
 #include "app/widgets/themed.h"
 #include "packages/tovril/src/widgets/button.h"
@@ -32,7 +33,7 @@ PublishToCloudButton::PublishToCloudButton(
                                                 .iconSize = kIconSize,
                                                 .width = kHeight,
                                                 .height = kHeight },
-            new TovrilIcon(kGlyph, kIconSize));
+            new TovrilIcon(AppIcons::publish, kIconSize));
         button->setObjectName(QStringLiteral("toolbar.publish.button"));
         shown = withTooltip(kText, button);
     } else {
@@ -41,7 +42,7 @@ PublishToCloudButton::PublishToCloudButton(
                                             .onPressed = press,
                                             .iconSize = kIconSize,
                                             .height = kHeight },
-            kText, new TovrilIcon(kGlyph, kIconSize));
+            kText, new TovrilIcon(AppIcons::publish, kIconSize));
         button->setObjectName(QStringLiteral("toolbar.publish.button"));
         shown = button;
     }

@@ -15,7 +15,6 @@ class PublishToCloudButton : public QWidget {
 public:
     static constexpr int kHeight = 34;
     static constexpr double kIconSize = 16;
-    static constexpr char32_t kGlyph = 0xE091;
     static inline const QString kText = QStringLiteral("Publish to Cloud");
 
     PublishToCloudButton(

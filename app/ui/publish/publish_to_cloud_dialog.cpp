@@ -1,12 +1,11 @@
 #include "app/ui/publish/publish_to_cloud_dialog.h"
 
 #include "app/cloud/cloud_publisher.h"
+#include "app/platform/open_url.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/shell_icons.h"
 #include "app/ui/terminal/interactive_terminal_view.h"
 #include "app/util/async.h"
-#include "app/util/open_url.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed.h"
 #include "app/widgets/themed_text.h"
@@ -36,9 +35,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Publish to Vellmarch Cloud");
 const QString kDoneTitle = QStringLiteral("Published to Vellmarch Cloud");
-
-constexpr char32_t kCircleSlash = 0xE402;
-constexpr char32_t kCircleCheck = 0xE226;
 
 TovrilButton* actionButton(const QString& name, TovrilButtonVariant variant, const QString& label,
     std::function<void()> onPressed, bool enabled = true, QWidget* leading = nullptr)
@@ -199,7 +195,7 @@ PublishLinkRow::PublishLinkRow(const QString& label, QUrl uri, PublishUrlOpener 
                                           } },
         new ThemedText(
             m_uri.toString(), [](const TovrilThemeData& theme) { return theme.textTheme().small; }),
-        nullptr, new TovrilIcon(ShellIcons::arrowUpRight, 14));
+        nullptr, new TovrilIcon(AppIcons::arrowUpRight, 14));
     link->setObjectName(QStringLiteral("publish.link.button"));
     link->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     row->addWidget(link, 1, Qt::AlignLeft);
@@ -219,7 +215,8 @@ PublishDonePanel::PublishDonePanel(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->setAlignment(Qt::AlignTop);
-    auto* icon = new TovrilIcon(kCircleCheck, 20, AppColorScheme::success(themeAbove(this).colorScheme()));
+    auto* icon
+        = new TovrilIcon(AppIcons::circleCheck, 20, AppColorScheme::success(themeAbove(this).colorScheme()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -352,7 +349,7 @@ QWidget* PublishToCloudDialog::terminalWithBanner()
                                                         "there. Try again to pick up where it stopped."));
         description->setObjectName(QStringLiteral("publish.bannerText"));
         auto* banner = new TovrilAlert({ .variant = TovrilAlertVariant::primary,
-            .icon = new TovrilIcon(kCircleSlash),
+            .icon = new TovrilIcon(AppIcons::circleSlash),
             .title = new TovrilText(QStringLiteral("Publishing cancelled")),
             .description = description });
         banner->setObjectName(QStringLiteral("publish.banner"));

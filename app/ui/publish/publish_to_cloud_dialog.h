@@ -90,7 +90,6 @@ public:
     [[nodiscard]] const std::shared_ptr<CloudPublishRun>& run() const { return m_run; }
     [[nodiscard]] tovril::TovrilDialog* dialog() const { return m_dialog; }
     [[nodiscard]] InteractiveTerminalView* terminalView() const { return m_terminalView; }
-    [[nodiscard]] bool isConfirming() const { return m_confirming; }
 
     // "Cancel", and a close request refused while the command runs: asks, then cancels.
     QCoro::Task<> confirmCancel();

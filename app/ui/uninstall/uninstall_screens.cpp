@@ -2,7 +2,7 @@
 
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/landing_scaffold.h"
+#include "app/ui/start/landing_scaffold.h"
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"

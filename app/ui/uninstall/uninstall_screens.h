@@ -4,8 +4,8 @@
 // (a tool that a picked one cannot live without comes along and cannot be unticked), and the two
 // full-window screens shown while the uninstaller runs and once it has finished.
 
-#include "app/session/uninstall_view.h"
 #include "app/toolchain/tool_id.h"
+#include "app/uninstall/uninstall_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

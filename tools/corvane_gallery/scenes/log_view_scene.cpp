@@ -2,13 +2,13 @@
 // an open stack trace, a filtered log, a search that finds nothing, an app's output, the log
 // scrolled up with "Latest", and the status bar over a log while an operation runs.
 
-#include "app/ui/log_list_view.h"
-#include "app/ui/log_mono.h"
-#include "app/ui/log_view_controller.h"
-#include "app/ui/server_log_view.h"
-#include "app/ui/server_status_bar.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/runtime_views/runner_log_samples.h"
+#include "app/ui/server_log/log_list_view.h"
+#include "app/ui/server_log/log_mono.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/server_log/server_log_view.h"
+#include "app/ui/shell/server_status_bar.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/runner_log_samples.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QScrollBar>

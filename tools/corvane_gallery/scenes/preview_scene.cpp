@@ -7,7 +7,7 @@
 #include "app/preview/preview_mode_controller.h"
 #include "app/preview/preview_pane.h"
 #include "app/util/debug_log.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QGridLayout>

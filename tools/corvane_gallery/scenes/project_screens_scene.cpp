@@ -1,15 +1,15 @@
 // The start page (empty, five recents with one hovered, an open error, a low window), the
 // about dialog, the new-project screen in its states and the two project notices.
 
-#include "app/ui/about_dialog.h"
-#include "app/ui/new_project_screen.h"
-#include "app/ui/start_page.h"
+#include "app/ui/new_project/new_project_screen.h"
+#include "app/ui/shell/about_dialog.h"
+#include "app/ui/start/start_page.h"
 #include "app/util/async.h"
+#include "fakes/screens/fake_projects.h"
+#include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/input.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_root.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "app/ui/publish/publish_to_cloud_dialog.h"
 #include "app/ui/terminal/interactive_terminal_view.h"
 #include "app/util/async.h"
-#include "tests/fakes/screens/fake_pty.h"
+#include "fakes/screens/fake_pty.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 #include "app/preview/preview_pane.h"
 #include "app/theme/theme_controller.h"
 #include "app/ui/app_root.h"
-#include "app/ui/corvane_shell.h"
+#include "app/ui/shell/corvane_shell.h"
 #include "app/util/async.h"
 #include "app/util/debug_log.h"
 #include "app/util/preferences.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
-#include "tests/fakes/screens/fake_shell_services.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QVBoxLayout>

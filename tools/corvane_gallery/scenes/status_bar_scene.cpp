@@ -1,10 +1,10 @@
 // The server status bar in every status kind: running, busy, stopped with its actions (labelled
 // and, short of room, as icons), and the indicator without its message as the compact bar has it.
 
-#include "app/ui/server_status_bar.h"
-#include "app/ui/server_status_indicator.h"
+#include "app/ui/shell/server_status_bar.h"
+#include "app/widgets/server_status_indicator.h"
+#include "fakes/runtime_views/fake_runtime_views.h"
 #include "packages/tovril/src/widgets/text.h"
-#include "tests/fakes/runtime_views/fake_runtime_views.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QGridLayout>

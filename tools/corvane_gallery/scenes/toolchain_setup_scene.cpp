@@ -2,14 +2,14 @@
 // failed check, old copies, the error dialog, manual updates of one and of two tools) and the
 // install dialog (a plan of mixed rows, downloading, verifying, a failure).
 
-#include "app/ui/toolchain_install_dialog.h"
-#include "app/ui/toolchain_setup_screen.h"
+#include "app/ui/setup/toolchain_install_dialog.h"
+#include "app/ui/setup/toolchain_setup_screen.h"
 #include "app/util/async.h"
 #include "app/util/clock.h"
+#include "fakes/screens/fake_services.h"
+#include "fakes/screens/fake_tool_states.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"
-#include "tests/fakes/screens/fake_services.h"
-#include "tests/fakes/screens/fake_tool_states.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -4,14 +4,14 @@
 
 #include "app/ui/app_root.h"
 #include "app/ui/settings/tools_pane.h"
-#include "app/ui/toolchain_badge.h"
+#include "app/ui/setup/toolchain_badge.h"
 #include "app/ui/uninstall/uninstall_screens.h"
 #include "app/util/async.h"
+#include "fakes/screens/fake_root.h"
+#include "fakes/screens/fake_tool_inventory.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
 #include "packages/tovril/src/foundation/ticker.h"
-#include "tests/fakes/screens/fake_root.h"
-#include "tests/fakes/screens/fake_tool_inventory.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -2,15 +2,15 @@
 // menu open on the recent projects, and the Logs menu open on the log levels.
 
 #include "app/theme/theme_controller.h"
-#include "app/ui/corvane_shell.h"
-#include "app/ui/windows_app_menu.h"
+#include "app/ui/menus/windows_app_menu.h"
+#include "app/ui/shell/corvane_shell.h"
 #include "app/util/async.h"
 #include "app/util/preferences.h"
+#include "fakes/screens/fake_projects.h"
+#include "fakes/screens/fake_services.h"
+#include "fakes/screens/fake_shell_services.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/menubar.h"
-#include "tests/fakes/screens/fake_projects.h"
-#include "tests/fakes/screens/fake_services.h"
-#include "tests/fakes/screens/fake_shell_services.h"
 #include "tools/corvane_gallery/screen_scene.h"
 
 #include <QApplication>

@@ -15,9 +15,14 @@
 #include <limits>
 #include <optional>
 
+class QWidget;
+
 namespace tovril {
 
 enum class TextDirection { ltr, rtl };
+
+// The text direction a widget lays out in.
+[[nodiscard]] TextDirection directionOf(const QWidget* widget);
 
 struct Offset {
     double dx = 0;

@@ -78,8 +78,7 @@ void TovrilBadge::refresh()
     m_resolved = resolveBadge(m_args, *theme, m_hovered);
     // The child's text style lives on this widget: its children read it from here.
     Scope<DefaultTextStyle>::attached(this)->setValue(DefaultTextStyle { m_resolved.textStyle });
-    const QMarginsF p = m_resolved.padding.toQMarginsF(
-        layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
+    const QMarginsF p = m_resolved.padding.toQMarginsF(directionOf(this));
     m_layout->setContentsMargins(int(std::lround(p.left())), int(std::lround(p.top())),
         int(std::lround(p.right())), int(std::lround(p.bottom())));
     applyCursor(this, m_resolved.cursor);

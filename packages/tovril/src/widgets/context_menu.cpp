@@ -28,11 +28,6 @@ struct ContextMenuItemRef {
     friend bool operator==(const ContextMenuItemRef&, const ContextMenuItemRef&) = default;
 };
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 QMargins marginsOf(const Insets& insets, TextDirection direction)
 {
     return insets.toQMarginsF(direction).toMargins();

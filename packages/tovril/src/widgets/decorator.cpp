@@ -62,7 +62,7 @@ void TovrilDecorator::resolve()
 {
     const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
     const TovrilDecoration base = theme ? theme->decoration() : TovrilDecoration {};
-    const TextDirection direction = textDirectionOf(this);
+    const TextDirection direction = directionOf(this);
     ResolvedDecorator next = resolveDecorator(base, m_decoration, m_focused, direction);
     const bool geometryChanged = !(next.contentPadding == m_resolved.contentPadding)
         || !(next.ringPadding == m_resolved.ringPadding);
@@ -78,14 +78,14 @@ void TovrilDecorator::resolve()
 
 QMargins TovrilDecorator::outerMargins() const
 {
-    const TextDirection direction = textDirectionOf(this);
+    const TextDirection direction = directionOf(this);
     return roundedMargins(m_resolved.ringPadding, direction)
         + roundedMargins(m_resolved.contentPadding, direction);
 }
 
 QRectF TovrilDecorator::boxRect() const
 {
-    const TextDirection direction = textDirectionOf(this);
+    const TextDirection direction = directionOf(this);
     return QRectF(rect()) - roundedMargins(m_resolved.ringPadding, direction).toMarginsF();
 }
 

@@ -230,8 +230,7 @@ void TovrilDialog::restyle()
     if (!theme)
         return;
     const double area = m_areaWidth >= 0 ? m_areaWidth : (window() ? window()->width() : width());
-    const TextDirection direction
-        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction = directionOf(this);
     TovrilDialogArgs shape;
     shape.variant = m_args.variant;
     shape.constraints = m_args.constraints;
@@ -338,8 +337,7 @@ void TovrilDialog::layoutParts()
         m_scrolledLayout->addWidget(m_actions, 0, Qt::AlignRight);
 
     const QRect box = boxRect();
-    const QMarginsF padding = r.padding.toQMarginsF(
-        layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
+    const QMarginsF padding = r.padding.toQMarginsF(directionOf(this));
     const QRect inner
         = box.adjusted(px(padding.left()), px(padding.top()), -px(padding.right()), -px(padding.bottom()));
     const int gap = px(r.gap);

@@ -142,7 +142,7 @@ void TovrilCard::resolve()
         return;
     const TovrilColorScheme& scheme = theme->colorScheme();
     const TovrilCardTheme& record = theme->cardTheme();
-    const TextDirection direction = textDirectionOf(this);
+    const TextDirection direction = directionOf(this);
 
     const double titleGap = record.titleDescriptionGap.value_or(0);
     const double headerGap = record.headerContentGap.value_or(titleGap);
@@ -251,7 +251,7 @@ Color TovrilSeparator::effectiveColor() const
     return theme ? theme->separatorTheme().color.value_or(theme->colorScheme().border) : Color();
 }
 
-QMarginsF TovrilSeparator::margins() const { return m_args.margin.toQMarginsF(textDirectionOf(this)); }
+QMarginsF TovrilSeparator::margins() const { return m_args.margin.toQMarginsF(directionOf(this)); }
 
 QRectF TovrilSeparator::lineRect() const
 {

@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/foundation/scope.h"
 #include "packages/tovril/src/utils/color.h"
+#include "packages/tovril/src/utils/icon_code_points.h"
 
 #include <QFont>
 #include <QWidget>
@@ -21,17 +22,6 @@ struct IconThemeData {
 
     friend bool operator==(const IconThemeData&, const IconThemeData&) = default;
 };
-
-// Code points of the icon font that the kit's components draw.
-namespace LucideIcons {
-inline constexpr char32_t check = 0xE06C;
-inline constexpr char32_t chevronDown = 0xE06D;
-inline constexpr char32_t chevronLeft = 0xE06E;
-inline constexpr char32_t chevronRight = 0xE06F;
-inline constexpr char32_t chevronUp = 0xE070;
-inline constexpr char32_t calendar = 0xE063;
-inline constexpr char32_t x = 0xE1B2;
-} // namespace LucideIcons
 
 // The icon font at a size: what icons of that size are drawn in.
 [[nodiscard]] QFont iconFont(double size);

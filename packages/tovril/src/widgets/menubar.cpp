@@ -79,8 +79,7 @@ void TovrilMenubar::resolve()
                                     .merge(m_options.border);
     m_border = border.toBorder();
     m_radius = m_options.radius.value_or(barTheme.radius.value_or(BorderRadius {}));
-    const TextDirection direction
-        = layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection direction = directionOf(this);
     layout()->setContentsMargins(m_options.padding.value_or(barTheme.padding.value_or(Insets::all(3)))
                                      .toQMarginsF(direction)
                                      .toMargins());

@@ -26,11 +26,6 @@ bool isInside(const QWidget* widget, const QWidget* ancestor)
     return false;
 }
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 } // namespace
 
 // ---- controller ---------------------------------------------------------------------------------

@@ -14,11 +14,6 @@
 namespace tovril {
 namespace {
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 QPoint rounded(const QPointF& point) { return { int(std::lround(point.x())), int(std::lround(point.y())) }; }
 
 // The overlay of the widget's route, or none outside a navigator (a window of its own then

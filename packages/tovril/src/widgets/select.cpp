@@ -34,11 +34,6 @@ struct TovrilSelectState {
     friend bool operator==(const TovrilSelectState&, const TovrilSelectState&) = default;
 };
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 bool isActivationKey(const QKeyEvent* event)
 {
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;

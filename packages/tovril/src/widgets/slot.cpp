@@ -34,7 +34,9 @@ QSize smallestSize(const QWidget* widget)
 
 } // namespace
 
-TextDirection textDirectionOf(const QWidget* widget)
+// Declared beside TextDirection; defined here, with the widgets, so that the values build
+// without the widget headers.
+TextDirection directionOf(const QWidget* widget)
 {
     return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
 }
@@ -115,7 +117,7 @@ void ScopedSlot::setIconTheme(const IconThemeData& icons)
         new Scope<IconThemeData>(this, icons);
 }
 
-QMargins ScopedSlot::margins() const { return roundedMargins(m_padding, textDirectionOf(this)); }
+QMargins ScopedSlot::margins() const { return roundedMargins(m_padding, directionOf(this)); }
 
 QRect ScopedSlot::childRect() const
 {
@@ -125,7 +127,7 @@ QRect ScopedSlot::childRect() const
     QSize size = preferredSize(m_child).boundedTo(inner.size());
     if (m_child->hasHeightForWidth())
         size.setHeight(std::min(inner.height(), m_child->heightForWidth(size.width())));
-    const Alignment physical = m_alignment->resolve(textDirectionOf(this));
+    const Alignment physical = m_alignment->resolve(directionOf(this));
     const int x = inner.left() + int(std::lround((inner.width() - size.width()) * (physical.x + 1) / 2));
     const int y = inner.top() + int(std::lround((inner.height() - size.height()) * (physical.y + 1) / 2));
     return QRect(QPoint(x, y), size);

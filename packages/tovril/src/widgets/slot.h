@@ -11,9 +11,6 @@
 
 namespace tovril {
 
-// The text direction a widget lays out in.
-[[nodiscard]] TextDirection textDirectionOf(const QWidget* widget);
-
 // Insets resolved for a direction and rounded to whole pixels, as widget margins.
 [[nodiscard]] QMargins roundedMargins(const Insets& insets, TextDirection direction);
 

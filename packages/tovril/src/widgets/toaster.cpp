@@ -28,11 +28,6 @@ int heightFor(const QWidget* widget, int width)
     return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
 }
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 } // namespace
 
 const TovrilToastTheme& toastThemeFor(const TovrilThemeData& theme, TovrilToastVariant variant)

@@ -21,11 +21,6 @@ namespace {
 
 QPointer<TovrilTooltip> s_openTooltip;
 
-TextDirection directionOf(const QWidget* widget)
-{
-    return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 // The largest horizontal corner radius of a decoration's border.
 double cornerRadiusOf(const TovrilDecoration& decoration, TextDirection direction)
 {

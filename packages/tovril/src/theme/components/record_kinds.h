@@ -9,6 +9,7 @@
 #include "packages/tovril/src/utils/border.h"
 #include "packages/tovril/src/utils/curves.h"
 #include "packages/tovril/src/utils/geometry.h"
+#include "packages/tovril/src/utils/icon_code_points.h"
 
 #include <QString>
 
@@ -74,13 +75,13 @@ struct IconGlyph {
 };
 
 namespace glyphs {
-inline const IconGlyph calendar { 0xE063 };
-inline const IconGlyph check { 0xE06C };
-inline const IconGlyph chevronDown { 0xE06D };
-inline const IconGlyph chevronLeft { 0xE06E };
-inline const IconGlyph chevronRight { 0xE06F };
-inline const IconGlyph chevronUp { 0xE070 };
-inline const IconGlyph close { 0xE1B2 };
+inline const IconGlyph calendar { LucideIcons::calendar };
+inline const IconGlyph check { LucideIcons::check };
+inline const IconGlyph chevronDown { LucideIcons::chevronDown };
+inline const IconGlyph chevronLeft { LucideIcons::chevronLeft };
+inline const IconGlyph chevronRight { LucideIcons::chevronRight };
+inline const IconGlyph chevronUp { LucideIcons::chevronUp };
+inline const IconGlyph close { LucideIcons::x };
 } // namespace glyphs
 
 // ---- animation effects -----------------------------------------------------------------------
