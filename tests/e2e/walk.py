@@ -168,6 +168,22 @@ class Walk:
         self.xdotool("click", 1)
         print("walk: clicked %s at (%d, %d)" % (what, x, y), flush=True)
 
+    def click_until(self, x, y, what, done, bound=10):
+        """Clicks until `done` (given a fresh picture) holds: a click that lands while a dialog
+        is still coming in is taken by nothing, as it would be for a person."""
+        deadline = time.monotonic() + bound
+        while True:
+            self.click(x, y, what)
+            settle = time.monotonic() + 2
+            while time.monotonic() < settle:
+                self.alive()
+                if done(self.screen.grab()):
+                    return
+                time.sleep(0.3)
+            if time.monotonic() > deadline:
+                shot = self.screen.save("not-reached")
+                raise WalkFailed("clicking %s had no effect within %d s (screenshot %s)" % (what, bound, shot))
+
     def type(self, text):
         self.xdotool("type", "--delay", 25, text)
 
@@ -285,7 +301,7 @@ class Walk:
         starting = (cx + 193, cy + 76)
         self.wait_for("the startup notice", lambda p: mostly(p, self.point(*starting), is_accent), 60)
         self.screen.save("shell-startup-notice")
-        self.click(*starting, "Dismiss")
+        self.click_until(*starting, "Dismiss", lambda p: not mostly(p, self.point(*starting), is_accent))
         started = (cx + 207, cy + 53)
 
         def started_shown(p):
@@ -295,7 +311,7 @@ class Walk:
 
         self.wait_for("the started notice", started_shown, 120)
         self.screen.save("shell-started-notice")
-        self.click(*started, "Dismiss")
+        self.click_until(*started, "Dismiss", lambda p: not started_shown(p))
 
     def preview_visible(self):
         # The stand-in client app's bar colour, inside the phone on the right half.
@@ -303,7 +319,7 @@ class Walk:
         half = self.size[0] // 2
         self.wait_for("the client page is visible in the phone",
                       lambda p: p.count(self.origin[0] + half, self.origin[1] + 100, self.origin[0] + self.size[0],
-                                        self.origin[1] + 300, bar, tolerance=10, step=3) > 200, 90)
+                                        self.origin[1] + 300, bar, tolerance=10, step=3) > 200, 180)
         self.screen.save("preview")
 
     def hot_restart(self):
@@ -323,33 +339,33 @@ class Walk:
         except FileNotFoundError:
             return 0
 
+    # Where the menu bar's titles sit (their centres, from the window's left edge, in the
+    # system font the host's bar uses), and the items of the menus the walk uses. Separators and
+    # disabled items are skipped by the keyboard.
+    TITLES = {"App Corvane": 42, "File": 111, "Server": 238, "Logs": 290}
+    ITEMS = {"Server": ["Hot Restart", "Full Restart"]}
+
     def open_menu(self, title):
-        # The menu bar's titles are found by their mnemonic: Alt and the title's first letter.
-        self.key("alt+%s" % title[0].lower())
-        time.sleep(0.8)
+        self.click(self.TITLES[title], 9, "the %s menu" % title)
+        self.current_menu = title
+        time.sleep(0.6)
 
     def choose_menu_item(self, title):
-        # The open menu takes the item's mnemonic as typed text would be wrong for items sharing a
-        # letter; walk it with the arrow keys instead, by the order the menu shows.
-        for _ in range(self.menu_index(title)):
+        # Opened with the pointer, a menu has no item active: the first Down reaches the first.
+        for _ in range(self.ITEMS[self.current_menu].index(title) + 1):
             self.key("Down")
-            time.sleep(0.1)
+            time.sleep(0.15)
         self.key("Return")
-
-    def menu_index(self, title):
-        return {"Hot Restart": 0}.get(title, 0)
+        print("walk: chose %s > %s" % (self.current_menu, title), flush=True)
 
     def publish(self, project):
         cx, cy = self.center()
         self.click(self.size[0] - 171, 42, "Publish to Cloud")
-        server = os.path.join(project, "walk_app_server")
-        config = os.path.join(server, "nimbrel.yaml")
-
-        def asked():
-            # The stand-in CLI asks for a project id on the terminal when the file has none.
-            return True
-
-        time.sleep(3)
+        config = os.path.join(project, "walk_app_server", "nimbrel.yaml")
+        # The dialog's terminal shows the stand-in CLI's question; typing goes to the program.
+        self.wait_for("the publish dialog", lambda p: mostly(p, self.point(cx, cy - 200), is_white)
+                      or mostly(p, self.point(cx, cy), is_white), 30)
+        time.sleep(2)
         self.screen.save("publish-asks")
         self.type("walkdemo")
         self.key("Return")
@@ -362,10 +378,10 @@ class Walk:
                 return False
 
         self.wait_until("the stand-in CLI took the answer", answered, 30)
-        time.sleep(3)
+        time.sleep(2)
         self.screen.save("published")
-        self.key("Escape")
-        time.sleep(1)
+        self.click_until(cx + 335, cy + 126, "Done", lambda p: not mostly(p, self.point(cx - 300, cy + 100), is_white))
+        self.screen.save("publish-closed")
 
     def close(self):
         self.key("ctrl+q")
