@@ -5,8 +5,8 @@ Runs build/bin/app_corvane on the X display it is given (the test runs it under 
 home of its own, with only the system's folders on PATH and the stand-in toolchain feed in place
 of the internet, and walks with the pointer and the keyboard:
 
-  setup screen -> install from the feed -> start page -> new project -> shell with the server log
-  -> preview page visible in the phone -> hot restart from the Server menu -> publish with the
+  setup screen -> install from the feed -> start page -> new project -> preview page visible in
+  the phone -> the server log (Logs > Show Logs) -> hot restart from the Server menu -> publish with the
   stand-in CLI answering its question -> close the window
 
 Each step has a time bound; a step not reached, a crash, or any process of the project left
@@ -322,6 +322,16 @@ class Walk:
                                         self.origin[1] + 300, bar, tolerance=10, step=3) > 200, 180)
         self.screen.save("preview")
 
+    def show_logs(self):
+        # The server log pane opens on the left, over where the preview's backdrop was.
+        def pane_shown(p):
+            return mostly(p, self.point(120, 420), lambda pixel: min(pixel) > 200)
+
+        self.open_menu("Logs")
+        self.choose_menu_item("Show Logs")
+        self.wait_for("the server log pane, from Logs > Show Logs", pane_shown, 20)
+        self.screen.save("server-log")
+
     def hot_restart(self):
         before = self.runner_messages("hotRestart")
         self.open_menu("Server")
@@ -343,7 +353,7 @@ class Walk:
     # system font the host's bar uses), and the items of the menus the walk uses. Separators and
     # disabled items are skipped by the keyboard.
     TITLES = {"App Corvane": 42, "File": 111, "Server": 238, "Logs": 290}
-    ITEMS = {"Server": ["Hot Restart", "Full Restart"]}
+    ITEMS = {"Server": ["Hot Restart", "Full Restart"], "Logs": ["Show Logs"]}
 
     def open_menu(self, title):
         self.click(self.TITLES[title], 9, "the %s menu" % title)
@@ -380,7 +390,7 @@ class Walk:
         self.wait_until("the stand-in CLI took the answer", answered, 30)
         time.sleep(2)
         self.screen.save("published")
-        self.click_until(cx + 335, cy + 126, "Done", lambda p: not mostly(p, self.point(cx - 300, cy + 100), is_white))
+        self.click_until(cx + 335, cy + 126, "Done", lambda p: not mostly(p, self.point(cx - 10, cy + 123), is_white))
         self.screen.save("publish-closed")
 
     def close(self):
@@ -447,6 +457,7 @@ def main():
         project = walk.new_project(new_project)
         walk.dismiss_notices()
         walk.preview_visible()
+        walk.show_logs()
         walk.hot_restart()
         walk.publish(project)
         walk.close()
