@@ -156,9 +156,9 @@ ServerStatusInput VellmarchProcessController::statusInput() const
     input.runnerStage = m_runnerStage;
     input.fetchingDependencies = m_fetchingDependencies;
     input.attached = isAttached();
-    input.previewUrlKnown = m_previewUrl.has_value();
-    input.previewLive = m_previewLive;
-    if (const std::shared_ptr<const FlutterAppLog> app = previewApp())
+    input.previewUrlKnown = m_preview.addressText().has_value();
+    input.previewLive = m_preview.isLive();
+    if (const std::shared_ptr<const FlutterAppLog> app = m_preview.app())
         input.previewApp = ServerStatusInput::PreviewApp { app->config().name, app->status().launching,
             app->status().launchStage };
     input.activeOperations = m_log->activeOperations();

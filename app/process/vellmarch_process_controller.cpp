@@ -66,33 +66,6 @@ const QRegularExpression& runnerPidPattern()
 
 } // namespace
 
-QString label(RunnerAction action)
-{
-    switch (action) {
-    case RunnerAction::hotRestart:
-        return QStringLiteral("Hot restart");
-    case RunnerAction::createMigration:
-        return QStringLiteral("Create migration");
-    case RunnerAction::createRepairMigration:
-        return QStringLiteral("Create repair migration");
-    case RunnerAction::applyMigrations:
-        return QStringLiteral("Apply migrations");
-    }
-    return {};
-}
-
-std::optional<QString> parseRegistrationCode(const QString& line)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("(?:registration|password\\s+reset|login)\\s+code\\s+for\\s+\\S+\\s*:\\s*<?\\s*"
-                       "([A-Za-z0-9][A-Za-z0-9-]{3,})\\s*>?"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
-}
-
 QCoro::Task<RunnerLaunch> launchRunnerProcess(Toolchain toolchain, QString serverDir)
 {
     const std::optional<QString> cli = toolchain.vellmarchExecutable();
@@ -115,6 +88,10 @@ VellmarchProcessController::VellmarchProcessController(ProjectSession* session,
     , m_session(session)
     , m_limits(limits)
     , m_log(std::make_unique<RunnerLog>())
+    , m_preview(
+          *this, { [this] { return m_client.get(); }, [this] { return m_generation; }, [this] { notify(); } })
+    , m_actions(
+          *this, *m_log, [this] { return m_client.get(); }, [this] { notify(); })
 {
     m_sessionConnection = connect(session, &ChangeNotifier::changed, this, [this] { onSessionChanged(); });
     onSessionChanged();
@@ -225,11 +202,8 @@ QCoro::Task<> VellmarchProcessController::start()
     stopWatch();
     m_starting = true;
     m_error.reset();
-    m_registrationCode.reset();
-    m_previewLaunchRequested = false;
-    m_launchedRunner = false;
-    m_previewLive = false;
-    m_previewUrl.reset();
+    m_registrationCode.clear();
+    m_preview.reset();
     m_ownsRunner = false;
     m_pid.reset();
     m_serverDirectory.reset();
@@ -292,7 +266,7 @@ QCoro::Task<> VellmarchProcessController::runStart(quint64 generation, QString p
         const std::optional<QString> socket = co_await launchRunner(serverDir, cancelled);
         if (!socket || cancelled())
             co_return;
-        m_launchedRunner = true;
+        m_preview.setLaunchedRunner();
         co_await attach(*socket, generation);
     } catch (...) {
         const QString text = failureText(std::current_exception());
@@ -418,14 +392,14 @@ QCoro::Task<> VellmarchProcessController::attach(QString socketPath, quint64 gen
         self->m_log->applySnapshot(snapshot);
         self->m_runnerStage = snapshot.stage;
         self->m_exitCode = snapshot.exitCode;
-        self->m_canLaunchApps = snapshot.canLaunchFlutterApps;
-        self->syncPreviewUrl();
+        self->m_preview.setRunnerCanLaunchApps(snapshot.canLaunchFlutterApps);
+        self->m_preview.syncAddress();
     };
     co_await held->attach(onSnapshot);
     if (!self || m_client.get() != held)
         co_return;
     startWithoutWaiting(followConnection(held), QStringLiteral("following the runner connection"));
-    launchPreviewAppIfIdle();
+    m_preview.launchAppIfIdle();
     notify();
 }
 
@@ -452,15 +426,10 @@ void VellmarchProcessController::onEvent(const RunnerEvent& event)
         if (stage->exitCode)
             m_exitCode = stage->exitCode;
     } else if (const auto* log = std::get_if<ServerLogEvent>(&event)) {
-        if (log->record) {
-            if (std::optional<QString> code = parseRegistrationCode(log->record->message)) {
-                m_registrationCode = std::move(code);
-                counted = true;
-            }
-        }
+        counted = m_registrationCode.take(*log);
     }
-    const bool previewChanged = syncPreviewUrl();
-    launchPreviewAppIfIdle();
+    const bool previewChanged = m_preview.syncAddress();
+    m_preview.launchAppIfIdle();
     if (previewChanged || counted)
         notify();
 }
@@ -589,9 +558,8 @@ void VellmarchProcessController::resetConnection()
     m_exitCode.reset();
     m_ownsRunner = false;
     m_pid.reset();
-    m_previewUrl.reset();
-    m_previewLive = false;
-    m_registrationCode.reset();
+    m_preview.forgetAddress();
+    m_registrationCode.clear();
     m_starting = false;
     m_fetchingDependencies = false;
     m_log->detach();
@@ -765,6 +733,79 @@ QCoro::Task<> VellmarchProcessController::restart()
         m_restarting = false;
         notify();
     }
+}
+
+QCoro::Task<bool> VellmarchProcessController::hotRestart()
+{
+    if (!canHotRestart())
+        co_return false;
+    QPointer<VellmarchProcessController> self(this);
+    const bool done = co_await m_actions.hotRestart();
+    if (!self || !done)
+        co_return false;
+    requestPreviewReload();
+    co_return true;
+}
+
+QCoro::Task<std::optional<MigrationResult>> VellmarchProcessController::createMigration(bool force)
+{
+    if (!canMigrate())
+        co_return std::nullopt;
+    co_return co_await m_actions.migration(RunnerAction::createMigration, force);
+}
+
+QCoro::Task<std::optional<MigrationResult>> VellmarchProcessController::createRepairMigration(bool force)
+{
+    if (!canMigrate())
+        co_return std::nullopt;
+    co_return co_await m_actions.migration(RunnerAction::createRepairMigration, force);
+}
+
+QCoro::Task<MigrationApplyOutcome> VellmarchProcessController::applyMigrations()
+{
+    // Refused before anything is sent, so that an earlier failure still on record cannot be
+    // mistaken for this call's.
+    if (!canMigrate())
+        co_return MigrationApplyOutcome::refused;
+    const bool applied = co_await m_actions.applyMigrations();
+    co_return applied ? MigrationApplyOutcome::applied : MigrationApplyOutcome::failed;
+}
+
+std::shared_ptr<const FlutterAppLog> VellmarchProcessController::previewApp() const
+{
+    return m_preview.app();
+}
+
+std::optional<QUrl> VellmarchProcessController::previewUrl() const { return m_preview.address(); }
+
+bool VellmarchProcessController::previewReady() const { return m_preview.isReady(); }
+
+void VellmarchProcessController::requestPreviewReload() { m_preview.requestReload(); }
+
+void VellmarchProcessController::markPreviewLive()
+{
+    if (!m_preview.markLive())
+        return;
+    m_error.reset();
+    notify();
+}
+
+QCoro::Task<bool> VellmarchProcessController::recoverStalledPreview() { return m_preview.recoverStalled(); }
+
+void VellmarchProcessController::dismissRegistrationCode()
+{
+    if (m_registrationCode.dismiss())
+        notify();
+}
+
+std::optional<QString> VellmarchProcessController::projectPath() const
+{
+    return m_session ? m_session->projectPath() : std::nullopt;
+}
+
+ListenerRegistration VellmarchProcessController::addListener(QObject* context, std::function<void()> listener)
+{
+    return listenToAll({ this }, context, std::move(listener));
 }
 
 void VellmarchProcessController::dispose()

@@ -4,7 +4,10 @@
 // stopped, restarted and re-attached on request.
 
 #include "app/process/line_process.h"
+#include "app/process/preview_handshake.h"
 #include "app/process/process_killer.h"
+#include "app/process/registration_code.h"
+#include "app/process/runner_actions.h"
 #include "app/process/runner_postgres.h"
 #include "app/process/runtime_views.h"
 #include "app/process/server_process_view.h"
@@ -29,9 +32,6 @@
 
 namespace corvane {
 
-// The verification code (sign-up, login, password reset) a server log line offers, if any.
-[[nodiscard]] std::optional<QString> parseRegistrationCode(const QString& line);
-
 // The runner process this application started.
 struct RunnerLaunch {
     std::shared_ptr<LineProcess> process;
@@ -53,6 +53,8 @@ struct ProcessControllerLimits {
     std::chrono::milliseconds stopDoneLimit { 15000 };
 };
 
+// The runner actions, the preview handshake and the registration code are collaborators the
+// controller holds; it keeps the runner's life: launch, attach, watch and stop.
 // No Q_OBJECT: it adds no signals, and moc cannot read host_platform.h.
 class VellmarchProcessController : public ChangeNotifier,
                                    public FullRestartView,
@@ -88,12 +90,12 @@ public:
     [[nodiscard]] bool isFetchingDependencies() const { return m_fetchingDependencies; }
     [[nodiscard]] const std::optional<QString>& registrationCode() const override
     {
-        return m_registrationCode;
+        return m_registrationCode.code();
     }
-    [[nodiscard]] int previewReloadCount() const override { return m_previewReloadCount; }
-    [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return m_runningAction; }
-    [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return m_failedAction; }
-    [[nodiscard]] std::optional<QString> actionError() const override { return m_actionError; }
+    [[nodiscard]] int previewReloadCount() const override { return m_preview.reloadCount(); }
+    [[nodiscard]] std::optional<RunnerAction> runningAction() const override { return m_actions.running(); }
+    [[nodiscard]] std::optional<RunnerAction> failedAction() const override { return m_actions.failed(); }
+    [[nodiscard]] std::optional<QString> actionError() const override { return m_actions.error(); }
     // The runner's process id as far as it is known, and whether this application launched it.
     [[nodiscard]] std::optional<qint64> pid() const { return m_pid; }
     [[nodiscard]] bool ownsRunner() const { return m_ownsRunner; }
@@ -121,10 +123,13 @@ public:
     // The preview: which app it shows, its address, and the handshake with the preview pane.
     [[nodiscard]] std::shared_ptr<const FlutterAppLog> previewApp() const;
     // The address the runner reported for the preview app, as text and parsed.
-    [[nodiscard]] const std::optional<QString>& previewUrlText() const override { return m_previewUrl; }
+    [[nodiscard]] const std::optional<QString>& previewUrlText() const override
+    {
+        return m_preview.addressText();
+    }
     [[nodiscard]] std::optional<QUrl> previewUrl() const;
     [[nodiscard]] bool previewReady() const override;
-    [[nodiscard]] bool isPreviewLive() const { return m_previewLive; }
+    [[nodiscard]] bool isPreviewLive() const { return m_preview.isLive(); }
     void requestPreviewReload();
     void markPreviewLive() override;
     QCoro::Task<bool> recoverStalledPreview() override;
@@ -152,13 +157,6 @@ private:
     QCoro::Task<> runStop();
     QCoro::Task<> stopRunner();
     void onEvent(const RunnerEvent& event);
-    bool syncPreviewUrl();
-    void launchPreviewAppIfIdle();
-    QCoro::Task<> launchPreviewApp(QString appId, QString appName);
-    template <typename T>
-    QCoro::Task<std::optional<T>> runAction(
-        RunnerAction action, const std::function<QCoro::Task<T>(RunnerClient*)>& body);
-    QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force);
     [[nodiscard]] ServerStatusInput statusInput() const;
     void watchForRunner(std::optional<qint64> ignoredPid);
     void stopWatch();
@@ -201,20 +199,11 @@ private:
     RunnerEventSubscription m_eventSubscription;
     std::optional<RunnerStage> m_runnerStage;
     std::optional<qint64> m_exitCode;
-    bool m_canLaunchApps = false;
     bool m_ownsRunner = false;
     std::optional<qint64> m_pid;
-    // The preview's side of the runner, kept mostly by the preview handshake in
-    // vellmarch_process_controller_actions.cpp.
-    std::optional<QString> m_previewUrl;
-    bool m_previewLive = false;
-    bool m_previewLaunchRequested = false;
-    bool m_launchedRunner = false;
-    int m_previewReloadCount = 0;
-    std::optional<QString> m_registrationCode;
-    std::optional<RunnerAction> m_runningAction;
-    std::optional<RunnerAction> m_failedAction;
-    std::optional<QString> m_actionError;
+    PreviewHandshake m_preview;
+    RegistrationCodeWatch m_registrationCode;
+    RunnerActions m_actions;
     bool m_disposed = false;
     QMetaObject::Connection m_sessionConnection;
     std::unique_ptr<ProcessServerStatus> m_status;
