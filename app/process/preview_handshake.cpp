@@ -87,8 +87,8 @@ bool PreviewHandshake::markLive()
 
 QCoro::Task<bool> PreviewHandshake::recoverStalled()
 {
-    if (!isReady() || m_live || !m_controller.isAttached() || m_controller.runnerStage() != RunnerStage::running
-        || m_controller.isStopping())
+    if (!isReady() || m_live || !m_controller.isAttached()
+        || m_controller.runnerStage() != RunnerStage::running || m_controller.isStopping())
         co_return false;
     QPointer<VellmarchProcessController> self(&m_controller);
     m_controller.log().addLocal(
@@ -116,8 +116,8 @@ void PreviewHandshake::launchAppIfIdle()
         return;
     // Set before the request and kept after a failure: one launch per start.
     m_launchRequested = true;
-    startWithoutWaiting(launchApp(shown->config().id, shown->config().name),
-        QStringLiteral("launching the preview app"));
+    startWithoutWaiting(
+        launchApp(shown->config().id, shown->config().name), QStringLiteral("launching the preview app"));
 }
 
 QCoro::Task<> PreviewHandshake::launchApp(QString appId, QString appName)

@@ -44,8 +44,8 @@ QString label(RunnerAction action)
     return {};
 }
 
-RunnerActions::RunnerActions(QObject& owner, RunnerLog& log, std::function<RunnerClient*()> client,
-    std::function<void()> notify)
+RunnerActions::RunnerActions(
+    QObject& owner, RunnerLog& log, std::function<RunnerClient*()> client, std::function<void()> notify)
     : m_owner(owner)
     , m_log(log)
     , m_client(std::move(client))

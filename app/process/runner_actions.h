@@ -20,8 +20,8 @@ public:
     // `owner` holds this object: a call that resumes after the owner is gone returns without
     // touching anything. `client` is the connection the requests go over (null when there is
     // none); `notify` tells the owner's listeners of a change.
-    RunnerActions(QObject& owner, RunnerLog& log, std::function<RunnerClient*()> client,
-        std::function<void()> notify);
+    RunnerActions(
+        QObject& owner, RunnerLog& log, std::function<RunnerClient*()> client, std::function<void()> notify);
 
     [[nodiscard]] const std::optional<RunnerAction>& running() const { return m_running; }
     [[nodiscard]] const std::optional<RunnerAction>& failed() const { return m_failed; }
