@@ -144,7 +144,7 @@ ExternalEditorsSetup withDefaults(ExternalEditorsSetup setup)
     if (!setup.launcher)
         setup.launcher = defaultProcessLauncher();
     if (!setup.windows)
-        setup.windows = &NoWindowsSystem::instance();
+        setup.windows = &windowsSystemFor(setup.host);
     if (!setup.notify)
         setup.notify
             = [](QString body, bool force) { return CorvaneNotifications::show(std::move(body), force); };

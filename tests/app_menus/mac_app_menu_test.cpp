@@ -76,8 +76,8 @@ TEST(mac_app_menu, InstallPlacesTheMenusBetweenTheHostsOwn)
         QStringList({ "logs_level_debug", "logs_level_info", "logs_level_warning", "logs_level_error" }));
     EXPECT_EQ(scene.entries(QStringLiteral("Help")), QStringList({ "help_prompt_generator" }));
     EXPECT_EQ(scene.entries(QStringLiteral("App Corvane")),
-        QStringList(
-            { "Settings...", "app_check_updates", "app_auto_updates", "Quit App Corvane", "app_uninstall" }));
+        QStringList({ "app_about", "app_about_sep", "Settings...", "app_check_updates", "app_auto_updates",
+            "Quit App Corvane", "app_uninstall" }));
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("MacAppMenu: app menu items installed in \"App Corvane\" menu")));
 
@@ -108,6 +108,7 @@ TEST(mac_app_menu, InstallPlacesTheMenusBetweenTheHostsOwn)
         { "app_check_updates", "Check for Updates...", "", "arrow.down.circle" },
         { "app_auto_updates", "Check for Updates Automatically", "", "" },
         { "app_uninstall", "Uninstall...", "", "trash" },
+        { "app_about", "About App Corvane", "", "info.circle" },
     };
     for (const auto& item : items) {
         const QString id = QString::fromLatin1(item.id);
@@ -147,6 +148,9 @@ TEST(mac_app_menu, WithoutTheApplicationMenuTheUpdateAndUninstallItemsEndTheFile
     EXPECT_EQ(scene.entries(QStringLiteral("file")),
         QStringList({ "file_new_project", "file_open", "file_open_recent", "file_sep", "file_close",
             "app_uninstall_sep", "app_check_updates", "app_auto_updates", "app_uninstall" }));
+    // About, which heads the application menu, ends the Help menu instead.
+    EXPECT_EQ(scene.entries(QStringLiteral("Help")),
+        QStringList({ "help_prompt_generator", "app_about_sep", "app_about" }));
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("MacAppMenu: could not reach the application menu; update "
                                             "and uninstall items went to the File menu instead")));
@@ -411,6 +415,7 @@ TEST(mac_app_menu, ChoosingAnItemRunsItsCommand)
     const Case cases[] = {
         { "app_check_updates", commands, "checkForUpdates" },
         { "app_uninstall", commands, "uninstall" },
+        { "app_about", commands, "about" },
         { "app_auto_updates", commands, "setAutomaticUpdates true" },
         { "server_migrate", commands, "createAndApplyMigrations" },
         { "server_repair_migration", commands, "createRepairMigration" },

@@ -67,6 +67,7 @@ struct MenuScene {
                     commands << QStringLiteral("setAutomaticUpdates ") + FakeMenuBar::flag(enabled);
                 },
             .onUninstall = [this] { commands << QStringLiteral("uninstall"); },
+            .onAbout = [this] { commands << QStringLiteral("about"); },
             .onCreateAndApplyMigrations = [this] { commands << QStringLiteral("createAndApplyMigrations"); },
             .onCreateRepairMigration = [this] { commands << QStringLiteral("createRepairMigration"); },
             .urlOpener = [this](QUrl address) { commands << QStringLiteral("open ") + address.toString(); },

@@ -3,6 +3,7 @@
 // Windows layouts.
 #include "app/process/external_editors_controller.h"
 
+#include "app/platform/windows_system.h"
 #include "app/session/project_session.h"
 #include "app/util/completer.h"
 #include "fakes/runtime_views/fake_runtime_views.h"
@@ -321,6 +322,26 @@ TEST_F(ExternalEditorsTest, WindowsLinksAndElectronCli)
     EXPECT_EQ(windows.opened, QStringList { "claude://code/new?folder=" + encodeUriComponent(project) });
     EXPECT_EQ(notifications,
         (std::vector<std::pair<QString, bool>> { { "Could not open the project in Claude Code.", true } }));
+}
+
+TEST_F(ExternalEditorsTest, AWindowsHostLeftToItsDefaultsAsksThatHostsServices)
+{
+    FakeWindowsSystem windows;
+    windows.protocolHandlers.insert(QStringLiteral("claude"), QStringLiteral("Claude"));
+    ScopedWindowsHostServices servicesOfWindowsHosts(windows);
+    const QString project = makeProject(QStringLiteral("dock"), { IdeIntegration::claude });
+    finish(session.openPath(project));
+
+    ExternalEditorsSetup setup;
+    setup.host = HostPlatform(HostOs::windows);
+    setup.environment = [] { return EnvMap { { "LOCALAPPDATA", "C:\\Users\\me\\AppData\\Local" } }; };
+    const auto controller = makeController(std::move(setup));
+    ASSERT_TRUE(waitUntil([&] { return !controller->editors().empty(); }));
+    EXPECT_EQ(labels(*controller), QStringList { "Claude Code" });
+
+    finish(controller->open(controller->editors()[0]));
+    EXPECT_EQ(windows.opened, QStringList { "claude://code/new?folder=" + encodeUriComponent(project) });
+    EXPECT_TRUE(notifications.empty());
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 #include "fakes/screens/fake_root.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/decorator.h"
+#include "packages/tovril/src/widgets/dialog.h"
+#include "packages/tovril/src/widgets/text.h"
 #include "tests/app_menus/fake_menu_bar.h"
 #include "tests/screens/screen_test.h"
 #include "tests/support/tasks.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvane::test {
@@ -154,6 +157,39 @@ TEST_F(root_menus, UninstallChosenAgainWhileItsConfirmationIsOpenAsksOnce)
     nextFrames();
     EXPECT_EQ(window->uninstaller->choices.size(), 1u);
     EXPECT_EQ(window->root()->page(), RootPage::uninstalled);
+}
+
+TEST_F(root_menus, AboutHeadsTheApplicationMenuAndOpensTheDialogThroughTheRoot)
+{
+    ASSERT_NE(entry(QStringLiteral("app_about")), nullptr);
+    EXPECT_EQ(entry(QStringLiteral("app_about"))->title, QStringLiteral("About App Corvane"));
+    EXPECT_TRUE(entry(QStringLiteral("app_about"))->enabled);
+    const auto appMenu = std::find_if(bar->bar.begin(), bar->bar.end(),
+        [](const MenuEntry& e) { return e.title == QLatin1String("App Corvane"); });
+    ASSERT_NE(appMenu, bar->bar.end());
+    ASSERT_FALSE(appMenu->children.empty());
+    EXPECT_EQ(appMenu->children.front().id, QStringLiteral("app_about"));
+
+    UpdateState state;
+    state.currentVersion = QStringLiteral("2.3.0");
+    state.currentBuild = QStringLiteral("41");
+    window->updates.setState(state);
+    drain();
+    menu().onItemSelected(QStringLiteral("app_about"));
+    nextFrames();
+    auto* dialog = window->findChild<tovril::TovrilDialog*>(QStringLiteral("about.dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* description = dialog->descriptionWidget()->findChild<tovril::TovrilText*>();
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text(), QStringLiteral("Version 2.3.0 (build 41)"));
+
+    auto* ok = window->findChild<tovril::TovrilButton*>(QStringLiteral("about.ok"));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseMove(ok->body(), ok->body()->rect().center());
+    settle();
+    QTest::mouseClick(ok->body(), Qt::LeftButton, Qt::NoModifier, ok->body()->rect().center());
+    nextFrames();
+    EXPECT_EQ(window->findChild<tovril::TovrilDialog*>(QStringLiteral("about.dialog")), nullptr);
 }
 
 } // namespace

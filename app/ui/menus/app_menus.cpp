@@ -48,6 +48,11 @@ std::unique_ptr<MacAppMenu> createAppMenu(AppMenuViews views, AppRoot& root)
                 if (guard)
                     startWithoutWaiting(guard->confirmUninstall(), origin);
             },
+        .onAbout =
+            [guard] {
+                if (guard)
+                    guard->showAbout();
+            },
         .onCreateAndApplyMigrations =
             [guard, process, origin] {
                 if (guard)

@@ -351,6 +351,10 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
         if (!self)
             co_return;
         co_await addItem(title, uninstallId, uninstallTitle, 5, std::nullopt, true, QStringLiteral("trash"));
+        if (!self)
+            co_return;
+        // About heads the application menu, set apart from the items below it.
+        co_await installAboutItem(title, 0);
         co_return;
     }
     debugLog(QStringLiteral("MacAppMenu: could not reach the application menu; update and uninstall items "
@@ -369,6 +373,26 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
     if (!self)
         co_return;
     co_await addItem(kFile, uninstallId, uninstallTitle, 93, std::nullopt, true, QStringLiteral("trash"));
+    if (!self)
+        co_return;
+    // Without the application menu, About ends the Help menu (these indexes lie beyond its end).
+    co_await installAboutItem(kHelp, 90);
+}
+
+QCoro::Task<> MacAppMenu::installAboutItem(const QString& menu, int index)
+{
+    QPointer<MacAppMenu> self(this);
+    const QString sepId = QStringLiteral("app_about_sep");
+    if (index > 0) {
+        co_await Menuloom::addMenuSeparator(menu, sepId, index);
+        if (!self)
+            co_return;
+    }
+    co_await addItem(menu, QStringLiteral("app_about"), QStringLiteral("About App Corvane"),
+        index > 0 ? index + 1 : index, std::nullopt, true, QStringLiteral("info.circle"));
+    if (!self || index > 0)
+        co_return;
+    co_await Menuloom::addMenuSeparator(menu, sepId, index + 1);
 }
 
 void MacAppMenu::sync() { syncAll(); }
@@ -555,6 +579,8 @@ void MacAppMenu::onItemSelected(const QString& itemId)
         call(m_inputs.onCheckForUpdates);
     } else if (itemId == QLatin1String("app_uninstall")) {
         call(m_inputs.onUninstall);
+    } else if (itemId == QLatin1String("app_about")) {
+        call(m_inputs.onAbout);
     } else if (itemId == QLatin1String("help_prompt_generator")) {
         if (m_inputs.urlOpener)
             m_inputs.urlOpener(promptGeneratorUrl());

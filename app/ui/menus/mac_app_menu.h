@@ -56,6 +56,8 @@ struct MacAppMenuInputs {
     std::function<void()> onCheckForUpdates;
     std::function<void(bool enabled)> onSetAutomaticUpdates;
     std::function<void()> onUninstall;
+    // Shows the about dialog; the host's application menu has no About item of its own.
+    std::function<void()> onAbout;
     std::function<void()> onCreateAndApplyMigrations;
     std::function<void()> onCreateRepairMigration;
     // Opens a web address; none: the system's browser.
@@ -102,6 +104,7 @@ private:
     QCoro::Task<> installLogsMenu();
     QCoro::Task<> installHelpItem();
     QCoro::Task<> installAppMenuItems();
+    QCoro::Task<> installAboutItem(const QString& menu, int index);
 
     void syncAll();
     void startRecentsSync();

@@ -29,6 +29,7 @@ QString themeIconName(const QString& symbol)
         { "sparkles", "help-browser" },
         { "arrow.down.circle", "system-software-update" },
         { "trash", "user-trash" },
+        { "info.circle", "help-about" },
     };
     for (const auto& entry : kIcons) {
         if (symbol == QLatin1String(entry.symbol))
