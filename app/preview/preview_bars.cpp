@@ -3,6 +3,7 @@
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/server_status_indicator.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 
 #include <QHBoxLayout>
 #include <QPaintEvent>
@@ -76,12 +77,12 @@ PreviewHeaderBar::PreviewHeaderBar(Brightness brightness, PreviewViewMode mode, 
         mode, m_callbacks.onViewMode, previewViewModeSegments(), true);
     m_viewModes->setObjectName(QStringLiteral("preview.header.viewMode"));
     row->addWidget(m_viewModes, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    tovril::addGap(row, 2);
     m_brightnesses = new IconSegmentedControl<Brightness>(
         brightness, m_callbacks.onBrightness, previewBrightnessSegments(), true);
     m_brightnesses->setObjectName(QStringLiteral("preview.header.brightness"));
     row->addWidget(m_brightnesses, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    tovril::addGap(row, 2);
     rebuildToggle(minimized);
 }
 
@@ -133,19 +134,19 @@ CompactControlBar::CompactControlBar(ServerStatusView& status, PreviewViewMode m
     auto* row = barRow(box, QMargins(6, 4, 6, 4));
     auto* indicator = new ServerStatusIndicator(&status, false);
     indicator->setObjectName(QStringLiteral("preview.compactBar.status"));
-    row->addSpacing(6);
+    tovril::addGap(row, 1.5);
     row->addWidget(indicator, 0, Qt::AlignVCenter);
-    row->addSpacing(6 + 4);
+    tovril::addGap(row, 1.5 + 1);
     m_viewModes = new IconSegmentedControl<PreviewViewMode>(
         mode, callbacks.onViewMode, previewViewModeSegments(), false);
     m_viewModes->setObjectName(QStringLiteral("preview.compactBar.viewMode"));
     row->addWidget(m_viewModes, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    tovril::addGap(row, 2);
     m_brightnesses = new IconSegmentedControl<Brightness>(
         brightness, callbacks.onBrightness, previewBrightnessSegments(), false);
     m_brightnesses->setObjectName(QStringLiteral("preview.compactBar.brightness"));
     row->addWidget(m_brightnesses, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
+    tovril::addGap(row, 2);
     m_expand = new SegmentedIconButton(
         AppIcons::expandPreview, QStringLiteral("Expand preview"),
         [onExpand = callbacks.onToggle] {

@@ -3,6 +3,7 @@
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/error_banner.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
@@ -135,10 +136,10 @@ RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()>
     row->setSpacing(0);
     auto* glyph = new tovril::TovrilIcon(AppIcons::code, 16.0);
     row->addWidget(glyph, 0, Qt::AlignVCenter);
-    row->addSpacing(10);
+    tovril::addGap(row, 2.5);
     m_line = new VerificationCodeLine(m_code);
     row->addWidget(m_line, 1, Qt::AlignVCenter);
-    row->addSpacing(4);
+    tovril::addGap(row, 1);
 
     m_copyIcon = new tovril::TovrilIcon(AppIcons::copy, 14.0);
     m_copyText = new tovril::TovrilText(QStringLiteral("Copy"));

@@ -289,6 +289,11 @@ TEST(BuildingBlocks, ResponsiveBuilderFollowsTheWindowWidth)
     for (const auto& c : cases) {
         window.resize(c.width, 400);
         EXPECT_EQ(responsive->breakpoint()->sizeClass, c.expected) << c.width;
+        // The query that components placing their own children use answers the same.
+        EXPECT_EQ(
+            TovrilResponsiveBuilder::breakpointAt(holder, TovrilTheme::maybeOf(holder, false)).sizeClass,
+            c.expected)
+            << c.width;
     }
     const std::size_t count = built.size();
     window.resize(710, 400);

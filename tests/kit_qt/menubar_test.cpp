@@ -87,6 +87,18 @@ TEST(menubar, TabbingOntoAnItemOpensItsMenu)
     EXPECT_TRUE(w.open(1));
 }
 
+TEST(menubar, EachItemProvidesItsPositionToItsContents)
+{
+    BarWindow w;
+    for (int i = 0; i < 2; ++i) {
+        // The item's button reads the position from the provider its item hosts.
+        const TovrilProviderIndex* provided = maybeRead<TovrilProviderIndex>(w.button(i));
+        ASSERT_NE(provided, nullptr) << i;
+        EXPECT_EQ(provided->index, i);
+        EXPECT_EQ(w.bar->items()[std::size_t(i)]->index(), i);
+    }
+}
+
 TEST(menubar, ControllerNotifiesOnlyOnChange)
 {
     TovrilMenubarController controller;

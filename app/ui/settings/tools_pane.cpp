@@ -10,6 +10,7 @@
 #include "app/widgets/themed_text.h"
 #include "app/widgets/transparent_scroll.h"
 #include "packages/tovril/src/widgets/badge.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 
 #include <QHBoxLayout>
@@ -172,11 +173,11 @@ ManageToolsPane::ManageToolsPane(ToolchainView& toolchain, ToolGuidance guidance
     path->setSpacing(0);
     path->addWidget(new ThemedText(QStringLiteral("Add to your shell configuration"),
         [](const TovrilThemeData& theme) { return UiTextWeight::semibold(theme.textTheme().small); }));
-    path->addSpacing(4);
+    tovril::addGap(path, 1);
     path->addWidget(mutedParagraph(
         QStringLiteral("App Corvane cannot edit this shell's configuration. Add these lines "
                        "yourself so your terminal and external AI agents can find the tools:")));
-    path->addSpacing(8);
+    tovril::addGap(path, 2);
     m_pathCommand = new CommandBlock(QString());
     path->addWidget(m_pathCommand);
     m_column->addWidget(m_pathLines);

@@ -12,6 +12,7 @@
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"
 #include "packages/tovril/src/widgets/badge.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/dialog.h"
 #include "packages/tovril/src/widgets/text.h"
@@ -138,7 +139,7 @@ QWidget* ToolchainSetupDialog::buildPlanView()
             m_toolchain.installErrorOutput().value_or(QString()));
         banner->setObjectName(QStringLiteral("install.errorBanner"));
         column->addWidget(banner);
-        column->addSpacing(12);
+        tovril::addGap(column, 3);
     }
     const ToolchainInventory& inventory = m_toolchain.toolchain().inventory();
     const TovrilThemeData& theme = themeAbove(this);
@@ -172,7 +173,7 @@ QWidget* ToolchainSetupDialog::buildPlanView()
     }
     column->addWidget(table);
     if (inventory.longPathsDisabled()) {
-        column->addSpacing(12);
+        tovril::addGap(column, 3);
         auto* text = new ThemedText(kLongPathsSentence, mutedTextStyle);
         text->setWrap(true);
         text->setObjectName(QStringLiteral("install.longPaths"));
@@ -187,7 +188,7 @@ QWidget* ToolchainSetupDialog::buildProgressView()
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addSpacing(4);
+    tovril::addGap(column, 1);
     auto* status = new ThemedText(QString(), [](const TovrilThemeData& theme) {
         // The small role's lines are as tall as its size, which cuts the descenders off.
         return UiTextWeight::semibold(theme.textTheme().small.copyWith({ .height = 1.4 }));
@@ -195,7 +196,7 @@ QWidget* ToolchainSetupDialog::buildProgressView()
     status->setObjectName(QStringLiteral("install.status"));
     m_status = status;
     column->addWidget(status);
-    column->addSpacing(12);
+    tovril::addGap(column, 3);
     m_progress = new DeterminateProgress;
     m_progress->setObjectName(QStringLiteral("install.progress"));
     column->addWidget(m_progress);

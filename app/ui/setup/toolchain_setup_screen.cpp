@@ -15,6 +15,7 @@
 #include "app/widgets/themed_text.h"
 #include "embedder/engine.h"
 #include "packages/tovril/src/app/navigator.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/progress.h"
 
@@ -432,17 +433,17 @@ void FlutterShimNotice::fillBody(QVBoxLayout* column)
                                                       "window and check that which flutter finds the shim."));
         banner->setObjectName(QStringLiteral("shimNotice.banner"));
         column->addWidget(banner);
-        column->addSpacing(12);
+        tovril::addGap(column, 3);
     }
     int index = 0;
     for (FlutterWrapper wrapper : managers()) {
         for (const ShimStep& step : stepsFor(wrapper)) {
             column->addWidget(mutedLine(step.text));
-            column->addSpacing(8);
+            tovril::addGap(column, 2);
             auto* block = new CommandBlock(step.command);
             block->setObjectName(QStringLiteral("commandBlock.%1").arg(index++));
             column->addWidget(block);
-            column->addSpacing(12);
+            tovril::addGap(column, 3);
         }
     }
     column->addWidget(mutedLine(QStringLiteral(
@@ -486,17 +487,17 @@ void ManualUpdateDialog::fillBody(QVBoxLayout* column)
             QStringLiteral("Still out of date. Check that the command finished without errors."));
         banner->setObjectName(QStringLiteral("manualUpdate.banner"));
         column->addWidget(banner);
-        column->addSpacing(12);
+        tovril::addGap(column, 3);
     }
     int index = 0;
     for (const ToolStatus* tool : m_toolchain.toolchain().inventory().needsManualUpdate()) {
         if (index > 0)
-            column->addSpacing(12);
+            tovril::addGap(column, 3);
         auto* message = mutedLine(manualUpdateMessage(*tool));
         message->setObjectName(QStringLiteral("manualUpdate.message.%1").arg(manifestId(tool->id())));
         column->addWidget(message);
         if (const std::optional<QString> command = updateCommandFor(*tool)) {
-            column->addSpacing(8);
+            tovril::addGap(column, 2);
             auto* block = new CommandBlock(*command);
             block->setObjectName(QStringLiteral("commandBlock.%1").arg(index));
             column->addWidget(block);

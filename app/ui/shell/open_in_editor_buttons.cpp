@@ -4,6 +4,7 @@
 #include "app/util/async.h"
 #include "app/widgets/settings_controls.h"
 #include "app/widgets/themed.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/popover.h"
@@ -96,7 +97,7 @@ void OpenInEditorButtons::rebuild()
             button, [this](QWidget*) { return menuContent(); }, m_menuController,
             TovrilPopover::Options { .padding = Insets::all(4) });
         box->addWidget(withWaitingTooltip(m_menu, ready));
-        box->addSpacing(10);
+        tovril::addGap(box, 2.5);
     } else {
         for (const ExternalEditor& editor : m_shownEditors) {
             TovrilButton* button = openButton(
@@ -104,9 +105,9 @@ void OpenInEditorButtons::rebuild()
             button->setObjectName(QStringLiteral("toolbar.openIn.") + editor.id);
             m_buttons.push_back(button);
             box->addWidget(withWaitingTooltip(button, ready));
-            box->addSpacing(4);
+            tovril::addGap(box, 1);
         }
-        box->addSpacing(6);
+        tovril::addGap(box, 1.5);
     }
     updateGeometry();
 }

@@ -10,6 +10,7 @@
 #include "app/widgets/themed_text.h"
 #include "app/widgets/transparent_scroll.h"
 #include "packages/tovril/src/utils/gestures.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/display.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -258,7 +259,7 @@ StartPage::StartPage(RecentProjectsView& session, const ChangeNotifier* notifier
     auto* title = new ThemedText(QStringLiteral("Build your full-stack app"), titleStyle, false, hero);
     title->setObjectName(QStringLiteral("start.title"));
     heroColumn->addWidget(title, 0, Qt::AlignHCenter);
-    heroColumn->addSpacing(14);
+    tovril::addGap(heroColumn, 3.5);
     auto* subtitle = new ThemedText(
         QStringLiteral("Create a new project or pick up where you left off."), subtitleStyle, false, hero);
     subtitle->setObjectName(QStringLiteral("start.subtitle"));
@@ -269,9 +270,9 @@ StartPage::StartPage(RecentProjectsView& session, const ChangeNotifier* notifier
     m_error->hide();
     m_error->setWrap(true);
     m_error->setAlignment(Qt::AlignHCenter);
-    heroColumn->addSpacing(20);
+    tovril::addGap(heroColumn, 5);
     heroColumn->addWidget(m_error);
-    heroColumn->addSpacing(36);
+    tovril::addGap(heroColumn, 9);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(16);
     actions->addStretch(1);

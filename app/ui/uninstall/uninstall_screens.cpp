@@ -6,6 +6,7 @@
 #include "app/widgets/dialog_pieces.h"
 #include "app/widgets/themed_text.h"
 #include "packages/tovril/src/app/navigator.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/checkbox.h"
 #include "packages/tovril/src/widgets/dialog.h"
@@ -299,7 +300,7 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
     icon->setObjectName(QStringLiteral("uninstalled.icon"));
     // The colour follows the theme the frame publishes, so it is set once the icon is placed.
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
+    tovril::addGap(column, 4);
     column->addWidget(centredText(
         clean ? QStringLiteral("App Corvane has been uninstalled")
               : QStringLiteral("App Corvane has been mostly uninstalled"),
@@ -307,7 +308,7 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
             return theme.textTheme().h4.copyWith({ .color = theme.colorScheme().foreground });
         },
         QStringLiteral("uninstalled.title")));
-    column->addSpacing(8);
+    tovril::addGap(column, 2);
     const QString opening = clean
         ? QStringLiteral("All supporting files have been deleted. You can now safely ")
         : QStringLiteral("Most supporting files have been deleted. You can now safely ");
@@ -318,14 +319,14 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
         },
         QStringLiteral("uninstalled.body")));
     if (!clean) {
-        column->addSpacing(20);
+        tovril::addGap(column, 5);
         column->addWidget(centredText(
             QStringLiteral("These steps did not complete:"),
             [](const TovrilThemeData& theme) {
                 return theme.textTheme().small.copyWith({ .color = theme.colorScheme().foreground });
             },
             QStringLiteral("uninstalled.failedHeading")));
-        column->addSpacing(6);
+        tovril::addGap(column, 1.5);
         for (int index = 0; index < result.failedSteps.size(); ++index) {
             column->addWidget(centredText(
                 QStringLiteral("• ") + result.failedSteps[index],
@@ -334,7 +335,7 @@ UninstalledScreen::UninstalledScreen(const UninstallResult& result, QString remo
                         { .color = theme.colorScheme().mutedForeground, .fontSize = 11 });
                 },
                 QStringLiteral("uninstalled.failed.%1").arg(index)));
-            column->addSpacing(2);
+            tovril::addGap(column, 0.5);
         }
     }
     auto* scaffold = new LandingScaffold(content);

@@ -250,6 +250,13 @@ TovrilResponsiveBuilder::TovrilResponsiveBuilder(Builder builder, QWidget* paren
     rebuild();
 }
 
+TovrilBreakpoint TovrilResponsiveBuilder::breakpointAt(const QWidget* context, const TovrilThemeData* theme)
+{
+    const TovrilBreakpoints breakpoints = theme ? theme->breakpoints() : TovrilBreakpoints {};
+    const QWidget* window = context ? context->window() : nullptr;
+    return breakpoints.forWidth(window ? window->width() : 0);
+}
+
 QSize TovrilResponsiveBuilder::sizeHint() const { return m_content ? m_content->sizeHint() : QSize(0, 0); }
 
 void TovrilResponsiveBuilder::watchWindow()
@@ -266,10 +273,7 @@ void TovrilResponsiveBuilder::watchWindow()
 
 void TovrilResponsiveBuilder::rebuild()
 {
-    const TovrilThemeData* theme = TovrilTheme::maybeOf(this);
-    const TovrilBreakpoints breakpoints = theme ? theme->breakpoints() : TovrilBreakpoints {};
-    const double width = m_window ? m_window->width() : this->width();
-    const TovrilBreakpoint& chosen = breakpoints.forWidth(width);
+    const TovrilBreakpoint chosen = breakpointAt(this, TovrilTheme::maybeOf(this));
     if (m_breakpoint && *m_breakpoint == chosen && m_content)
         return;
     m_breakpoint = chosen;

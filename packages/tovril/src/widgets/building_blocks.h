@@ -17,6 +17,8 @@ class QGraphicsOpacityEffect;
 
 namespace tovril {
 
+class TovrilThemeData;
+
 // Whether a widget holds keyboard focus, announced only when that changes. Controls stay
 // focusable while disabled (a disabled checkbox still takes focus), so focusability is set
 // here and not through QWidget::setEnabled.
@@ -105,6 +107,11 @@ class TovrilResponsiveBuilder final : public QWidget, public ScopeDependent {
 public:
     using Builder = std::function<QWidget*(const TovrilBreakpoint& breakpoint)>;
     explicit TovrilResponsiveBuilder(Builder builder, QWidget* parent = nullptr);
+
+    // The breakpoint the builder would hand over at `context`: the width of its window against
+    // `theme`'s breakpoints (the defaults without a theme). For components that place their own
+    // children by the breakpoint instead of building a subtree from it.
+    [[nodiscard]] static TovrilBreakpoint breakpointAt(const QWidget* context, const TovrilThemeData* theme);
 
     [[nodiscard]] std::optional<TovrilBreakpoint> breakpoint() const { return m_breakpoint; }
     [[nodiscard]] QWidget* content() const { return m_content; }

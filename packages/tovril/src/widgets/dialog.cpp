@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/app/tovril_app.h"
 #include "packages/tovril/src/foundation/effect_layer.h"
+#include "packages/tovril/src/foundation/provider.h"
 #include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/painting/box_painting.h"
 #include "packages/tovril/src/painting/gaussian_blur.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace tovril {
 
@@ -390,19 +393,15 @@ int TovrilDialog::contentHeightForWidth(int innerWidth) const
 {
     const ResolvedDialog& r = m_resolved;
     const int gap = px(r.gap);
-    int height = 0;
-    int entries = 0;
-    auto add = [&](int h) {
-        height += h;
-        ++entries;
-    };
-    add(heightFor(m_title, innerWidth));
+    std::vector<int> entries { heightFor(m_title, innerWidth) };
     if (m_description)
-        add(heightFor(m_description, innerWidth));
-    add(heightFor(m_child, innerWidth));
+        entries.push_back(heightFor(m_description, innerWidth));
+    entries.push_back(heightFor(m_child, innerWidth));
     if (m_actions)
-        add(m_actions->sizeHint().height());
-    return height + std::max(0, entries - 1) * gap;
+        entries.push_back(m_actions->sizeHint().height());
+    // The column's entries with a spacer of `gap` between each pair.
+    const std::vector<int> column = separatedBy(entries, [gap] { return gap; });
+    return std::accumulate(column.begin(), column.end(), 0);
 }
 
 int TovrilDialog::heightForWidth(int width) const

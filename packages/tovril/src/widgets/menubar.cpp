@@ -100,7 +100,7 @@ void TovrilMenubar::paintEvent(QPaintEvent*)
 TovrilMenubarItem::TovrilMenubarItem(
     TovrilMenubarEntry entry, int index, TovrilMenubarController* bar, QWidget* parent)
     : QWidget(parent)
-    , m_index(index)
+    , m_indexProvider(new TovrilIndexProvider(this, index))
     , m_bar(bar)
     , m_popoverController(new TovrilPopoverController(this))
 {
@@ -117,7 +117,7 @@ TovrilMenubarItem::TovrilMenubarItem(
         .onPressed =
             [this] {
                 const bool wasSelected = selected();
-                m_bar->setSelectedIndex(m_index);
+                m_bar->setSelectedIndex(this->index());
                 // Reopens a menu that Escape or a chosen entry closed.
                 if (wasSelected && !m_popoverController->isOpen())
                     m_popoverController->show();
@@ -125,14 +125,14 @@ TovrilMenubarItem::TovrilMenubarItem(
         .onHoverChange =
             [this](bool hovered) {
                 // While a menu of the bar is open, hovering another item switches to its menu.
-                if (hovered && m_bar->selectedIndex() && *m_bar->selectedIndex() != m_index)
-                    m_bar->setSelectedIndex(m_index);
+                if (hovered && m_bar->selectedIndex() && *m_bar->selectedIndex() != this->index())
+                    m_bar->setSelectedIndex(this->index());
             },
         .onFocusChange =
             [this](bool focused) {
                 // Keyboard focus on an item opens its menu.
                 if (focused)
-                    m_bar->setSelectedIndex(m_index);
+                    m_bar->setSelectedIndex(this->index());
             },
         .width = barTheme.itemWidth,
         .height = barTheme.itemHeight.value_or(24),
@@ -149,7 +149,7 @@ TovrilMenubarItem::TovrilMenubarItem(
         TovrilAnchorBase(TovrilAnchor { Alignment::bottomStart(), Alignment::topStart(), Offset { -4, 8 } }));
     options.controller = m_popoverController;
     options.onTapOutside = [this] { m_bar->setSelectedIndex(std::nullopt); };
-    options.onTapUpInside = [this] { m_bar->setSelectedIndex(m_index); };
+    options.onTapUpInside = [this] { m_bar->setSelectedIndex(this->index()); };
     m_menu = new TovrilContextMenu(m_button, std::move(entry.items), options);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

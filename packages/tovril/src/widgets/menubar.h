@@ -4,6 +4,7 @@
 // open; once one is, moving the pointer over another item switches to that item's menu, and a
 // press outside every menu makes the bar idle again.
 
+#include "packages/tovril/src/foundation/provider.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 
@@ -78,7 +79,8 @@ public:
     TovrilMenubarItem(
         TovrilMenubarEntry entry, int index, TovrilMenubarController* bar, QWidget* parent = nullptr);
 
-    [[nodiscard]] int index() const { return m_index; }
+    // The item's place in the bar, held by the index provider the item hosts for its contents.
+    [[nodiscard]] int index() const { return m_indexProvider->data().index; }
     [[nodiscard]] TovrilPopoverController* popoverController() const { return m_popoverController; }
     [[nodiscard]] TovrilMenubarController* menubarController() const { return m_bar; }
     [[nodiscard]] TovrilContextMenu* menu() const { return m_menu; }
@@ -87,9 +89,9 @@ public:
 
 private:
     void sync();
-    [[nodiscard]] bool selected() const { return m_bar->selectedIndex() == m_index; }
+    [[nodiscard]] bool selected() const { return m_bar->selectedIndex() == index(); }
 
-    int m_index;
+    TovrilIndexProvider* m_indexProvider;
     TovrilMenubarController* m_bar;
     TovrilPopoverController* m_popoverController;
     TovrilButton* m_button = nullptr;

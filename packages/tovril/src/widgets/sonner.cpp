@@ -1,6 +1,7 @@
 #include "packages/tovril/src/widgets/sonner.h"
 
 #include "packages/tovril/src/foundation/effect_layer.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/theme.h"
 #include "packages/tovril/src/widgets/toaster.h"
 
@@ -223,8 +224,8 @@ void TovrilSonner::relayout()
     const TovrilSonnerTheme& sonner = theme.sonnerTheme();
     const Insets padding = sonner.padding.value_or(Insets::zero()).resolve(TextDirection::ltr);
     const QRectF area = QRectF(rect()).adjusted(padding.left, padding.top, -padding.right, -padding.bottom);
-    const double windowWidth = window() ? window()->width() : width();
-    const bool wide = windowWidth >= theme.breakpoints().md.value;
+    const bool wide
+        = TovrilResponsiveBuilder::breakpointAt(this, &theme).sizeClass >= TovrilBreakpointClass::md;
     const double maxWidth = wide ? std::min(420.0, area.width()) : area.width();
 
     std::vector<QSizeF> natural;

@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/painting/box_painting.h"
+#include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/styled_text.h"
@@ -415,9 +416,8 @@ QRect TovrilToaster::restingBoxRect() const
     const TovrilThemeData& data = TovrilTheme::of(this, false);
     // Insets of 16 around the toast (plus the safe area, none on a desktop window).
     const QRect area = rect().adjusted(16, 16, -16, -16);
-    const QWidget* win = window();
-    const double windowWidth = win ? win->width() : width();
-    const bool wide = windowWidth >= data.breakpoints().md.value;
+    const bool wide
+        = TovrilResponsiveBuilder::breakpointAt(this, &data).sizeClass >= TovrilBreakpointClass::md;
     const int boxWidth = wide ? std::min(420, area.width()) : area.width();
     const int boxHeight = m_toast->boxHeightForWidth(boxWidth);
     const QRectF free(area.topLeft(), QSizeF(area.width() - boxWidth, area.height() - boxHeight));
