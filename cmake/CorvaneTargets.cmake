@@ -14,6 +14,22 @@ function(corvane_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The headers nearly every Qt translation unit parses: compiled once per target instead of once
+# per source file. Only targets built on Qt Widgets and the coroutine library take them; the kit's
+# widget-free values and the plain C++ pseudo-terminal library stay without, so their headers
+# still have to include what they use.
+set(CORVANE_QT_PCH_HEADERS
+  <algorithm> <chrono> <functional> <memory> <optional> <utility> <vector>
+  <QObject> <QString> <QStringList> <QPointer> <QWidget> <QPainter> <QProcess>
+  <QCoro/QCoroTask> <nlohmann/json.hpp>)
+function(corvane_qt_pch target)
+  target_precompile_headers(${target} PRIVATE ${CORVANE_QT_PCH_HEADERS})
+  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Lets the cache hash the precompiled header instead of the text it was made from.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # One GoogleTest executable per area, registered with CTest under the area's label.
 # Discovery happens when the tests run, so a build never needs a display. PREFIX goes before
 # every test name, so that an area can be picked out by name. PROPERTIES are added to every
