@@ -14,10 +14,8 @@ function(corvane_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The headers nearly every Qt translation unit parses: compiled once per target instead of once
-# per source file. Only targets built on Qt Widgets and the coroutine library take them; the kit's
-# widget-free values and the plain C++ pseudo-terminal library stay without, so their headers
-# still have to include what they use.
+# The headers nearly every translation unit of the application library parses: compiled once
+# instead of once per batch. Smaller targets do not win back the cost of building the header.
 set(CORVANE_QT_PCH_HEADERS
   <algorithm> <chrono> <functional> <memory> <optional> <utility> <vector>
   <QObject> <QString> <QStringList> <QPointer> <QWidget> <QPainter> <QProcess>
@@ -30,6 +28,23 @@ function(corvane_qt_pch target)
   endif()
 endfunction()
 
+# Compiles the target's sources in batches of eight, one translation unit per batch, so the kit's
+# and Qt's headers are parsed and their templates instantiated once per batch instead of once per
+# file: a fresh build costs a quarter of the compiler time. Files of one batch share a translation
+# unit, so helpers in anonymous namespaces need distinct names across the target; GCC's warning
+# about types of internal linkage in "headers" takes the included sources for headers and is off
+# here. -DCORVANE_UNITY_BUILD=OFF builds file by file, which also shows a source that leans on
+# another's includes.
+option(CORVANE_UNITY_BUILD "Compile the large targets in batches of sources" ON)
+function(corvane_unity target)
+  if(CORVANE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # One GoogleTest executable per area, registered with CTest under the area's label.
 # Discovery happens when the tests run, so a build never needs a display. PREFIX goes before
 # every test name, so that an area can be picked out by name. PROPERTIES are added to every
@@ -39,6 +54,7 @@ function(corvane_test_area name)
   cmake_parse_arguments(T "" "LABEL;PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corvane_warnings(${name})
+  corvane_unity(${name})
   target_link_libraries(${name} PRIVATE corvane_test_support ${T_LIBS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

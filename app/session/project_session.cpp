@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -19,8 +20,6 @@ namespace corvane {
 namespace {
 
 bool isExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names of the real folders directly inside `folder`; links are not followed, so a link
 // to somewhere else cannot make a folder look like a project.
@@ -49,6 +48,15 @@ QStringList directSubfolders(const QString& folder)
 }
 
 } // namespace
+
+QString recentProjectName(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\')))
+        trimmed.chop(1);
+    const qsizetype cut = std::max(trimmed.lastIndexOf(u'/'), trimmed.lastIndexOf(u'\\'));
+    return cut < 0 ? trimmed : trimmed.mid(cut + 1);
+}
 
 FolderPicker defaultFolderPicker()
 {

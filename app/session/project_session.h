@@ -27,6 +27,10 @@ public:
     virtual QCoro::Task<> clearRecents() = 0;
 };
 
+// The name a recent project is listed under in the menus: its folder's name, with trailing
+// separators ignored; either separator counts, as paths may come from Windows.
+[[nodiscard]] QString recentProjectName(const QString& path);
+
 // Shows the platform's folder picker, opened at `initialFolder` when given; answers the chosen
 // folder, or none when cancelled.
 using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(

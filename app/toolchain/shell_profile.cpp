@@ -18,7 +18,7 @@ struct Line {
     QString terminator;
 };
 
-QList<Line> splitLines(const QString& content)
+QList<Line> profileLines(const QString& content)
 {
     QList<Line> lines;
     qsizetype start = 0;
@@ -179,7 +179,7 @@ std::optional<QString> dartInstallPathLine(const QString& binDir, const QString&
 
 QString withLine(const QString& content, const QString& line)
 {
-    if (hasLine(splitLines(content), line))
+    if (hasLine(profileLines(content), line))
         return content;
     if (content.isEmpty())
         return line + QLatin1Char('\n');
@@ -189,7 +189,7 @@ QString withLine(const QString& content, const QString& line)
 
 QString withoutLine(const QString& content, const QString& line)
 {
-    const QList<Line> lines = splitLines(content);
+    const QList<Line> lines = profileLines(content);
     if (!hasLine(lines, line))
         return content;
     QList<Line> kept;
@@ -202,11 +202,11 @@ QString withoutLine(const QString& content, const QString& line)
     return joinLines(kept, endsWithTerminator(content));
 }
 
-bool hasLegacyShellBlock(const QString& content) { return hasLine(splitLines(content), kLegacyBlockStart); }
+bool hasLegacyShellBlock(const QString& content) { return hasLine(profileLines(content), kLegacyBlockStart); }
 
 QString withoutLegacyShellBlock(const QString& content)
 {
-    const QList<Line> lines = splitLines(content);
+    const QList<Line> lines = profileLines(content);
     if (!hasLine(lines, kLegacyBlockStart))
         return content;
     QList<Line> kept;

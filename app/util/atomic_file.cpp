@@ -1,5 +1,7 @@
 #include "app/util/atomic_file.h"
 
+#include "app/util/file_read.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -13,8 +15,6 @@
 namespace corvane {
 
 namespace {
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Follows links (also chains) to the file that really holds the content; a dangling link is
 // written through to its target.

@@ -11,14 +11,14 @@
 
 namespace corvane {
 
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 namespace {
 
 QString unreadable(const QString& path, const QString& reason)
 {
     return QStringLiteral("Could not read %1: %2").arg(path, reason);
 }
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString notRegular(const QString& path)
 {

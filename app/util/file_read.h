@@ -36,4 +36,7 @@ struct FileRead {
 // names it in the error.
 [[nodiscard]] FileRead readOpenedFile(int fd, const QString& path, qint64 maxBytes = kMaxReadFileBytes);
 
+// The system's words for an errno value, for error texts that name the failing path.
+[[nodiscard]] QString errnoText(int error);
+
 } // namespace corvane

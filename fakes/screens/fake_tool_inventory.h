@@ -1,9 +1,11 @@
 #pragma once
 // Tool states as a probe reports them, built in a line each: the rows of the tools pane, the
-// missing-tools badge and the uninstall flow are tested and drawn over these.
+// missing-tools badge and the uninstall flow are tested and drawn over these. A missing tool is
+// the setup screens' one (fake_tool_states.h).
 
 #include "app/toolchain/install_plan.h"
 #include "app/toolchain/toolchain.h"
+#include "fakes/screens/fake_tool_states.h"
 
 #include <QList>
 
@@ -32,12 +34,6 @@ inline ToolStatus toolState(ToolId id, QList<ToolCandidate> copies, ToolAction a
                           .accepts = *VersionRange::tryParse(QStringLiteral(">=3.0.0")),
                           .avoid = {} },
         std::move(copies), action);
-}
-
-// A tool nobody installed that the application can install.
-inline ToolStatus missingTool(ToolId id)
-{
-    return toolState(id, { toolCopy(id, ToolFitness::notFound) }, ToolAction::install);
 }
 
 inline ToolStatus satisfiedTool(ToolId id, ToolSource source, std::optional<ToolVersion> version)

@@ -18,13 +18,6 @@ using State = AgentConnectionState;
 
 namespace {
 
-// Lets queued resumptions of held answers run.
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-}
-
 AgentModelRecord record(const char* provider, const char* model, const char* label)
 {
     return AgentModelRecord { QString::fromUtf8(label), QString::fromUtf8(model),
@@ -75,7 +68,7 @@ protected:
     {
         const QString folder = open(name);
         controller->onSessionOrProcessChanged();
-        settle();
+        settleEvents(10);
         return folder;
     }
 
@@ -116,29 +109,29 @@ TEST_F(AgentControllerTest, StartsForTheOpenProject)
     // Further changes for the same project while it runs start nothing.
     process.notifyListeners();
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(server->startedFolders.size(), 1);
 }
 
 TEST_F(AgentControllerTest, FollowsTheSessionAndTheProcessOnlyWhenAsked)
 {
     open(QStringLiteral("app"));
-    settle();
+    settleEvents(10);
     EXPECT_TRUE(server->startedFolders.isEmpty())
         << "the running application never starts the agent by itself";
 
     controller->followSessionAndProcess();
     process.notifyListeners();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::ready);
 
     session.closeProject();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::idle);
 
     controller->dispose();
     open(QStringLiteral("other"));
-    settle();
+    settleEvents(10);
     EXPECT_EQ(server->startedFolders.size(), 1);
 }
 
@@ -194,12 +187,12 @@ TEST_F(AgentControllerTest, StateFollowsTheEventStream)
         // Each row begins from a fresh ready agent.
         finish(controller->stop());
         controller->onSessionOrProcessChanged();
-        settle();
+        settleEvents(10);
         ASSERT_EQ(controller->state(), State::ready);
         notifications.clear();
         for (const char* event : row.events)
             send(event);
-        settle();
+        settleEvents(10);
         EXPECT_EQ(controller->state(), row.state);
         EXPECT_EQ(notifications, row.notifications);
     }
@@ -215,7 +208,7 @@ TEST_F(AgentControllerTest, AFailedStartEndsInErrorAndTheNextChangeTriesAgain)
 
     server->startFailure.reset();
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::ready);
     EXPECT_EQ(server->startedFolders.size(), 2);
 
@@ -223,7 +216,7 @@ TEST_F(AgentControllerTest, AFailedStartEndsInErrorAndTheNextChangeTriesAgain)
     finish(controller->stop());
     events->failingConnects = 1;
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::error);
 }
 
@@ -241,7 +234,7 @@ TEST_F(AgentControllerTest, ClosingTheProjectTearsEverythingDown)
 
     session.closeProject();
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
 
     EXPECT_EQ(controller->state(), State::idle);
     EXPECT_EQ(controller->claimedProject(), std::nullopt);
@@ -276,7 +269,7 @@ TEST_F(AgentControllerTest, AStopWhileTheServerStartsLeavesTheLateAnswerUnused)
 
     // The server answers after all: the old start must not attach, connect or become ready.
     server->starts.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::idle);
     EXPECT_EQ(client->endpoint(), std::nullopt);
     EXPECT_TRUE(events->connects.isEmpty());
@@ -299,12 +292,12 @@ TEST_F(AgentControllerTest, ATeardownOvertakenByANewStartLeavesItAlone)
 
     // The closing teardown ends first: the new start owns the agent now.
     server->stopping.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::starting);
     EXPECT_EQ(controller->claimedProject(), folder);
 
     server->stopping.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::ready);
     EXPECT_EQ(controller->claimedProject(), folder);
     EXPECT_TRUE(controller->isServeRunning());
@@ -322,17 +315,17 @@ TEST_F(AgentControllerTest, ALateProviderAnswerOfAnOldProjectIsDropped)
     client->providers.connected = QStringList { QStringLiteral("opencode") };
     const QString second = open(QStringLiteral("second"));
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     ASSERT_EQ(client->providerAnswers.waiting(), 2);
 
     client->providerAnswers.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::starting);
     EXPECT_TRUE(controller->providers().isEmpty());
     EXPECT_TRUE(client->defaultModelRequests.isEmpty());
 
     client->providerAnswers.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::ready);
     EXPECT_EQ(controller->claimedProject(), second);
     EXPECT_EQ(controller->providers(), QStringList { QStringLiteral("opencode") });
@@ -378,7 +371,7 @@ TEST_F(AgentControllerTest, ReconnectsADroppedStreamWithGrowingWaits)
     clock.advance(999ms);
     EXPECT_EQ(events->connects.size(), 1);
     clock.advance(1ms);
-    settle();
+    settleEvents(10);
     EXPECT_EQ(events->connects.size(), 2);
     EXPECT_EQ(controller->state(), State::ready);
 
@@ -393,10 +386,10 @@ TEST_F(AgentControllerTest, ReconnectsADroppedStreamWithGrowingWaits)
         = { { 1000ms, 3 }, { 2000ms, 4 }, { 4000ms, 5 }, { 8000ms, 6 } };
     for (const auto& [wait, connects] : attempts) {
         clock.advance(wait - 1ms);
-        settle();
+        settleEvents(10);
         EXPECT_EQ(events->connects.size(), connects - 1);
         clock.advance(1ms);
-        settle();
+        settleEvents(10);
         EXPECT_EQ(events->connects.size(), connects);
     }
     EXPECT_EQ(controller->state(), State::ready);
@@ -413,15 +406,15 @@ TEST_F(AgentControllerTest, AStreamDroppedWhileStartingIsNotReadyUntilReconnecte
     events->failingConnects = 1;
     events->drop();
     client->providerAnswers.releaseOne();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::error);
     EXPECT_FALSE(events->connected());
 
     clock.advance(1000ms);
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::error) << "the first reconnect failed";
     clock.advance(2000ms);
-    settle();
+    settleEvents(10);
     EXPECT_TRUE(events->connected());
     EXPECT_EQ(controller->state(), State::ready);
 }
@@ -435,17 +428,17 @@ TEST_F(AgentControllerTest, ReconnectWaitsAreBoundedAndEndWithTheProject)
     for (std::chrono::milliseconds wait = 1000ms; wait < 30000ms; wait *= 2)
         total += wait;
     clock.advance(total);
-    settle();
+    settleEvents(10);
     const int before = int(events->connects.size());
     clock.advance(30000ms);
-    settle();
+    settleEvents(10);
     EXPECT_EQ(events->connects.size(), before + 1) << "the wait stops growing at 30 s";
     EXPECT_EQ(controller->state(), State::error);
 
     finish(controller->stop());
     const int afterStop = int(events->connects.size());
     clock.advance(120000ms);
-    settle();
+    settleEvents(10);
     EXPECT_EQ(events->connects.size(), afterStop);
     EXPECT_EQ(controller->state(), State::idle);
 }
@@ -456,7 +449,7 @@ TEST_F(AgentControllerTest, AServerThatIsGoneIsStartedAgain)
     server->exit();
     events->drop();
     clock.advance(1000ms);
-    settle();
+    settleEvents(10);
     EXPECT_EQ(server->startedFolders.size(), 2);
     EXPECT_EQ(controller->state(), State::ready);
     EXPECT_TRUE(controller->isServeRunning());
@@ -481,13 +474,13 @@ TEST_F(AgentControllerTest, ModelsOfConnectedProvidersAndTheDefaultModel)
     // A default among the models stays on the next start; one that is not is replaced.
     finish(controller->stop());
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->models().size(), 3);
     EXPECT_EQ(client->defaultModelRequests.size(), 1);
     finish(controller->setDefaultModel(QStringLiteral("gone/model")));
     finish(controller->stop());
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->defaultModel(), QStringLiteral("opencode/deepseek-v4-flash-free"));
     EXPECT_EQ(client->defaultModelRequests,
         (QStringList { "opencode|deepseek-v4-flash-free", "gone|model", "opencode|deepseek-v4-flash-free" }));
@@ -562,7 +555,7 @@ TEST_F(AgentControllerTest, ProvidersFallBackToTheCredentialsFile)
     client->failModels = true;
     finish(controller->stop());
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(controller->state(), State::ready);
     EXPECT_TRUE(controller->models().isEmpty());
 }
@@ -598,7 +591,7 @@ TEST_F(AgentControllerTest, DisposeTearsDownAndFallsSilent)
 {
     start();
     controller->dispose();
-    settle();
+    settleEvents(10);
     EXPECT_FALSE(controller->isServeRunning());
     EXPECT_TRUE(events->disposed);
     EXPECT_TRUE(client->closed);
@@ -606,7 +599,7 @@ TEST_F(AgentControllerTest, DisposeTearsDownAndFallsSilent)
     send(R"({"type":"message.updated","properties":{"info":{"id":"a1","role":"assistant"}}})");
     finish(controller->setDefaultModel(QStringLiteral("a/b")));
     controller->onSessionOrProcessChanged();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(changes, changesAfterDispose);
     EXPECT_EQ(server->startedFolders.size(), 1);
 }

@@ -233,13 +233,9 @@ TEST(MainWindowStartUp, AToolProbeThatHangsHoldsTheWindowBackOnlyForAMoment)
     // Once the fonts are in (their notice is posted before their thread ends), the patience
     // starts.
     tovril::ensureKitFonts();
-    const auto settle = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    };
-    settle();
+    test::settleEvents(10);
     clock.advance(WindowReveal::kPatience - std::chrono::milliseconds(1));
-    settle();
+    test::settleEvents(10);
     EXPECT_FALSE(window.isVisible());
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
@@ -329,13 +325,6 @@ TEST(MainWindowExit, TheEndOfTheSessionRunsTheHookThenEnds)
 
 namespace {
 
-// Lets queued channel messages and the coroutines they resume run, without waiting on a clock.
-void settle()
-{
-    for (int turn = 0; turn < 50; ++turn)
-        QCoreApplication::processEvents();
-}
-
 // The application runs one teardown however the end comes; a second path into it finds the
 // teardown under way and is allowed out at once. The window must not end the program then, while
 // the first teardown still stops the user's servers. A refused exit still lets the session end.
@@ -361,12 +350,12 @@ void endSessionWhileAnExitRuns(embedder::ExitResponse answer, int expectedHookRu
     window.close();
     ASSERT_TRUE(test::waitUntil([&] { return teardowns == 1; }));
     window.endSession(QStringLiteral("Received SIGTERM"));
-    settle();
+    test::settleEvents(50);
     EXPECT_EQ(allowed.count(), 0) << "the program ended while the exit's teardown still ran";
 
     teardownDone.complete();
     ASSERT_TRUE(test::waitUntil([&] { return allowed.count() == 1; }));
-    settle();
+    test::settleEvents(50);
     EXPECT_EQ(teardowns, 1);
     EXPECT_EQ(hookRuns, expectedHookRuns);
     EXPECT_EQ(allowed.count(), 1);
@@ -409,7 +398,7 @@ TEST(MainWindowExit, ClosingWhileTheSessionEndsWaitsForItsTeardown)
     ASSERT_TRUE(test::waitUntil([&] { return hookRuns == 1; }));
     window.close();
     window.requestExit();
-    settle();
+    test::settleEvents(50);
     EXPECT_EQ(allowed.count(), 0) << "closing the window cut the session's teardown short";
     EXPECT_TRUE(window.isVisible());
 

@@ -19,12 +19,16 @@
 #include "tests/screens/screen_test.h"
 #include "tests/support/test_support.h"
 
+#include <QSize>
 #include <QWebEngineView>
 
 #include <chrono>
 #include <memory>
 
 namespace corvane::test {
+
+// 600 × 507 leaves a body of 600 × 467: the phone fits at half its size, 195 × 422 on screen.
+inline const QSize kPaneSize(600, 507);
 
 // A screen test whose waits move the kit's time: a frame every 16 ms of the loop.
 class PumpingScreenTest : public ScreenTest {

@@ -25,9 +25,6 @@ namespace {
 
 using embedder::Value;
 
-// 600 × 507 leaves a body of 600 × 467: the phone fits at half its size, 195 × 422 on screen.
-const QSize kPaneSize(600, 507);
-
 class preview_pane : public PaneFixture {
 protected:
     // A page that never starts a client app.

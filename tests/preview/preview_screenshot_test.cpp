@@ -11,7 +11,6 @@
 namespace corvane::test {
 namespace {
 
-const QSize kPaneSize(600, 507);
 // The client page's bar colour.
 const QColor kPageBar(0x3a, 0x5b, 0xd9);
 

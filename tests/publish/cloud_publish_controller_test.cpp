@@ -17,8 +17,6 @@ namespace corvane::test {
 
 namespace {
 
-constexpr int kWaitMs = kHangMs;
-
 class cloud_publish : public ProjectFixture {
 protected:
     cloud_publish()
@@ -38,9 +36,9 @@ protected:
     }
     bool waitForScreen(const CloudPublishRun& run, const QString& text)
     {
-        return waitUntil([&] { return screen(run).contains(text); }, kWaitMs);
+        return waitUntil([&] { return screen(run).contains(text); }, kHangMs);
     }
-    void waitForEnd(const CloudPublishRun& run) { finish(run.completion(), kWaitMs); }
+    void waitForEnd(const CloudPublishRun& run) { finish(run.completion(), kHangMs); }
     // Opens a new project <name> whose server package already holds `projectFile` as its
     // nimbrel.yaml, and starts publishing it.
     std::shared_ptr<CloudPublishRun> publish(const QString& name, const QByteArray& projectFile)
@@ -215,7 +213,7 @@ TEST_F(cloud_publish, closing_the_project_stops_the_run_and_cancel_interrupts_th
     const std::shared_ptr<CloudPublishRun> second = controller.start();
     ASSERT_TRUE(waitForScreen(*second, QStringLiteral("Waiting for the build slot")));
     auto cancelled = startTask(second->cancel());
-    ASSERT_TRUE(waitUntil([&] { return cancelled->finished; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return cancelled->finished; }, kHangMs));
     EXPECT_EQ(second->phase(), CloudPublishPhase::cancelled);
     EXPECT_EQ(second->exitCode(), -2) << "the interrupt key ended the tool";
 }
@@ -241,7 +239,7 @@ TEST_F(cloud_publish, stopping_or_cancelling_also_ends_what_the_tool_left_in_a_s
         const std::shared_ptr<CloudPublishRun> run
             = publish(name, QStringLiteral("project:\n  projectId: %1\n").arg(name).toUtf8());
         ASSERT_TRUE(waitForScreen(*run, QStringLiteral("Waiting for the build slot")));
-        ASSERT_TRUE(waitUntil([&] { return readFile(helperFile).endsWith('\n'); }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return readFile(helperFile).endsWith('\n'); }, kHangMs));
         const qint64 helper = readFile(helperFile).trimmed().toLongLong();
         ASSERT_GT(helper, 1);
         ASSERT_TRUE(ProcessKiller::isRunning(helper));

@@ -126,13 +126,6 @@ public:
     }
 };
 
-// Runs what is already queued on the event loop, and what that queues in turn.
-void settle()
-{
-    for (int round = 0; round < 8; ++round)
-        QCoreApplication::processEvents();
-}
-
 class cloud_publish_run : public ::testing::Test {
 protected:
     std::shared_ptr<CloudPublishRun> makeRun()
@@ -398,7 +391,7 @@ TEST_F(cloud_publish_run, stop_kills_at_once_and_dispose_ends_everything_quietly
     second->dispose();
     EXPECT_EQ(running->kills, 1);
     EXPECT_TRUE(second->completion().isCompleted());
-    settle();
+    settleEvents(8);
     EXPECT_TRUE(running->closed);
     EXPECT_TRUE(phases.isEmpty()) << "a disposed run stays silent";
     EXPECT_FALSE(RuntimeMarkers::exists(pidFileName(DevProcessKind::cloudPublish)));

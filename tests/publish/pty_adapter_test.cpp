@@ -263,8 +263,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWaitMs = test::kHangMs;
-
 std::unique_ptr<PtyProcess> startReal(const QString& executable, const QStringList& arguments)
 {
     PtyStartRequest request;
@@ -273,7 +271,7 @@ std::unique_ptr<PtyProcess> startReal(const QString& executable, const QStringLi
     request.environment = EnvMap { { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") } };
     request.columns = 80;
     request.rows = 24;
-    return finish(startNativePty(request), kWaitMs);
+    return finish(startNativePty(request), test::kHangMs);
 }
 
 struct Output {
@@ -306,7 +304,7 @@ TEST(pty_adapter_real, a_megabyte_write_arrives_whole_and_in_order_under_backpre
         { QStringLiteral("consume"), QString::number(all.size()), QStringLiteral("hold") });
     Output output;
     output.follow(*process);
-    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("ready"); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("ready"); }, test::kHangMs));
 
     auto& native = static_cast<NativePtyProcess&>(*process);
     process->write(paste);
@@ -317,11 +315,11 @@ TEST(pty_adapter_real, a_megabyte_write_arrives_whole_and_in_order_under_backpre
     ASSERT_EQ(::kill(static_cast<pid_t>(process->pid()), SIGUSR1), 0);
     const QByteArray expected
         = "consumed " + QByteArray::number(all.size()) + " " + QByteArray::number(fnv1a(all));
-    EXPECT_TRUE(waitUntil([&] { return output.bytes.contains(expected); }, kWaitMs))
+    EXPECT_TRUE(waitUntil([&] { return output.bytes.contains(expected); }, test::kHangMs))
         << output.bytes.right(200).toStdString();
     EXPECT_EQ(native.queuedBytes(), 0);
-    EXPECT_EQ(finish(process->done(), kWaitMs), 0);
-    finish(process->close(), kWaitMs);
+    EXPECT_EQ(finish(process->done(), test::kHangMs), 0);
+    finish(process->close(), test::kHangMs);
 }
 
 TEST(pty_adapter_real, exit_codes_and_signals_of_a_real_child)
@@ -335,8 +333,8 @@ TEST(pty_adapter_real, exit_codes_and_signals_of_a_real_child)
             = startReal(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QString::fromLatin1(row.script) });
         Output output;
         output.follow(*process);
-        EXPECT_EQ(finish(process->done(), kWaitMs), row.code) << row.script;
-        finish(process->close(), kWaitMs);
+        EXPECT_EQ(finish(process->done(), test::kHangMs), row.code) << row.script;
+        finish(process->close(), test::kHangMs);
         EXPECT_NO_THROW(process->kill());
         EXPECT_NO_THROW(process->interrupt());
     }
@@ -350,15 +348,15 @@ TEST(pty_adapter_real, interrupt_reaches_the_foreground_program_and_kill_ends_th
             QStringLiteral("trap 'echo interrupted' INT; echo waiting; while :; do sleep 0.1; done") });
     Output output;
     output.follow(*process);
-    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("waiting"); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("waiting"); }, test::kHangMs));
     auto done = startTask(process->done());
     process->interrupt();
-    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("interrupted"); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return output.bytes.contains("interrupted"); }, test::kHangMs));
     EXPECT_FALSE(done->finished);
     process->kill();
-    ASSERT_TRUE(waitUntil([&] { return done->finished; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return done->finished; }, test::kHangMs));
     EXPECT_EQ(done->take(), -SIGKILL);
-    finish(process->close(), kWaitMs);
+    finish(process->close(), test::kHangMs);
 }
 
 } // namespace corvane

@@ -48,12 +48,6 @@ struct ScriptedStops {
     }
 };
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 class teardown_session : public ProcessTreeTest {
 protected:
     TestClock clock;
@@ -81,12 +75,12 @@ TEST_F(teardown_session, HangingStopEndsTheTeardownAtItsLimitWhileAFailureIsOnly
             co_return;
         };
         auto teardown = startTask(teardownSession(session, c.limit));
-        settle();
+        settleEvents(5);
         // No browser: all three stops start at once, in their order.
         EXPECT_EQ(stops.started, (QStringList { "server", "agent" }));
         stops.agent.complete();
         clock.advance(c.limit - 1ms);
-        settle();
+        settleEvents(5);
         EXPECT_FALSE(teardown->finished);
         clock.advance(1ms);
         ASSERT_TRUE(waitUntil([&] { return teardown->finished; }));
@@ -96,22 +90,22 @@ TEST_F(teardown_session, HangingStopEndsTheTeardownAtItsLimitWhileAFailureIsOnly
         EXPECT_FALSE(lines.contains(QStringLiteral("agent stop failed")));
         // The hanging stop goes on in the background and may still end.
         stops.server.complete();
-        settle();
+        settleEvents(5);
     }
 }
 
 TEST_F(teardown_session, BrowserQuitsFirstAndAloneThenTheStopsRunTogether)
 {
     auto teardown = startTask(teardownSession(scripted.stops(true), kExitTeardownLimit));
-    settle();
+    settleEvents(5);
     EXPECT_EQ(scripted.started, (QStringList { "browser" }));
     scripted.browser.complete();
-    settle();
+    settleEvents(5);
     EXPECT_EQ(scripted.started, (QStringList { "browser", "server", "agent", "cloud" }));
     EXPECT_FALSE(teardown->finished);
     scripted.server.complete();
     scripted.cloud.complete();
-    settle();
+    settleEvents(5);
     EXPECT_FALSE(teardown->finished);
     scripted.agent.complete();
     ASSERT_TRUE(waitUntil([&] { return teardown->finished; }));
@@ -122,9 +116,9 @@ TEST_F(teardown_session, BrowserQuitsFirstAndAloneThenTheStopsRunTogether)
 TEST_F(teardown_session, ABrowserThatNeverAnswersStillLetsTheStopsRunAndTheTeardownEnd)
 {
     auto teardown = startTask(teardownSession(scripted.stops(true), kExitTeardownLimit));
-    settle();
+    settleEvents(5);
     clock.advance(kExitTeardownLimit);
-    settle();
+    settleEvents(5);
     EXPECT_TRUE(log.contains(QStringLiteral("teardownSession: CEF quit timed out after 6s")));
     EXPECT_EQ(scripted.started, (QStringList { "browser", "server", "agent", "cloud" }));
     scripted.server.complete();
@@ -167,7 +161,7 @@ TEST_F(teardown_session, ARealProcessTreeIsGoneAfterATeardownWhoseAgentStopHangs
     auto teardown = startTask(teardownSession(stops, kExitTeardownLimit));
     // Time moves in the killer's grace steps until the limit; the agent stop never ends.
     for (int step = 0; step < 30 && !teardown->finished; ++step) {
-        settle();
+        settleEvents(5);
         clock.advance(250ms);
     }
     ASSERT_TRUE(waitUntil([&] { return teardown->finished; }));
@@ -195,7 +189,7 @@ TEST_F(teardown_session, ThePreviewsBrowserEngineIsQuitFirstOnceItHasStarted)
     EXPECT_FALSE(stops.browserReady()) << "the engine has not started";
     auto started = startTask(brisquel::WebviewManager::instance().initialize());
     for (int step = 0; step < 10 && !started->finished; ++step) {
-        settle();
+        settleEvents(5);
         clock.advance(100ms);
     }
     ASSERT_TRUE(started->finished);

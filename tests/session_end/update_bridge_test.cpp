@@ -20,12 +20,6 @@ using embedder::ValueMap;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-}
-
 // A host side that answers from a script and records the busy flags it is told.
 struct ScriptedHost {
     embedder::MessengerLink link;
@@ -172,26 +166,26 @@ TEST_F(update_bridge, BusyIsSentOnlyWhenItChanges)
     session.isBusy = [&] { return runnerBusy || agentBusy; };
     session.notifiers << QPointer<ChangeNotifier>(&runner) << QPointer<ChangeNotifier>(&agent);
     auto controller = finish(UpdateController::create(session, &host.link.app()));
-    settle();
+    settleEvents(10);
     EXPECT_TRUE(host.busySent.isEmpty()) << "an idle session sends nothing at start-up";
 
     runnerBusy = true;
     runner.notifyListeners();
     agentBusy = true;
     agent.notifyListeners();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(host.busySent, QList<bool> { true });
     runnerBusy = false;
     runner.notifyListeners();
     agentBusy = false;
     agent.notifyListeners();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(host.busySent, (QList<bool> { true, false }));
 
     controller->dispose();
     runnerBusy = true;
     runner.notifyListeners();
-    settle();
+    settleEvents(10);
     EXPECT_EQ(host.busySent, (QList<bool> { true, false }));
 }
 
@@ -216,7 +210,7 @@ TEST_F(update_bridge, RelaunchIsAnsweredTrueOnlyAfterThePublishingRunStopped)
     host.channel.invokeMethod(QStringLiteral("prepareForRelaunch"), Value(),
         [&](embedder::MethodResult result) { reply = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return cloudStopAsked; }));
-    settle();
+    settleEvents(10);
     EXPECT_FALSE(reply.has_value());
     cloudStopped.complete();
     ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));

@@ -62,6 +62,12 @@ QByteArray readFile(const QString& path)
     return in.readAll();
 }
 
+void settleEvents(int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+        QCoreApplication::processEvents();
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

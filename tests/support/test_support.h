@@ -50,6 +50,10 @@ constexpr int kHangMs = 60'000;
 // the code under test (those use the TestClock).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kHangMs);
 
+// Runs what is queued on the event loop, and what that queues in turn, for `rounds` rounds:
+// queued channel messages and the coroutines they resume, without waiting on a clock.
+void settleEvents(int rounds);
+
 // Makes a named pipe at `relative` in `dir`, creating folders; returns its path.
 QString makeFifo(const TempDir& dir, const QString& relative);
 // Runs `read` on a thread of its own and tells whether it returned without waiting for a writer

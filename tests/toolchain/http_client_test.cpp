@@ -1,6 +1,7 @@
 #include "app/net/http_client.h"
 #include "app/net/net_loader.h"
 #include "app/util/clock.h"
+#include "tests/support/http_request.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
@@ -19,13 +20,6 @@ using corvane::test::startTask;
 using corvane::test::waitUntil;
 
 namespace {
-
-HttpRequest get(const QByteArray& url)
-{
-    HttpRequest request;
-    request.url = QUrl(QString::fromLatin1(url));
-    return request;
-}
 
 template <typename T> HttpFailure::Kind failureKind(const TaskOutcome<T>& pending)
 {
@@ -56,22 +50,22 @@ TEST(HttpClient, ResponsesOfAnyStatusAndRedirects)
     });
     NetworkHttpClient client;
 
-    std::unique_ptr<HttpResponse> ok = finish(client.send(get(server.url("/ok"))));
+    std::unique_ptr<HttpResponse> ok = finish(client.send(test::getRequest(server.url("/ok"))));
     EXPECT_EQ(ok->statusCode(), 200);
     EXPECT_EQ(ok->header("x-thing"), QByteArray("7"));
     EXPECT_EQ(ok->contentLength(), 5);
     EXPECT_EQ(finish(ok->readAll()), "hello");
 
-    std::unique_ptr<HttpResponse> missing = finish(client.send(get(server.url("/missing"))));
+    std::unique_ptr<HttpResponse> missing = finish(client.send(test::getRequest(server.url("/missing"))));
     EXPECT_EQ(missing->statusCode(), 404);
     EXPECT_EQ(finish(missing->readAll()), "not here");
 
-    std::unique_ptr<HttpResponse> moved = finish(client.send(get(server.url("/moved"))));
+    std::unique_ptr<HttpResponse> moved = finish(client.send(test::getRequest(server.url("/moved"))));
     EXPECT_EQ(moved->statusCode(), 200);
     EXPECT_EQ(moved->url().path(), "/ok");
     EXPECT_EQ(finish(moved->readAll()), "hello");
 
-    HttpRequest head = get(server.url("/ok"));
+    HttpRequest head = test::getRequest(server.url("/ok"));
     head.method = "HEAD";
     head.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.test+json"));
     std::unique_ptr<HttpResponse> headResponse = finish(client.send(head));
@@ -80,7 +74,7 @@ TEST(HttpClient, ResponsesOfAnyStatusAndRedirects)
     EXPECT_TRUE(server.requests.last().contains("Accept: application/vnd.test+json"));
 
     // Persistent connections: a second request on the same client works as the first did.
-    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_EQ(fetchBody(client, test::getRequest(server.url("/ok"))), "hello");
 }
 
 TEST(HttpClient, ReadAllRefusesBodiesAboveTheCap)
@@ -89,7 +83,7 @@ TEST(HttpClient, ReadAllRefusesBodiesAboveTheCap)
     server.route("/big",
         [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, QByteArray(1000, 'x')); });
     NetworkHttpClient client;
-    std::unique_ptr<HttpResponse> response = finish(client.send(get(server.url("/big"))));
+    std::unique_ptr<HttpResponse> response = finish(client.send(test::getRequest(server.url("/big"))));
     try {
         (void)finish(response->readAll(999));
         ADD_FAILURE() << "the cap was not applied";
@@ -109,7 +103,7 @@ TEST(HttpClient, WholeRequestLimitCoversHeadersAndBody)
     });
     NetworkHttpClient client;
 
-    HttpRequest silent = get(server.url("/silent"));
+    HttpRequest silent = test::getRequest(server.url("/silent"));
     silent.timeLimit = 20s;
     auto pending = startTask(client.send(silent));
     ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
@@ -121,7 +115,7 @@ TEST(HttpClient, WholeRequestLimitCoversHeadersAndBody)
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::timeout);
 
     // The limit keeps running while the body is read.
-    HttpRequest trickle = get(server.url("/trickle"));
+    HttpRequest trickle = test::getRequest(server.url("/trickle"));
     trickle.timeLimit = 20s;
     std::unique_ptr<HttpResponse> response = finish(client.send(trickle));
     auto body = startTask(response->readAll());
@@ -146,7 +140,7 @@ TEST(HttpClient, InactivityLimitRestartsWithEveryChunk)
         s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
     });
     NetworkHttpClient client;
-    HttpRequest request = get(server.url("/stream"));
+    HttpRequest request = test::getRequest(server.url("/stream"));
     request.inactivityLimit = 30s;
     std::unique_ptr<HttpResponse> response = finish(client.send(request));
     EXPECT_EQ(finish(response->readChunk()), QByteArray("abc"));
@@ -175,7 +169,7 @@ TEST(HttpClient, BrokenConnectionsFail)
         s->disconnectFromHost();
     });
     NetworkHttpClient client;
-    std::unique_ptr<HttpResponse> response = finish(client.send(get(server.url("/drop"))));
+    std::unique_ptr<HttpResponse> response = finish(client.send(test::getRequest(server.url("/drop"))));
     auto body = startTask(response->readAll());
     ASSERT_TRUE(waitUntil([&] { return body->finished; }));
     EXPECT_EQ(failureKind(*body), HttpFailure::Kind::network);
@@ -185,7 +179,8 @@ TEST(HttpClient, BrokenConnectionsFail)
         probe.listen(QHostAddress::LocalHost);
         return probe.serverPort();
     }();
-    auto refused = startTask(client.send(get("http://127.0.0.1:" + QByteArray::number(closedPort) + "/")));
+    auto refused = startTask(
+        client.send(test::getRequest("http://127.0.0.1:" + QByteArray::number(closedPort) + "/")));
     ASSERT_TRUE(waitUntil([&] { return refused->finished; }));
     EXPECT_EQ(failureKind(*refused), HttpFailure::Kind::network);
 }
@@ -195,12 +190,12 @@ TEST(HttpClient, CloseStopsWaitingRequests)
     LoopbackServer server;
     server.route("/silent", [](QTcpSocket*, const QByteArray&) {});
     NetworkHttpClient client;
-    auto pending = startTask(client.send(get(server.url("/silent"))));
+    auto pending = startTask(client.send(test::getRequest(server.url("/silent"))));
     ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
     client.close();
     ASSERT_TRUE(waitUntil([&] { return pending->finished; }));
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
-    auto after = startTask(client.send(get(server.url("/silent"))));
+    auto after = startTask(client.send(test::getRequest(server.url("/silent"))));
     ASSERT_TRUE(after->finished);
     EXPECT_EQ(failureKind(*after), HttpFailure::Kind::closed);
 }
@@ -219,7 +214,7 @@ TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
     NetworkHttpClient client;
 
     // Waiting for the response's headers.
-    HttpRequest silent = get(server.url("/silent"));
+    HttpRequest silent = test::getRequest(server.url("/silent"));
     silent.inactivityLimit = 30s;
     silent.cancellation.emplace();
     auto pending = startTask(client.send(silent));
@@ -229,7 +224,7 @@ TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
 
     // Reading the body.
-    HttpRequest stream = get(server.url("/stream"));
+    HttpRequest stream = test::getRequest(server.url("/stream"));
     stream.cancellation.emplace();
     std::unique_ptr<HttpResponse> response = finish(client.send(stream));
     EXPECT_EQ(finish(response->readChunk()), QByteArray("abc"));
@@ -242,7 +237,7 @@ TEST(HttpClient, ACancelledRequestStopsAtOnceWhereverItWaits)
     auto never = startTask(client.send(silent));
     ASSERT_TRUE(never->finished);
     EXPECT_EQ(failureKind(*never), HttpFailure::Kind::closed);
-    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_EQ(fetchBody(client, test::getRequest(server.url("/ok"))), "hello");
     EXPECT_EQ(server.requests.size(), 3);
 }
 
@@ -267,7 +262,7 @@ TEST(HttpClient, TheNetworkModuleIsLoadedBesideTheLibraryByTheFirstRequestOnly)
     // The application's analytics makes its client at start-up, long before it sends.
     NetworkHttpClient client;
     EXPECT_FALSE(netModuleMapped());
-    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_EQ(fetchBody(client, test::getRequest(server.url("/ok"))), "hello");
     EXPECT_TRUE(netModuleMapped());
     EXPECT_EQ(QFileInfo(net::modulePath()).absolutePath(),
         QFileInfo(QStringLiteral(CORVANE_BIN_DIR)).absoluteFilePath());
@@ -300,7 +295,7 @@ TEST(HttpClient, AMissingOrBrokenNetworkModuleFailsEachRequestNamingIt)
         NetworkHttpClient client;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
-                (void)finish(client.send(get("http://127.0.0.1:9/")));
+                (void)finish(client.send(test::getRequest("http://127.0.0.1:9/")));
                 ADD_FAILURE() << "the request did not fail";
             } catch (const HttpFailure& failure) {
                 EXPECT_EQ(failure.kind(), HttpFailure::Kind::network);
@@ -324,15 +319,15 @@ TEST(HttpClient, ARequestWaitingForTheModuleToLoadEndsWithItsClient)
     server.route("/ok", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "hello"); });
 
     auto closed = std::make_unique<NetworkHttpClient>();
-    auto pending = startTask(closed->send(get(server.url("/ok"))));
+    auto pending = startTask(closed->send(test::getRequest(server.url("/ok"))));
     closed->close();
     Cancellation cancellation;
     NetworkHttpClient client;
-    HttpRequest cancelled = get(server.url("/ok"));
+    HttpRequest cancelled = test::getRequest(server.url("/ok"));
     cancelled.cancellation = cancellation;
     auto stopped = startTask(client.send(cancelled));
     cancellation.cancel();
-    auto gone = startTask(std::make_unique<NetworkHttpClient>()->send(get(server.url("/ok"))));
+    auto gone = startTask(std::make_unique<NetworkHttpClient>()->send(test::getRequest(server.url("/ok"))));
 
     ASSERT_TRUE(waitUntil([&] { return pending->finished && stopped->finished && gone->finished; }));
     EXPECT_EQ(failureKind(*pending), HttpFailure::Kind::closed);
@@ -340,5 +335,5 @@ TEST(HttpClient, ARequestWaitingForTheModuleToLoadEndsWithItsClient)
     EXPECT_EQ(failureKind(*gone), HttpFailure::Kind::closed);
     // None of them reached the server; the module works for the next request.
     EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_EQ(fetchBody(client, get(server.url("/ok"))), "hello");
+    EXPECT_EQ(fetchBody(client, test::getRequest(server.url("/ok"))), "hello");
 }

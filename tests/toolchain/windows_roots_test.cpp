@@ -1,6 +1,7 @@
 #include "app/platform/windows_roots.h"
 #include "app/util/clock.h"
 #include "app/util/debug_log.h"
+#include "tests/support/http_request.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tasks.h"
 #include "tests/support/test_support.h"
@@ -35,13 +36,6 @@ void serveTls(LoopbackServer& server)
 {
     server.setTls(testCertificate(), testKey());
     server.route("/", [](QTcpSocket* s, const QByteArray&) { LoopbackServer::reply(s, 200, "ok"); });
-}
-
-HttpRequest get(const QByteArray& url)
-{
-    HttpRequest request;
-    request.url = QUrl(QString::fromLatin1(url));
-    return request;
 }
 
 // An inner client whose sends fail or answer as scripted.
@@ -97,7 +91,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
 
     // First handshake failure: one fetch for that host and the toolchain hosts, one resend.
     script->outcomes = { HttpFailure::Kind::tlsHandshake, std::nullopt };
-    EXPECT_NO_THROW(finish(client.send(get("https://corp-proxy.example/index.json"))));
+    EXPECT_NO_THROW(finish(client.send(test::getRequest("https://corp-proxy.example/index.json"))));
     ASSERT_EQ(fetches.size(), 1);
     EXPECT_EQ(fetches[0], QStringList { "corp-proxy.example" } + toolchainHosts());
     EXPECT_EQ(script->sent,
@@ -106,12 +100,12 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
 
     // The same host fails again: raised, no second fetch.
     script->outcomes = { HttpFailure::Kind::tlsHandshake };
-    EXPECT_THROW(finish(client.send(get("https://corp-proxy.example/other"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(test::getRequest("https://corp-proxy.example/other"))), HttpFailure);
     EXPECT_EQ(fetches.size(), 1);
 
     // A toolchain host among the first fetch still gets its own retry.
     script->outcomes = { HttpFailure::Kind::tlsHandshake, HttpFailure::Kind::tlsHandshake };
-    EXPECT_THROW(finish(client.send(get("https://pub.dev/api/packages/x"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(test::getRequest("https://pub.dev/api/packages/x"))), HttpFailure);
     EXPECT_EQ(fetches.size(), 2);
     EXPECT_EQ(fetches[1].first(), "pub.dev");
     EXPECT_EQ(fetches[1].size(), 7);
@@ -119,7 +113,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
     // Other failures pass unchanged.
     script->outcomes = { HttpFailure::Kind::network };
     try {
-        finish(client.send(get("https://elsewhere.example/")));
+        finish(client.send(test::getRequest("https://elsewhere.example/")));
         ADD_FAILURE() << "expected a failure";
     } catch (const HttpFailure& failure) {
         EXPECT_EQ(failure.kind(), HttpFailure::Kind::network);
@@ -130,7 +124,7 @@ TEST(WindowsRoots, RootsClientRetriesOncePerHostThroughAFreshClient)
     EXPECT_EQ(script->made, 3);
     client.close();
     EXPECT_EQ(script->closed, 3);
-    EXPECT_THROW(finish(client.send(get("https://pub.dev/"))), HttpFailure);
+    EXPECT_THROW(finish(client.send(test::getRequest("https://pub.dev/"))), HttpFailure);
 }
 
 TEST(WindowsRoots, RootsClientRecoversAgainstARealTlsServer)
@@ -155,7 +149,7 @@ TEST(WindowsRoots, RootsClientRecoversAgainstARealTlsServer)
     const QByteArray body = finish([](WindowsRootsClient& c, HttpRequest r) -> QCoro::Task<QByteArray> {
         std::unique_ptr<HttpResponse> response = co_await c.send(std::move(r));
         co_return co_await response->readAll();
-    }(client, get(server.url("/", "localhost"))));
+    }(client, test::getRequest(server.url("/", "localhost"))));
     EXPECT_EQ(body, "ok");
     ASSERT_EQ(fetches.size(), 1);
     EXPECT_EQ(fetches[0].first(), "localhost");

@@ -14,8 +14,7 @@ namespace {
 
 using test::ReleaseServer;
 
-const QByteArray kArchivePath
-    = "/flutter_infra_release/releases/stable/linux/flutter_linux_3.29.3-stable.tar.xz";
+using test::kArchivePath;
 
 // A Linux machine in a temporary home: release indexes and a Flutter archive on a loopback
 // server, the real probe over the home (PATH of system folders only), the real installer with

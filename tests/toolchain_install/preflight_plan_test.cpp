@@ -11,8 +11,7 @@
 namespace corvane {
 namespace {
 
-const QByteArray kArchivePath
-    = "/flutter_infra_release/releases/stable/linux/flutter_linux_3.29.3-stable.tar.xz";
+using test::kArchivePath;
 
 class plan_Preflight : public ::testing::Test {
 protected:

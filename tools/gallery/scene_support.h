@@ -57,4 +57,11 @@ inline SceneSurface* themedRoot(const TovrilThemeData& theme, QSize size = QSize
     return root;
 }
 
+// A small caption over a scene's row, in the foreground colour or the muted one.
+inline QWidget* caption(const TovrilThemeData& theme, const QString& text, bool muted = false)
+{
+    const Color color = muted ? theme.colorScheme().mutedForeground : theme.colorScheme().foreground;
+    return new TovrilText(text, fallback(theme.textTheme().small, color));
+}
+
 } // namespace tovril::gallery

@@ -11,8 +11,6 @@
 #include "app/util/debug_log.h"
 #include "packages/menuloom/lib/menuloom.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <set>
@@ -59,13 +57,6 @@ QCoro::Task<bool> addItem(QString menuId, QString itemId, QString title, std::op
 
 // Starts a menu edit whose answer nobody needs.
 void send(QCoro::Task<bool>&& call) { startWithoutWaiting(std::move(call), QStringLiteral("MacAppMenu")); }
-
-// The folder name a recent project is listed under.
-QString folderName(const QString& path)
-{
-    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-    return name.isEmpty() ? path : name;
-}
 
 // Every distinct object behind the views, once: the application's process controller is the
 // process, restart and runner view at once, and should sync the Server menu once per change.
@@ -457,8 +448,8 @@ QCoro::Task<> MacAppMenu::rebuildRecents()
     send(Menuloom::setMenuItemEnabled(kOpenRecent, !recents.isEmpty() && m_inputs.canOpenProject()));
     for (int i = 0; i < recents.size(); ++i) {
         const QString itemId = kRecentPrefix + QString::number(i);
-        co_await addItem(
-            kOpenRecent, itemId, folderName(recents[i]), std::nullopt, std::nullopt, true, std::nullopt);
+        co_await addItem(kOpenRecent, itemId, recentProjectName(recents[i]), std::nullopt, std::nullopt, true,
+            std::nullopt);
         if (!self)
             co_return;
         // The entry opens the folder it was made for, even if the list changes before it is rebuilt.

@@ -84,15 +84,6 @@ TovrilContextMenuEntry toKit(const WindowsMenuEntry& entry)
     return kit;
 }
 
-QString folderName(const QString& path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\')))
-        trimmed.chop(1);
-    const qsizetype cut = std::max(trimmed.lastIndexOf(u'/'), trimmed.lastIndexOf(u'\\'));
-    return cut < 0 ? trimmed : trimmed.mid(cut + 1);
-}
-
 // The strip the kit's bar sits in: the page's background with a hairline below, in the theme
 // shown now.
 class MenuStrip final : public QWidget {
@@ -349,7 +340,7 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
 
     std::vector<WindowsMenuEntry> recents;
     for (const QString& path : s.recents.recents()) {
-        WindowsMenuEntry entry = command(folderName(path), {}, true, [self, path] {
+        WindowsMenuEntry entry = command(recentProjectName(path), {}, true, [self, path] {
             if (self)
                 startWithoutWaiting(self->m_services->recents.openPath(path), kContext);
         });

@@ -36,15 +36,6 @@ ThemedText* mutedParagraph(const QString& text)
     return paragraph;
 }
 
-bool everyToolFinished(const InstallProgress& progress)
-{
-    for (const ToolProgress& tool : progress.tools()) {
-        if (!isFinished(tool.phase))
-            return false;
-    }
-    return true;
-}
-
 QString versionText(const std::optional<ToolVersion>& version)
 {
     return version ? version->toString() : QString();
@@ -130,7 +121,7 @@ InstallBanner::InstallBanner(std::function<void()> cancel, QWidget* parent)
 void InstallBanner::setProgress(const InstallProgress& progress, const QString& caption)
 {
     m_title->setText(progress.statusLabel());
-    m_cancel->setEnabled(!everyToolFinished(progress));
+    m_cancel->setEnabled(!progress.isDone());
     m_progress->setValue(progress.fraction());
     m_progress->setCaption(caption);
 }

@@ -31,15 +31,6 @@ const QString kLongPathsSentence = QStringLiteral("Long paths are turned off on 
                                                   "nested folders can fail. To turn them on, go to "
                                                   "Settings → System → For developers → Enable long paths.");
 
-bool everyToolFinished(const InstallProgress& progress)
-{
-    for (const ToolProgress& tool : progress.tools()) {
-        if (!isFinished(tool.phase))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString installCaption(const std::optional<InstallProgress>& progress)
@@ -211,7 +202,7 @@ void ToolchainSetupDialog::updateProgressView()
     m_status->setText(progress ? progress->statusLabel() : QStringLiteral("Finishing up…"));
     m_progress->setValue(progress ? progress->fraction() : std::nullopt);
     m_progress->setCaption(installCaption(progress));
-    m_cancel->setEnabled(progress && !everyToolFinished(*progress));
+    m_cancel->setEnabled(progress && !progress->isDone());
 }
 
 QCoro::Task<> ToolchainSetupDialog::install()

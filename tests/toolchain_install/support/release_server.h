@@ -11,6 +11,10 @@
 
 namespace corvane::test {
 
+// Where the server offers the Flutter archive that the shipped manifest names for Linux.
+inline const QByteArray kArchivePath
+    = "/flutter_infra_release/releases/stable/linux/flutter_linux_3.29.3-stable.tar.xz";
+
 // How the server hands out one file. Counters tell the test what was asked.
 struct ServedFile {
     ServedFile() = default;

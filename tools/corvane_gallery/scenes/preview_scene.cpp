@@ -68,7 +68,7 @@ QWidget* buildPreviewScene(const ScreenContext& context)
     return page;
 }
 
-const ScreenScene scene(QStringLiteral("preview"),
+const ScreenScene previewScene(QStringLiteral("preview"),
     QStringLiteral(
         "Preview pane: overlay phases in phone, landscape and desktop, code toast, compact layout"),
     buildPreviewScene);

@@ -106,7 +106,7 @@ QWidget* buildSettingsControlsScene(const ScreenContext& context)
     return page;
 }
 
-const ScreenScene scene(QStringLiteral("settings_controls"),
+const ScreenScene settingsControlsScene(QStringLiteral("settings_controls"),
     QStringLiteral("Segmented controls on both surfaces, the settings table, toolbar buttons and menu tiles"),
     buildSettingsControlsScene);
 

@@ -61,7 +61,7 @@ QWidget* buildSharedControlsScene(const ScreenContext& context)
     return page;
 }
 
-const ScreenScene scene(QStringLiteral("shared_controls"),
+const ScreenScene sharedControlsScene(QStringLiteral("shared_controls"),
     QStringLiteral("Error banners, command block, progress, dialog body and first-that-fits"),
     buildSharedControlsScene);
 

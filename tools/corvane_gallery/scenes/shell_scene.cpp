@@ -79,13 +79,13 @@ QWidget* shellAt(
     return page;
 }
 
-const ScreenScene wide(QStringLiteral("shell_wide"),
+const ScreenScene shellWide(QStringLiteral("shell_wide"),
     QStringLiteral("The shell at 1440 × 900 with a running project"),
     [](const ScreenContext& context) { return shellAt(context, QSize(1440, 900)); });
-const ScreenScene medium(QStringLiteral("shell_medium"),
+const ScreenScene shellMedium(QStringLiteral("shell_medium"),
     QStringLiteral("The shell at 1024 × 768 with a running project"),
     [](const ScreenContext& context) { return shellAt(context, QSize(1024, 768)); });
-const ScreenScene narrow(QStringLiteral("shell_narrow"),
+const ScreenScene shellNarrow(QStringLiteral("shell_narrow"),
     QStringLiteral("The shell at the smallest window, 670 × 720, with a running project"),
     [](const ScreenContext& context) { return shellAt(context, QSize(670, 720)); });
 const ScreenScene minimizedDesktop(QStringLiteral("shell_minimized_desktop"),

@@ -68,7 +68,7 @@ QWidget* buildStatusBars(const ScreenContext& context)
     return page;
 }
 
-const ScreenScene scene(QStringLiteral("status_bar"),
+const ScreenScene statusBarScene(QStringLiteral("status_bar"),
     QStringLiteral("The server status bar in every status kind"), buildStatusBars);
 
 } // namespace

@@ -87,7 +87,7 @@ QWidget* buildThemeScene(const ScreenContext& context)
     return page;
 }
 
-const ScreenScene scene(QStringLiteral("theme"),
+const ScreenScene themeScene(QStringLiteral("theme"),
     QStringLiteral("Scheme colours, text roles and the wash badges of the look"), buildThemeScene);
 
 } // namespace

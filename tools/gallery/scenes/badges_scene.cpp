@@ -60,7 +60,7 @@ QWidget* buildBadgesScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("badges"),
+const GalleryScene badgesScene(QStringLiteral("badges"),
     QStringLiteral("Badges in each variant, with text and with an icon, and a caller-coloured badge"),
     buildBadgesScene);
 

@@ -21,12 +21,6 @@ struct StateColumn {
     bool enabled = true;
 };
 
-QWidget* caption(const TovrilThemeData& theme, const QString& text, bool muted = false)
-{
-    const Color color = muted ? theme.colorScheme().mutedForeground : theme.colorScheme().foreground;
-    return new TovrilText(text, fallback(theme.textTheme().small, color));
-}
-
 QWidget* buildButtonsScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
@@ -93,7 +87,7 @@ QWidget* buildButtonsScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("buttons"),
+const GalleryScene buttonsScene(QStringLiteral("buttons"),
     QStringLiteral(
         "Every button variant and size at rest, hovered, pressed, focused and disabled, and icon buttons"),
     buildButtonsScene);

@@ -42,11 +42,6 @@ TovrilDecorator* decorated(
     return decorator;
 }
 
-QWidget* caption(const TovrilThemeData& theme, const QString& text)
-{
-    return new TovrilText(text, fallback(theme.textTheme().small, theme.colorScheme().foreground));
-}
-
 QWidget* buildDecoratorScene(const SceneContext& context)
 {
     const TovrilThemeData theme = referenceThemeData(context.brightness);
@@ -82,7 +77,7 @@ QWidget* buildDecoratorScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("decorator"),
+const GalleryScene decoratorScene(QStringLiteral("decorator"),
     QStringLiteral("Decorated fields at rest and focused (ring outside the box), and a surface with shadows"),
     buildDecoratorScene);
 

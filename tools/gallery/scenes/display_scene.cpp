@@ -216,7 +216,7 @@ QWidget* buildDisplayScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("display"),
+const GalleryScene displayScene(QStringLiteral("display"),
     QStringLiteral("Progress, spinners, alerts, cards, separators and a table with a hovered row"),
     buildDisplayScene);
 

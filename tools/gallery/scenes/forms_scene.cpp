@@ -108,7 +108,7 @@ QWidget* buildFormsScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("forms"),
+const GalleryScene formsScene(QStringLiteral("forms"),
     QStringLiteral("Checkboxes and radio groups in every state, and a wrapping radio row"), buildFormsScene);
 
 } // namespace

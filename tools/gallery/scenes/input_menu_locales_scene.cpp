@@ -96,7 +96,7 @@ QWidget* buildInputMenuLocalesScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("input_menu_locales"),
+const GalleryScene inputMenuLocalesScene(QStringLiteral("input_menu_locales"),
     QStringLiteral(
         "A text input's right-click menu in Japanese, Arabic and German, each with its locale set"),
     buildInputMenuLocalesScene);

@@ -171,7 +171,7 @@ QWidget* buildOverlaysScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("overlays"),
+const GalleryScene overlaysScene(QStringLiteral("overlays"),
     QStringLiteral(
         "A select open, a context menu three levels deep, a popover and a tooltip at the right edge"),
     buildOverlaysScene);

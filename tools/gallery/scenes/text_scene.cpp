@@ -45,7 +45,7 @@ QWidget* buildTextScene(const SceneContext& context)
     return root;
 }
 
-const GalleryScene scene(QStringLiteral("text"),
+const GalleryScene textScene(QStringLiteral("text"),
     QStringLiteral("Text roles in Inter and Geist Mono, Lucide icons"), buildTextScene);
 
 } // namespace

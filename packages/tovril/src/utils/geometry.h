@@ -12,12 +12,16 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
 class QWidget;
 
 namespace tovril {
+
+// A logical length rounded to the whole pixels Qt layouts and fonts take.
+[[nodiscard]] inline int px(double value) { return int(std::lround(value)); }
 
 enum class TextDirection { ltr, rtl };
 

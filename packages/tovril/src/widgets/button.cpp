@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/utils/callback.h"
+#include "packages/tovril/src/utils/geometry.h"
 #include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/decorator.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -157,8 +158,6 @@ void installButtonAccessible()
     }();
     Q_UNUSED(installed);
 }
-
-int px(double value) { return int(std::lround(value)); }
 
 bool isSet(double value) { return value != 0 && std::isfinite(value); }
 

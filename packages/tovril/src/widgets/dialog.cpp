@@ -6,6 +6,7 @@
 #include "packages/tovril/src/foundation/ticker.h"
 #include "packages/tovril/src/painting/box_painting.h"
 #include "packages/tovril/src/painting/gaussian_blur.h"
+#include "packages/tovril/src/utils/geometry.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
 #include "packages/tovril/src/widgets/text.h"
@@ -73,8 +74,6 @@ ResolvedDialog resolveDialog(
 }
 
 namespace {
-
-int px(double value) { return int(std::lround(value)); }
 
 int heightFor(const QWidget* widget, int width)
 {

@@ -1,5 +1,6 @@
 #include "packages/tovril/src/widgets/input.h"
 
+#include "packages/tovril/src/utils/geometry.h"
 #include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/context_menu.h"
 #include "packages/tovril/src/widgets/decorator.h"
@@ -22,8 +23,6 @@
 
 namespace tovril {
 namespace {
-
-int px(double value) { return int(std::lround(value)); }
 
 // Qt paints the caret in the text colour; the kit paints its own in the primary colour, so the
 // line's own caret is made zero wide.

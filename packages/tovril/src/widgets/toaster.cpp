@@ -2,6 +2,7 @@
 
 #include "packages/tovril/src/foundation/effect_layer.h"
 #include "packages/tovril/src/painting/box_painting.h"
+#include "packages/tovril/src/utils/geometry.h"
 #include "packages/tovril/src/widgets/building_blocks.h"
 #include "packages/tovril/src/widgets/button.h"
 #include "packages/tovril/src/widgets/icon.h"
@@ -19,8 +20,6 @@
 
 namespace tovril {
 namespace {
-
-int px(double value) { return int(std::lround(value)); }
 
 int heightFor(const QWidget* widget, int width)
 {
