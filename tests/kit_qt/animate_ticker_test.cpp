@@ -1,5 +1,6 @@
 #include "packages/tovril/src/foundation/animation_controller.h"
 #include "packages/tovril/src/foundation/test_ticker.h"
+#include "tests/support/test_support.h"
 
 #include <QVariantAnimation>
 
@@ -135,6 +136,16 @@ TEST(animate, PlainQtAnimationsFollowTheTestTicker)
     EXPECT_NEAR(animation.currentValue().toDouble(), 50.0, 0.5);
     ticker.advance(100ms);
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
+}
+
+// The first subscriber starts Qt's animation timer, which sets the pump's time at once; that must
+// not count as a frame, or a subscription made while a widget paints runs inside the paint.
+TEST(animate, TheSystemTickersFirstFrameComesFromTheEventLoop)
+{
+    int frames = 0;
+    auto handle = Ticker::instance().onFrame([&](Microseconds) { ++frames; });
+    EXPECT_EQ(frames, 0) << "the frame ran inside the subscription";
+    EXPECT_TRUE(corvane::test::waitUntil([&] { return frames > 0; }));
 }
 
 TEST(animate, FollowerMovesAnotherClockInStep)

@@ -94,11 +94,26 @@ public:
     }
     [[nodiscard]] int duration() const override { return -1; }
 
+    // Starting an animation sets its time to zero at once, inside the caller. That is not a
+    // frame: a subscriber made while a widget paints (a dialog watching what changes below it)
+    // would otherwise run there, and render widgets that are still painting.
+    void begin()
+    {
+        m_starting = true;
+        start();
+        m_starting = false;
+    }
+
 protected:
-    void updateCurrentTime(int) override { m_ticker->dispatchFrame(m_ticker->now()); }
+    void updateCurrentTime(int) override
+    {
+        if (!m_starting)
+            m_ticker->dispatchFrame(m_ticker->now());
+    }
 
 private:
     SystemTicker* m_ticker;
+    bool m_starting = false;
 };
 
 struct SystemTicker::State {
@@ -149,7 +164,7 @@ void SystemTicker::framesWanted(bool wanted)
     if (!m_state->pump)
         m_state->pump = std::make_unique<FramePump>(this);
     if (wanted)
-        m_state->pump->start();
+        m_state->pump->begin();
     else
         m_state->pump->stop();
 }
