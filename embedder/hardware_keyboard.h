@@ -67,7 +67,6 @@ public:
     ~HardwareKeyHandler() { remove(); }
 
     void remove();
-    [[nodiscard]] bool isActive() const { return m_id != 0; }
 
 private:
     quint64 m_id = 0;

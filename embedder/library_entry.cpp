@@ -5,14 +5,12 @@
 
 namespace embedder {
 
-LibraryEntry loadLibraryEntry(const QString& path, const char* symbol, const QString& module,
-    const QString& loading, const std::function<void()>& beforeLoad)
+LibraryEntry loadLibraryEntry(
+    const QString& path, const char* symbol, const QString& module, const QString& loading)
 {
     // The loader's own message for a missing file names the variants it tried instead.
     if (!QFileInfo::exists(path))
         return { nullptr, QStringLiteral("%1 %2 is missing.").arg(module, path) };
-    if (beforeLoad)
-        beforeLoad();
     QLibrary library(path);
     if (!library.load())
         return { nullptr,

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
 namespace embedder {
 
 // A library loaded for the rest of the process and the entry point found in it. On failure the
@@ -18,9 +16,8 @@ struct LibraryEntry {
 // the process: what it made may outlive any owner. The errors read "<module> <path> is
 // missing.", "<loading> could not be loaded from <path>: <reason>" and "<module> <path> has no
 // entry point <symbol>.", where `module` names the file ("The network module") and `loading`
-// what did not load. `beforeLoad`, if any, runs once the file is known to exist, just before the
-// load.
-[[nodiscard]] LibraryEntry loadLibraryEntry(const QString& path, const char* symbol, const QString& module,
-    const QString& loading, const std::function<void()>& beforeLoad = {});
+// what did not load.
+[[nodiscard]] LibraryEntry loadLibraryEntry(
+    const QString& path, const char* symbol, const QString& module, const QString& loading);
 
 } // namespace embedder

@@ -47,8 +47,6 @@ public:
     ~BrowserModulePlugin() override;
 
     [[nodiscard]] bool isLoaded() const { return m_plugin != nullptr; }
-    // The module's libraries are being loaded.
-    [[nodiscard]] bool isLoading() const { return m_loader != nullptr; }
 
 private:
     class ModuleMessenger;

@@ -148,53 +148,31 @@ QWidget* makeWindowsMenu(const std::shared_ptr<AppControllers>& controllers,
     const std::shared_ptr<QPointer<AppRoot>>& root, QWidget* context, QWidget* page)
 {
     AppControllers& c = *controllers;
-    UpdateController* updates = c.updates.get();
-    ToolchainView* toolchain = c.toolchainView.get();
     PreviewModeController* previewMode = c.previewMode.get();
     VellmarchProcessController* process = c.process.get();
-    auto withRoot = [root](std::function<void(AppRoot&)> command) {
-        return [root, command] {
-            if (AppRoot* current = root->data())
-                command(*current);
-        };
-    };
+    const QString origin = QStringLiteral("WindowsAppMenuBar");
+    MenuCommands commands = appMenuCommands(
+        *c.updates, *c.toolchainView, [root] { return root->data(); }, origin);
     // The migration commands open their dialogs from the root navigator's page.
-    auto migration = [root, process](QCoro::Task<> (*command)(QWidget*, RunnerActionsView&)) {
-        return [root, process, command] {
+    auto migration = [root, process, origin](QCoro::Task<> (*command)(QWidget*, RunnerActionsView&)) {
+        return [root, process, origin, command] {
             AppRoot* current = root->data();
             if (current && current->pageWidget())
-                startWithoutWaiting(
-                    command(current->pageWidget(), *process), QStringLiteral("WindowsAppMenuBar"));
+                startWithoutWaiting(command(current->pageWidget(), *process), origin);
         };
     };
-    WindowsAppMenuServices services { .project = *c.session,
-        .recents = *c.session,
-        .process = *process,
-        .restart = *process,
-        .runner = *process,
-        .agent = *c.agent,
-        .theme = *c.theme,
-        .logView = *c.logView,
-        .onNewProject = withRoot([](AppRoot& r) { r.showNewProjectScreen(); }),
-        .onCheckForUpdates
-        = [updates] { startWithoutWaiting(updates->checkForUpdates(), QStringLiteral("WindowsAppMenuBar")); },
-        .onUninstall = withRoot([](AppRoot& r) {
-            startWithoutWaiting(r.confirmUninstall(), QStringLiteral("WindowsAppMenuBar"));
-        }),
-        .onAbout = withRoot([](AppRoot& r) { r.showAbout(); }),
-        .canCheckForUpdates
-        = [updates] { return updates->state().configured && !updates->state().translocated; },
-        .updatesUnavailableReason = [updates] { return updates->unavailableReason(); },
-        .onSetAutomaticUpdates =
-            [updates](bool enabled) {
-                startWithoutWaiting(
-                    updates->setAutomaticallyChecks(enabled), QStringLiteral("WindowsAppMenuBar"));
-            },
-        .automaticUpdatesEnabled = [updates] { return updates->state().automaticallyChecks; },
-        .canOpenProject = [toolchain] { return !toolchain->needsSetup(); },
-        .onCreateAndApplyMigrations = migration(&createAndApplyMigrations),
-        .onCreateRepairMigration = migration(&createRepairMigration),
-        .refreshViews = { updates, toolchain },
+    commands.onCreateAndApplyMigrations = migration(&createAndApplyMigrations);
+    commands.onCreateRepairMigration = migration(&createRepairMigration);
+    WindowsAppMenuServices services { .views = { .recents = *c.session,
+                                          .project = *c.session,
+                                          .process = *process,
+                                          .restart = *process,
+                                          .runner = *process,
+                                          .agent = *c.agent,
+                                          .theme = *c.theme,
+                                          .logView = *c.logView },
+        .commands = std::move(commands),
+        .refreshViews = { c.updates.get(), c.toolchainView.get() },
         .refreshNotifiers = { previewMode },
         .isCompactWindow = [previewMode] { return previewMode->compactWindow(); },
         .openUrl = {},

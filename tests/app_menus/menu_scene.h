@@ -55,21 +55,22 @@ struct MenuScene {
                 .agent = agent,
                 .theme = theme,
                 .logView = logView },
-            .canOpenProject = [this] { return canOpenProject; },
-            .canCheckForUpdates
-            = [this] { return updates.state().configured && !updates.state().translocated; },
-            .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
-            .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
-            .onNewProject = [this] { commands << QStringLiteral("newProject"); },
-            .onCheckForUpdates = [this] { commands << QStringLiteral("checkForUpdates"); },
-            .onSetAutomaticUpdates =
-                [this](bool enabled) {
-                    commands << QStringLiteral("setAutomaticUpdates ") + FakeMenuBar::flag(enabled);
-                },
-            .onUninstall = [this] { commands << QStringLiteral("uninstall"); },
-            .onAbout = [this] { commands << QStringLiteral("about"); },
-            .onCreateAndApplyMigrations = [this] { commands << QStringLiteral("createAndApplyMigrations"); },
-            .onCreateRepairMigration = [this] { commands << QStringLiteral("createRepairMigration"); },
+            .commands = { .canOpenProject = [this] { return canOpenProject; },
+                .canCheckForUpdates
+                = [this] { return updates.state().configured && !updates.state().translocated; },
+                .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
+                .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
+                .onNewProject = [this] { commands << QStringLiteral("newProject"); },
+                .onCheckForUpdates = [this] { commands << QStringLiteral("checkForUpdates"); },
+                .onSetAutomaticUpdates =
+                    [this](bool enabled) {
+                        commands << QStringLiteral("setAutomaticUpdates ") + FakeMenuBar::flag(enabled);
+                    },
+                .onUninstall = [this] { commands << QStringLiteral("uninstall"); },
+                .onAbout = [this] { commands << QStringLiteral("about"); },
+                .onCreateAndApplyMigrations
+                = [this] { commands << QStringLiteral("createAndApplyMigrations"); },
+                .onCreateRepairMigration = [this] { commands << QStringLiteral("createRepairMigration"); } },
             .urlOpener = [this](QUrl address) { commands << QStringLiteral("open ") + address.toString(); },
             .endOfFrame = [this]() -> QCoro::Task<> {
                 commands << QStringLiteral("endOfFrame");

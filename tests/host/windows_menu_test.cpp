@@ -95,29 +95,29 @@ struct MenuFakes {
 
     WindowsAppMenuServices services()
     {
-        return WindowsAppMenuServices { .project = session,
-            .recents = session,
-            .process = process,
-            .restart = restart,
-            .runner = runner,
-            .agent = agent,
-            .theme = theme,
-            .logView = logView,
-            .onNewProject = [this] { calls << QStringLiteral("newProject"); },
-            .onCheckForUpdates = [this] { calls << QStringLiteral("checkForUpdates"); },
-            .onUninstall = [this] { calls << QStringLiteral("uninstall"); },
-            .onAbout = [this] { calls << QStringLiteral("about"); },
-            .canCheckForUpdates
-            = [this] { return updates.state().configured && !updates.state().translocated; },
-            .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
-            .onSetAutomaticUpdates =
-                [this](bool enabled) {
-                    calls << (enabled ? QStringLiteral("automatic on") : QStringLiteral("automatic off"));
-                },
-            .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
-            .canOpenProject = [this] { return !toolchain.needsSetup(); },
-            .onCreateAndApplyMigrations = [this] { calls << QStringLiteral("migrate"); },
-            .onCreateRepairMigration = [this] { calls << QStringLiteral("repairMigration"); },
+        return WindowsAppMenuServices { .views = { .recents = session,
+                                            .project = session,
+                                            .process = process,
+                                            .restart = restart,
+                                            .runner = runner,
+                                            .agent = agent,
+                                            .theme = theme,
+                                            .logView = logView },
+            .commands = { .canOpenProject = [this] { return !toolchain.needsSetup(); },
+                .canCheckForUpdates
+                = [this] { return updates.state().configured && !updates.state().translocated; },
+                .automaticUpdatesEnabled = [this] { return updates.state().automaticallyChecks; },
+                .updatesUnavailableReason = [this] { return updates.unavailableReason(); },
+                .onNewProject = [this] { calls << QStringLiteral("newProject"); },
+                .onCheckForUpdates = [this] { calls << QStringLiteral("checkForUpdates"); },
+                .onSetAutomaticUpdates =
+                    [this](bool enabled) {
+                        calls << (enabled ? QStringLiteral("automatic on") : QStringLiteral("automatic off"));
+                    },
+                .onUninstall = [this] { calls << QStringLiteral("uninstall"); },
+                .onAbout = [this] { calls << QStringLiteral("about"); },
+                .onCreateAndApplyMigrations = [this] { calls << QStringLiteral("migrate"); },
+                .onCreateRepairMigration = [this] { calls << QStringLiteral("repairMigration"); } },
             .refreshViews = { &updates, &toolchain },
             .refreshNotifiers = { &modes },
             .isCompactWindow = [this] { return compact; },

@@ -19,58 +19,25 @@ namespace corvane {
 
 std::unique_ptr<MacAppMenu> createAppMenu(AppMenuViews views, AppRoot& root)
 {
-    ToolchainView* toolchain = &views.toolchain;
-    UpdateView* updates = &views.updates;
     RunnerActionsView* process = &views.menu.runner;
     QPointer<AppRoot> guard(&root);
     const QString origin = QStringLiteral("MacAppMenu");
-    MacAppMenuInputs inputs {
-        .views = views.menu,
-        .canOpenProject = [toolchain] { return !toolchain->needsSetup(); },
-        .canCheckForUpdates =
-            [updates] {
-                const UpdateState& state = updates->state();
-                return state.configured && !state.translocated;
-            },
-        .automaticUpdatesEnabled = [updates] { return updates->state().automaticallyChecks; },
-        .updatesUnavailableReason = [updates] { return updates->unavailableReason(); },
-        .onNewProject =
-            [guard] {
-                if (guard)
-                    guard->showNewProjectScreen();
-            },
-        .onCheckForUpdates = [updates, origin] { startWithoutWaiting(updates->checkForUpdates(), origin); },
-        .onSetAutomaticUpdates
-        = [updates, origin](
-              bool enabled) { startWithoutWaiting(updates->setAutomaticallyChecks(enabled), origin); },
-        .onUninstall =
-            [guard, origin] {
-                if (guard)
-                    startWithoutWaiting(guard->confirmUninstall(), origin);
-            },
-        .onAbout =
-            [guard] {
-                if (guard)
-                    guard->showAbout();
-            },
-        .onCreateAndApplyMigrations =
-            [guard, process, origin] {
-                if (guard)
-                    guard->withNavigatorContext([process, origin](QWidget* context) {
-                        startWithoutWaiting(createAndApplyMigrations(context, *process), origin);
-                    });
-            },
-        .onCreateRepairMigration =
-            [guard, process, origin] {
-                if (guard)
-                    guard->withNavigatorContext([process, origin](QWidget* context) {
-                        startWithoutWaiting(createRepairMigration(context, *process), origin);
-                    });
-            },
-        .urlOpener = {},
-        .endOfFrame = {},
+    MenuCommands commands = appMenuCommands(
+        views.updates, views.toolchain, [guard] { return guard.data(); }, origin);
+    commands.onCreateAndApplyMigrations = [guard, process, origin] {
+        if (guard)
+            guard->withNavigatorContext([process, origin](QWidget* context) {
+                startWithoutWaiting(createAndApplyMigrations(context, *process), origin);
+            });
     };
-    return std::make_unique<MacAppMenu>(std::move(inputs));
+    commands.onCreateRepairMigration = [guard, process, origin] {
+        if (guard)
+            guard->withNavigatorContext([process, origin](QWidget* context) {
+                startWithoutWaiting(createRepairMigration(context, *process), origin);
+            });
+    };
+    return std::make_unique<MacAppMenu>(MacAppMenuInputs {
+        .views = views.menu, .commands = std::move(commands), .urlOpener = {}, .endOfFrame = {} });
 }
 
 std::unique_ptr<MacAppMenu> createAppMenu(AppControllers& c, AppRoot& root)

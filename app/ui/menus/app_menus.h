@@ -14,7 +14,7 @@ struct AppControllers;
 
 // What the application's menus follow and command, and the two views the root reads for them.
 struct AppMenuViews {
-    MacAppMenuViews menu;
+    MenuViews menu;
     ToolchainView& toolchain;
     UpdateView& updates;
 };

@@ -73,6 +73,15 @@ std::vector<Listenable*> distinct(std::initializer_list<Listenable*> views)
 
 bool isServerTab(const LogViewController& logView) { return logView.tab().isServer(); }
 
+// The name of a level filter as the Logs menu's item identifiers carry it.
+QString levelItemName(LogLevelFilter level) { return logLevelFilterLabel(level).toLower(); }
+
+QString checkUpdatesLabel(const MenuCommands& commands)
+{
+    return checkForUpdatesLabel(
+        commands.updatesUnavailableReason ? commands.updatesUnavailableReason() : std::nullopt);
+}
+
 } // namespace
 
 MacAppMenu::MacAppMenu(MacAppMenuInputs inputs, QObject* parent)
@@ -98,38 +107,6 @@ void MacAppMenu::dispose()
     m_listeners.clear();
 }
 
-QString MacAppMenu::checkUpdatesLabel() const
-{
-    const std::optional<QString> reason
-        = m_inputs.updatesUnavailableReason ? m_inputs.updatesUnavailableReason() : std::nullopt;
-    if (!reason)
-        return QStringLiteral("Check for Updates...");
-    return QStringLiteral("Check for Updates (") + *reason + QStringLiteral(")");
-}
-
-QString MacAppMenu::appsSignature(const RunnerLog& log)
-{
-    QStringList entries;
-    for (const std::shared_ptr<const FlutterAppLog>& app : log.apps())
-        entries << app->config().id + QChar(0x0000) + app->config().name;
-    return entries.join(QChar(0x0001));
-}
-
-QString MacAppMenu::levelName(LogLevelFilter level)
-{
-    switch (level) {
-    case LogLevelFilter::debug:
-        return QStringLiteral("debug");
-    case LogLevelFilter::info:
-        return QStringLiteral("info");
-    case LogLevelFilter::warning:
-        return QStringLiteral("warning");
-    case LogLevelFilter::error:
-        return QStringLiteral("error");
-    }
-    return QString();
-}
-
 bool MacAppMenu::projectIsOpen() const { return m_inputs.views.project.projectPath().has_value(); }
 
 QCoro::Task<> MacAppMenu::install()
@@ -145,7 +122,7 @@ QCoro::Task<> MacAppMenu::install()
         if (self)
             self->onItemSelected(itemId);
     });
-    co_await Menuloom::setSettingsEnabled(m_inputs.canOpenProject());
+    co_await Menuloom::setSettingsEnabled(m_inputs.commands.canOpenProject());
     if (!self)
         co_return;
     // The host's own Cut, Copy, Paste and Select All act on the focused field.
@@ -202,7 +179,7 @@ QCoro::Task<> MacAppMenu::installMenus()
 QCoro::Task<> MacAppMenu::installFileMenu()
 {
     QPointer<MacAppMenu> self(this);
-    const bool canOpen = m_inputs.canOpenProject();
+    const bool canOpen = m_inputs.commands.canOpenProject();
     co_await Menuloom::addSubmenu(kMain, kFile, QStringLiteral("File"), 1);
     if (!self)
         co_return;
@@ -303,7 +280,7 @@ QCoro::Task<> MacAppMenu::installLogsMenu()
         if (!self)
             co_return;
         const LogLevelFilter level = kLogLevelFilters[std::size_t(i)];
-        co_await addItem(kLogsLevel, kLevelPrefix + levelName(level), logLevelFilterLabel(level), i,
+        co_await addItem(kLogsLevel, kLevelPrefix + levelItemName(level), logLevelFilterLabel(level), i,
             std::nullopt, true, std::nullopt);
     }
 }
@@ -325,9 +302,9 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
     const QString autoTitle = QStringLiteral("Check for Updates Automatically");
     const QString uninstallTitle = QStringLiteral("Uninstall...");
     for (const QString& title : kAppMenuTitles) {
-        const bool canCheck = m_inputs.canCheckForUpdates();
-        const bool added = co_await addItem(title, checkId, checkUpdatesLabel(), 1, std::nullopt, canCheck,
-            QStringLiteral("arrow.down.circle"));
+        const bool canCheck = m_inputs.commands.canCheckForUpdates();
+        const bool added = co_await addItem(title, checkId, checkUpdatesLabel(m_inputs.commands), 1,
+            std::nullopt, canCheck, QStringLiteral("arrow.down.circle"));
         if (!self)
             co_return;
         if (!added)
@@ -335,10 +312,10 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
         debugLog(
             QStringLiteral("MacAppMenu: app menu items installed in \"") + title + QStringLiteral("\" menu"));
         co_await addItem(
-            title, autoId, autoTitle, 2, std::nullopt, m_inputs.canCheckForUpdates(), std::nullopt);
+            title, autoId, autoTitle, 2, std::nullopt, m_inputs.commands.canCheckForUpdates(), std::nullopt);
         if (!self)
             co_return;
-        co_await Menuloom::setMenuItemChecked(autoId, m_inputs.automaticUpdatesEnabled());
+        co_await Menuloom::setMenuItemChecked(autoId, m_inputs.commands.automaticUpdatesEnabled());
         if (!self)
             co_return;
         co_await addItem(title, uninstallId, uninstallTitle, 5, std::nullopt, true, QStringLiteral("trash"));
@@ -353,14 +330,15 @@ QCoro::Task<> MacAppMenu::installAppMenuItems()
     co_await Menuloom::addMenuSeparator(kFile, QStringLiteral("app_uninstall_sep"), 90);
     if (!self)
         co_return;
-    co_await addItem(kFile, checkId, checkUpdatesLabel(), 91, std::nullopt, m_inputs.canCheckForUpdates(),
-        QStringLiteral("arrow.down.circle"));
+    co_await addItem(kFile, checkId, checkUpdatesLabel(m_inputs.commands), 91, std::nullopt,
+        m_inputs.commands.canCheckForUpdates(), QStringLiteral("arrow.down.circle"));
     if (!self)
         co_return;
-    co_await addItem(kFile, autoId, autoTitle, 92, std::nullopt, m_inputs.canCheckForUpdates(), std::nullopt);
+    co_await addItem(
+        kFile, autoId, autoTitle, 92, std::nullopt, m_inputs.commands.canCheckForUpdates(), std::nullopt);
     if (!self)
         co_return;
-    co_await Menuloom::setMenuItemChecked(autoId, m_inputs.automaticUpdatesEnabled());
+    co_await Menuloom::setMenuItemChecked(autoId, m_inputs.commands.automaticUpdatesEnabled());
     if (!self)
         co_return;
     co_await addItem(kFile, uninstallId, uninstallTitle, 93, std::nullopt, true, QStringLiteral("trash"));
@@ -392,16 +370,17 @@ void MacAppMenu::syncAll()
 {
     if (!m_installed)
         return;
-    const bool canOpen = m_inputs.canOpenProject();
+    const bool canOpen = m_inputs.commands.canOpenProject();
     send(Menuloom::setMenuItemEnabled(QStringLiteral("file_open"), canOpen));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("file_new_project"), canOpen));
     send(Menuloom::setSettingsEnabled(canOpen));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("file_close"), projectIsOpen()));
-    const bool canCheck = m_inputs.canCheckForUpdates();
-    send(Menuloom::updateMenuItem(QStringLiteral("app_check_updates"), checkUpdatesLabel(), canCheck));
+    const bool canCheck = m_inputs.commands.canCheckForUpdates();
+    send(Menuloom::updateMenuItem(
+        QStringLiteral("app_check_updates"), checkUpdatesLabel(m_inputs.commands), canCheck));
     send(Menuloom::setMenuItemEnabled(QStringLiteral("app_auto_updates"), canCheck));
-    send(
-        Menuloom::setMenuItemChecked(QStringLiteral("app_auto_updates"), m_inputs.automaticUpdatesEnabled()));
+    send(Menuloom::setMenuItemChecked(
+        QStringLiteral("app_auto_updates"), m_inputs.commands.automaticUpdatesEnabled()));
     startRecentsSync();
     syncAppearance();
     syncLogsMenu();
@@ -445,7 +424,7 @@ QCoro::Task<> MacAppMenu::rebuildRecents()
             co_return;
     }
     const QStringList recents = m_inputs.views.recents.recents();
-    send(Menuloom::setMenuItemEnabled(kOpenRecent, !recents.isEmpty() && m_inputs.canOpenProject()));
+    send(Menuloom::setMenuItemEnabled(kOpenRecent, !recents.isEmpty() && m_inputs.commands.canOpenProject()));
     for (int i = 0; i < recents.size(); ++i) {
         const QString itemId = kRecentPrefix + QString::number(i);
         co_await addItem(kOpenRecent, itemId, recentProjectName(recents[i]), std::nullopt, std::nullopt, true,
@@ -493,14 +472,14 @@ void MacAppMenu::syncLogsMenu()
     }
     send(Menuloom::setMenuItemEnabled(kLogsLevel, open));
     for (const LogLevelFilter level : kLogLevelFilters)
-        send(Menuloom::setMenuItemChecked(kLevelPrefix + levelName(level), logView.level() == level));
+        send(Menuloom::setMenuItemChecked(kLevelPrefix + levelItemName(level), logView.level() == level));
 }
 
 void MacAppMenu::onLogChanged()
 {
     if (!m_installed)
         return;
-    const QString signature = appsSignature(m_inputs.views.process.runnerLog());
+    const QString signature = appSignature(m_inputs.views.process.runnerLog());
     if (signature == m_appSignature)
         return;
     m_appSignature = signature;
@@ -537,7 +516,7 @@ QCoro::Task<> MacAppMenu::syncLogApps()
         co_return;
     QPointer<MacAppMenu> self(this);
     const std::vector<std::shared_ptr<const FlutterAppLog>> apps = m_inputs.views.process.runnerLog().apps();
-    m_appSignature = appsSignature(m_inputs.views.process.runnerLog());
+    m_appSignature = appSignature(m_inputs.views.process.runnerLog());
     while (!m_appItems.empty()) {
         const QString itemId = m_appItems.front().first;
         m_appItems.erase(m_appItems.begin());
@@ -564,22 +543,22 @@ void MacAppMenu::onItemSelected(const QString& itemId)
             action();
     };
     if (itemId == QLatin1String("file_new_project")) {
-        if (m_inputs.canOpenProject())
+        if (m_inputs.commands.canOpenProject())
             start(newProject());
     } else if (itemId == QLatin1String("app_check_updates")) {
-        call(m_inputs.onCheckForUpdates);
+        call(m_inputs.commands.onCheckForUpdates);
     } else if (itemId == QLatin1String("app_uninstall")) {
-        call(m_inputs.onUninstall);
+        call(m_inputs.commands.onUninstall);
     } else if (itemId == QLatin1String("app_about")) {
-        call(m_inputs.onAbout);
+        call(m_inputs.commands.onAbout);
     } else if (itemId == QLatin1String("help_prompt_generator")) {
         if (m_inputs.urlOpener)
             m_inputs.urlOpener(promptGeneratorUrl());
         else
             start(openUrl(promptGeneratorUrl()));
     } else if (itemId == QLatin1String("app_auto_updates")) {
-        if (m_inputs.onSetAutomaticUpdates)
-            m_inputs.onSetAutomaticUpdates(!m_inputs.automaticUpdatesEnabled());
+        if (m_inputs.commands.onSetAutomaticUpdates)
+            m_inputs.commands.onSetAutomaticUpdates(!m_inputs.commands.automaticUpdatesEnabled());
     } else if (itemId == QLatin1String("file_open")) {
         start(m_inputs.views.recents.openProjectPicker());
     } else if (itemId == QLatin1String("file_close")) {
@@ -599,9 +578,9 @@ void MacAppMenu::onItemSelected(const QString& itemId)
         if (m_inputs.views.restart.canRestart())
             start(m_inputs.views.restart.restart());
     } else if (itemId == QLatin1String("server_migrate")) {
-        call(m_inputs.onCreateAndApplyMigrations);
+        call(m_inputs.commands.onCreateAndApplyMigrations);
     } else if (itemId == QLatin1String("server_repair_migration")) {
-        call(m_inputs.onCreateRepairMigration);
+        call(m_inputs.commands.onCreateRepairMigration);
     } else if (itemId == QLatin1String("logs_toggle")) {
         if (projectIsOpen())
             m_inputs.views.logView.toggleVisible();
@@ -610,7 +589,7 @@ void MacAppMenu::onItemSelected(const QString& itemId)
     } else if (itemId.startsWith(kLevelPrefix)) {
         const QString name = itemId.mid(kLevelPrefix.size());
         for (const LogLevelFilter level : kLogLevelFilters) {
-            if (levelName(level) == name)
+            if (levelItemName(level) == name)
                 m_inputs.views.logView.setLevel(level);
         }
     } else if (itemId.startsWith(kAppLogPrefix)) {
@@ -653,8 +632,8 @@ QCoro::Task<> MacAppMenu::newProject()
         if (!self)
             co_return;
     }
-    if (m_inputs.onNewProject)
-        m_inputs.onNewProject();
+    if (m_inputs.commands.onNewProject)
+        m_inputs.commands.onNewProject();
 }
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 
 #include "app/process/runtime_views.h"
 #include "app/session/project_session.h"
+#include "app/ui/menus/menu_commands.h"
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/util/completer.h"
 
@@ -29,37 +30,9 @@ class OpenProjectView;
 class ServerProcessView;
 class ThemeController;
 
-// What the menus follow and command. The application hands in its controllers (the session
-// serves as both project views, the process controller as the process, restart and runner
-// views); tests hand in fakes.
-struct MacAppMenuViews {
-    RecentProjectsView& recents;
-    OpenProjectView& project;
-    ServerProcessView& process;
-    FullRestartView& restart;
-    RunnerActionsView& runner;
-    AgentView& agent;
-    ThemeController& theme;
-    LogViewController& logView;
-};
-
 struct MacAppMenuInputs {
-    MacAppMenuViews views;
-
-    // Read afresh each time they are used.
-    std::function<bool()> canOpenProject;
-    std::function<bool()> canCheckForUpdates;
-    std::function<bool()> automaticUpdatesEnabled;
-    std::function<std::optional<QString>()> updatesUnavailableReason;
-
-    std::function<void()> onNewProject;
-    std::function<void()> onCheckForUpdates;
-    std::function<void(bool enabled)> onSetAutomaticUpdates;
-    std::function<void()> onUninstall;
-    // Shows the about dialog; the host's application menu has no About item of its own.
-    std::function<void()> onAbout;
-    std::function<void()> onCreateAndApplyMigrations;
-    std::function<void()> onCreateRepairMigration;
+    MenuViews views;
+    MenuCommands commands;
     // Opens a web address; none: the system's browser.
     std::function<void(QUrl address)> urlOpener;
     // Completes at the end of the frame; none: the kit's frame clock.
@@ -85,16 +58,9 @@ public:
     void dispose();
 
     [[nodiscard]] bool isInstalled() const { return m_installed; }
-    [[nodiscard]] QString checkUpdatesLabel() const;
 
     // What choosing the item with this identifier does; the host calls it through the plug-in.
     void onItemSelected(const QString& itemId);
-
-    // The Logs menu's app entries: the app ids and names of the runner's client apps, in order;
-    // equal signatures mean the same entries.
-    [[nodiscard]] static QString appsSignature(const RunnerLog& log);
-    // The name of a level filter as the Logs menu's item identifiers carry it.
-    [[nodiscard]] static QString levelName(LogLevelFilter level);
 
 private:
     QCoro::Task<> installMenus();

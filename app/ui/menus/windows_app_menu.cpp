@@ -142,14 +142,6 @@ const WindowsMenuEntry* WindowsMenu::find(const QString& text) const
     return nullptr;
 }
 
-QString appSignature(const RunnerLog& log)
-{
-    QStringList parts;
-    for (const std::shared_ptr<const FlutterAppLog>& app : log.apps())
-        parts << app->config().id + QChar(0) + app->config().name;
-    return parts.join(QChar(1));
-}
-
 WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuServices services, QWidget* page, QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services))
@@ -197,11 +189,11 @@ void WindowsAppMenuBar::listen()
 {
     WindowsAppMenuServices& s = *m_services;
     auto onChange = [this] { redraw(); };
-    m_listeners.push_back(s.project.addListener(this, onChange));
-    m_listeners.push_back(s.process.addListener(this, onChange));
-    m_listeners.push_back(s.restart.addListener(this, onChange));
-    m_listeners.push_back(s.runner.addListener(this, onChange));
-    m_listeners.push_back(listenToAll({ &s.logView, &s.theme }, this, onChange));
+    m_listeners.push_back(s.views.project.addListener(this, onChange));
+    m_listeners.push_back(s.views.process.addListener(this, onChange));
+    m_listeners.push_back(s.views.restart.addListener(this, onChange));
+    m_listeners.push_back(s.views.runner.addListener(this, onChange));
+    m_listeners.push_back(listenToAll({ &s.views.logView, &s.views.theme }, this, onChange));
     for (Listenable* view : s.refreshViews) {
         if (view)
             m_listeners.push_back(view->addListener(this, onChange));
@@ -210,21 +202,16 @@ void WindowsAppMenuBar::listen()
         if (notifier)
             m_listeners.push_back(listenToAll({ notifier }, this, onChange));
     }
-    m_signature = appSignature(s.process.runnerLog());
-    m_listeners.push_back(listenToAll({ &s.process.runnerLog() }, this, [this] { onLogChanged(); }));
+    m_signature = appSignature(s.views.process.runnerLog());
+    m_listeners.push_back(listenToAll({ &s.views.process.runnerLog() }, this, [this] { onLogChanged(); }));
 }
 
-void WindowsAppMenuBar::unlisten()
-{
-    for (ListenerRegistration& listener : m_listeners)
-        listener.remove();
-    m_listeners.clear();
-}
+void WindowsAppMenuBar::unlisten() { m_listeners.clear(); }
 
 void WindowsAppMenuBar::onLogChanged()
 {
     // The log changes with every line; only a change of its apps changes the menus.
-    const QString signature = appSignature(m_services->process.runnerLog());
+    const QString signature = appSignature(m_services->views.process.runnerLog());
     if (signature == m_signature)
         return;
     m_signature = signature;
@@ -317,11 +304,11 @@ const WindowsMenu* WindowsAppMenuBar::menu(const QString& label) const
     return nullptr;
 }
 
-bool WindowsAppMenuBar::projectOpen() const { return m_services->project.projectPath().has_value(); }
+bool WindowsAppMenuBar::projectOpen() const { return m_services->views.project.projectPath().has_value(); }
 
 bool WindowsAppMenuBar::canOpenProject() const
 {
-    return m_services->canOpenProject && m_services->canOpenProject();
+    return m_services->commands.canOpenProject && m_services->commands.canOpenProject();
 }
 
 std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
@@ -339,10 +326,10 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
     const bool open = projectOpen();
 
     std::vector<WindowsMenuEntry> recents;
-    for (const QString& path : s.recents.recents()) {
+    for (const QString& path : s.views.recents.recents()) {
         WindowsMenuEntry entry = command(recentProjectName(path), {}, true, [self, path] {
             if (self)
-                startWithoutWaiting(self->m_services->recents.openPath(path), kContext);
+                startWithoutWaiting(self->m_services->views.recents.openPath(path), kContext);
         });
         entry.key = path;
         recents.push_back(std::move(entry));
@@ -366,11 +353,11 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
                 QStringLiteral("Exit"), QStringLiteral("Alt+F4"), true, guarded(&WindowsAppMenuBar::exit)),
         } };
 
-    const ThemeMode mode = s.theme.mode();
+    const ThemeMode mode = s.views.theme.mode();
     auto appearance = [self, &mode](const QString& label, ThemeMode value) {
         return choice(label, true, mode == value, [self, value] {
             if (self)
-                startWithoutWaiting(self->m_services->theme.setMode(value), kContext);
+                startWithoutWaiting(self->m_services->views.theme.setMode(value), kContext);
         });
     };
     WindowsMenu view { QStringLiteral("View"),
@@ -379,39 +366,39 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
                 WindowsMenuEntry::divider(), appearance(QStringLiteral("Light Mode"), ThemeMode::light),
                 appearance(QStringLiteral("Dark Mode"), ThemeMode::dark) }) } };
 
-    const bool canMigrate = s.runner.canMigrate();
+    const bool canMigrate = s.views.runner.canMigrate();
     WindowsMenu server { QStringLiteral("Server"),
         {
-            command(QStringLiteral("Hot Restart"), QStringLiteral("Ctrl+R"), s.runner.canHotRestart(),
+            command(QStringLiteral("Hot Restart"), QStringLiteral("Ctrl+R"), s.views.runner.canHotRestart(),
                 guarded(&WindowsAppMenuBar::hotRestart)),
-            command(QStringLiteral("Full Restart"), QStringLiteral("Ctrl+Shift+R"), s.restart.canRestart(),
-                guarded(&WindowsAppMenuBar::fullRestart)),
+            command(QStringLiteral("Full Restart"), QStringLiteral("Ctrl+Shift+R"),
+                s.views.restart.canRestart(), guarded(&WindowsAppMenuBar::fullRestart)),
             WindowsMenuEntry::divider(),
             command(QStringLiteral("Create and Apply Migrations"), QStringLiteral("Ctrl+M"), canMigrate,
                 guarded(&WindowsAppMenuBar::migrate)),
             command(QStringLiteral("Create Repair Migration"), {}, canMigrate,
                 [self] {
-                    if (self && self->m_services->runner.canMigrate()
-                        && self->m_services->onCreateRepairMigration)
-                        self->m_services->onCreateRepairMigration();
+                    if (self && self->m_services->views.runner.canMigrate()
+                        && self->m_services->commands.onCreateRepairMigration)
+                        self->m_services->commands.onCreateRepairMigration();
                 }),
         } };
 
-    const LogTab& tab = s.logView.tab();
+    const LogTab& tab = s.views.logView.tab();
     auto showLog = [self](LogSource source) {
         return [self, source] {
             if (self && self->projectOpen())
-                self->m_services->logView.show(source);
+                self->m_services->views.logView.show(source);
         };
     };
     WindowsMenu logs { QStringLiteral("Logs"),
         {
-            command(s.logView.visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
+            command(s.views.logView.visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
                 QStringLiteral("Ctrl+L"), open, guarded(&WindowsAppMenuBar::toggleLogs)),
             WindowsMenuEntry::divider(),
             choice(QStringLiteral("Server"), open, tab.isServer(), showLog(ServerLogSource {})),
         } };
-    for (const std::shared_ptr<const FlutterAppLog>& app : s.process.runnerLog().apps()) {
+    for (const std::shared_ptr<const FlutterAppLog>& app : s.views.process.runnerLog().apps()) {
         const QString id = app->config().id;
         WindowsMenuEntry entry
             = choice(app->config().name, open, tab == LogTab::app(id), showLog(AppLogSource { id }));
@@ -421,17 +408,19 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
     logs.entries.push_back(WindowsMenuEntry::divider());
     std::vector<WindowsMenuEntry> levels;
     for (const LogLevelFilter level : kLogLevelFilters) {
-        levels.push_back(choice(logLevelFilterLabel(level), true, s.logView.level() == level, [self, level] {
-            if (self && self->projectOpen())
-                self->m_services->logView.setLevel(level);
-        }));
+        levels.push_back(
+            choice(logLevelFilterLabel(level), true, s.views.logView.level() == level, [self, level] {
+                if (self && self->projectOpen())
+                    self->m_services->views.logView.setLevel(level);
+            }));
     }
     logs.entries.push_back(submenu(QStringLiteral("Log Level"), open, std::move(levels)));
 
-    const bool canUpdate = s.canCheckForUpdates && s.canCheckForUpdates();
-    const std::optional<QString> reason
-        = s.updatesUnavailableReason ? s.updatesUnavailableReason() : std::optional<QString>();
-    const bool automatic = s.automaticUpdatesEnabled && s.automaticUpdatesEnabled();
+    const bool canUpdate = s.commands.canCheckForUpdates && s.commands.canCheckForUpdates();
+    const std::optional<QString> reason = s.commands.updatesUnavailableReason
+        ? s.commands.updatesUnavailableReason()
+        : std::optional<QString>();
+    const bool automatic = s.commands.automaticUpdatesEnabled && s.commands.automaticUpdatesEnabled();
     WindowsMenu help { QStringLiteral("Help"),
         {
             command(QStringLiteral("Open Prompt Generator"), {}, true,
@@ -444,35 +433,34 @@ std::vector<WindowsMenu> WindowsAppMenuBar::buildMenus()
                         kContext);
                 }),
             WindowsMenuEntry::divider(),
-            command(reason ? QStringLiteral("Check for Updates (") + *reason + u')'
-                           : QStringLiteral("Check for Updates..."),
-                {}, canUpdate,
+            command(checkForUpdatesLabel(reason), {}, canUpdate,
                 [self] {
-                    if (self && self->m_services->canCheckForUpdates && self->m_services->canCheckForUpdates()
-                        && self->m_services->onCheckForUpdates)
-                        self->m_services->onCheckForUpdates();
+                    if (self && self->m_services->commands.canCheckForUpdates
+                        && self->m_services->commands.canCheckForUpdates()
+                        && self->m_services->commands.onCheckForUpdates)
+                        self->m_services->commands.onCheckForUpdates();
                 }),
             choice(QStringLiteral("Check for Updates Automatically"), canUpdate, automatic,
                 [self] {
-                    if (!self || !self->m_services->canCheckForUpdates
-                        || !self->m_services->canCheckForUpdates()
-                        || !self->m_services->onSetAutomaticUpdates)
+                    if (!self || !self->m_services->commands.canCheckForUpdates
+                        || !self->m_services->commands.canCheckForUpdates()
+                        || !self->m_services->commands.onSetAutomaticUpdates)
                         return;
-                    const bool enabled = self->m_services->automaticUpdatesEnabled
-                        && self->m_services->automaticUpdatesEnabled();
-                    self->m_services->onSetAutomaticUpdates(!enabled);
+                    const bool enabled = self->m_services->commands.automaticUpdatesEnabled
+                        && self->m_services->commands.automaticUpdatesEnabled();
+                    self->m_services->commands.onSetAutomaticUpdates(!enabled);
                 }),
             WindowsMenuEntry::divider(),
             command(QStringLiteral("Uninstall App Corvane..."), {}, true,
                 [self] {
-                    if (self && self->m_services->onUninstall)
-                        self->m_services->onUninstall();
+                    if (self && self->m_services->commands.onUninstall)
+                        self->m_services->commands.onUninstall();
                 }),
             WindowsMenuEntry::divider(),
             command(QStringLiteral("About App Corvane"), {}, true,
                 [self] {
-                    if (self && self->m_services->onAbout)
-                        self->m_services->onAbout();
+                    if (self && self->m_services->commands.onAbout)
+                        self->m_services->commands.onAbout();
                 }),
         } };
 
@@ -542,14 +530,14 @@ QCoro::Task<> WindowsAppMenuBar::runNewProject()
         if (!self)
             co_return;
     }
-    if (self->m_services->onNewProject)
-        self->m_services->onNewProject();
+    if (self->m_services->commands.onNewProject)
+        self->m_services->commands.onNewProject();
 }
 
 void WindowsAppMenuBar::open()
 {
     if (canOpenProject())
-        startWithoutWaiting(m_services->recents.openProjectPicker(), kContext);
+        startWithoutWaiting(m_services->views.recents.openProjectPicker(), kContext);
 }
 
 void WindowsAppMenuBar::closeProject()
@@ -563,18 +551,18 @@ QCoro::Task<> WindowsAppMenuBar::runCloseProject()
     const QPointer<WindowsAppMenuBar> self(this);
     if (!projectOpen())
         co_return;
-    if (m_services->process.canStop()) {
-        co_await m_services->process.stop();
+    if (m_services->views.process.canStop()) {
+        co_await m_services->views.process.stop();
         if (!self)
             co_return;
     }
-    self->m_services->project.closeProject();
+    self->m_services->views.project.closeProject();
 }
 
 void WindowsAppMenuBar::settings()
 {
     if (canOpenProject())
-        m_services->agent.openSettings();
+        m_services->views.agent.openSettings();
 }
 
 void WindowsAppMenuBar::exit()
@@ -583,32 +571,31 @@ void WindowsAppMenuBar::exit()
         startWithoutWaiting(m_services->requestExit(), kContext);
         return;
     }
-    startWithoutWaiting([]() -> QCoro::Task<> { co_await embedder::exitApplication(); }(),
-        QStringLiteral("WindowsAppMenuBar exit"));
+    startWithoutWaiting(embedder::exitApplication(), QStringLiteral("WindowsAppMenuBar exit"));
 }
 
 void WindowsAppMenuBar::hotRestart()
 {
-    if (m_services->runner.canHotRestart())
-        startWithoutWaiting(m_services->runner.hotRestart(), kContext);
+    if (m_services->views.runner.canHotRestart())
+        startWithoutWaiting(m_services->views.runner.hotRestart(), kContext);
 }
 
 void WindowsAppMenuBar::fullRestart()
 {
-    if (m_services->restart.canRestart())
-        startWithoutWaiting(m_services->restart.restart(), kContext);
+    if (m_services->views.restart.canRestart())
+        startWithoutWaiting(m_services->views.restart.restart(), kContext);
 }
 
 void WindowsAppMenuBar::migrate()
 {
-    if (m_services->runner.canMigrate() && m_services->onCreateAndApplyMigrations)
-        m_services->onCreateAndApplyMigrations();
+    if (m_services->views.runner.canMigrate() && m_services->commands.onCreateAndApplyMigrations)
+        m_services->commands.onCreateAndApplyMigrations();
 }
 
 void WindowsAppMenuBar::toggleLogs()
 {
     if (projectOpen())
-        m_services->logView.toggleVisible();
+        m_services->views.logView.toggleVisible();
 }
 
 } // namespace corvane

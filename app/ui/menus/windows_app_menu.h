@@ -7,6 +7,7 @@
 // and Help, where Windows applications keep them.
 
 #include "app/process/runtime_views.h"
+#include "app/ui/menus/menu_commands.h"
 #include "embedder/hardware_keyboard.h"
 #include "packages/tovril/src/theme/color_scheme/color_scheme.h"
 #include "packages/tovril/src/widgets/menubar.h"
@@ -67,27 +68,8 @@ struct WindowsMenu {
 // fakes. The project session serves as both project views, the process controller as the
 // process, restart and runner views.
 struct WindowsAppMenuServices {
-    OpenProjectView& project;
-    RecentProjectsView& recents;
-    ServerProcessView& process;
-    FullRestartView& restart;
-    RunnerActionsView& runner;
-    AgentView& agent;
-    ThemeController& theme;
-    LogViewController& logView;
-
-    std::function<void()> onNewProject;
-    std::function<void()> onCheckForUpdates;
-    std::function<void()> onUninstall;
-    std::function<void()> onAbout;
-    std::function<bool()> canCheckForUpdates;
-    std::function<std::optional<QString>()> updatesUnavailableReason;
-    std::function<void(bool enabled)> onSetAutomaticUpdates;
-    std::function<bool()> automaticUpdatesEnabled;
-    // The toolchain needs no setup.
-    std::function<bool()> canOpenProject;
-    std::function<void()> onCreateAndApplyMigrations;
-    std::function<void()> onCreateRepairMigration;
+    MenuViews views;
+    MenuCommands commands;
     // Whatever else the entries read (the updates, the toolchain, the preview modes): any of
     // them notifying redraws the bar.
     std::vector<Listenable*> refreshViews;
@@ -101,10 +83,6 @@ struct WindowsAppMenuServices {
     // down first); none: the embedder's exit request.
     std::function<QCoro::Task<>()> requestExit;
 };
-
-// The apps of the runner log, in the log's order, as one text: each app's id and name separated
-// by U+0000, the apps separated by U+0001. The bar redraws for a log change only when it changes.
-[[nodiscard]] QString appSignature(const RunnerLog& log);
 
 class WindowsAppMenuBar final : public QWidget {
     Q_OBJECT
