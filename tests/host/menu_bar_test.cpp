@@ -154,8 +154,7 @@ TEST_F(menu_bar_host, AnItemIsChosenWithThePointerOrItsShortcut)
     // Disabled by the application: the shortcut does nothing.
     ASSERT_TRUE(test::finish(Menuloom::setMenuItemEnabled("server_hot_restart", false)));
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_EQ(chosen.size(), 2);
 }
 
@@ -177,8 +176,7 @@ TEST_F(menu_bar_host, PasteFromTheEditMenuIsOfferedToTheApplicationThenReachesTh
     });
     choose(QStringLiteral("Edit"), QStringLiteral("Paste"));
     ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }, 5000));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_EQ(field->text(), QString()) << "the application handled it";
 
     handled = false;

@@ -308,8 +308,7 @@ TEST_F(ChannelTest, ACommandArrivingWhileTheApplicationIsBusyIsAnsweredWhenItIsD
     toApp.invokeMethod(
         QStringLiteral("onPasteFromMenu"), Value(), [&](MethodResult result) { reply = std::move(result); });
     // The application keeps running its loop; the host hears nothing until the handler is done.
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(20);
     EXPECT_FALSE(reply.has_value());
     busy.complete(true);
     ASSERT_TRUE(corvane::test::waitUntil([&] { return reply.has_value(); }, 5000));

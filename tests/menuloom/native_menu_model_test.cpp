@@ -340,8 +340,7 @@ TEST_F(NativeMenus, AChosenItemIsReportedUnlessItWasDisabled)
     expectCall("setMenuItemEnabled", ValueMap { { "itemId", "view_dark" }, { "enabled", false } });
     item->setEnabled(true);
     item->trigger();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_EQ(sent("onMenuItemSelected"), 1);
 }
 

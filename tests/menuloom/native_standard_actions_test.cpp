@@ -84,8 +84,7 @@ TEST_F(NativeMenus, PasteAsksTheApplicationFirstAndOtherwiseReachesTheFocusedFie
         const int before = sent("onPasteFromMenu");
         paste->trigger();
         ASSERT_TRUE(corvane::test::waitUntil([&] { return sent("onPasteFromMenu") == before + 1; }, 5000));
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
+        corvane::test::settleEvents(10);
         EXPECT_EQ(focused.field->text(), row.fieldPastes ? QStringLiteral("pasted") : QString())
             << row.answer.debugText().toStdString();
     }
@@ -105,8 +104,7 @@ TEST_F(NativeMenus, AnEditCommandWaitsForABusyApplicationsAnswer)
     itemWithText(edit, "selectAll")->trigger();
     ASSERT_TRUE(corvane::test::waitUntil([&] { return pending.has_value(); }, 5000));
     EXPECT_EQ(received.back().method, QStringLiteral("onSelectAllFromMenu"));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_FALSE(focused.field->hasSelectedText()) << "nothing happens before the answer";
     pending->success(false);
     ASSERT_TRUE(corvane::test::waitUntil([&] { return focused.field->hasSelectedText(); }, 5000));
@@ -154,8 +152,7 @@ TEST_F(NativeMenus, SettingsIsTheFirstCommaItemWithCommandAndFollowsItsSwitch)
     answer = MethodResult::success(true);
     settings->trigger();
     ASSERT_TRUE(corvane::test::waitUntil([&] { return sent("onSettingsFromMenu") == 1; }, 5000));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_FALSE(focused.field->hasSelectedText()) << "the application handled it";
 
     expectCall("setSettingsEnabled", ValueMap { { "enabled", false } });
@@ -163,8 +160,7 @@ TEST_F(NativeMenus, SettingsIsTheFirstCommaItemWithCommandAndFollowsItsSwitch)
     EXPECT_FALSE(plugin->validateMenuItem(settings));
     settings->setEnabled(true);
     settings->trigger();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    corvane::test::settleEvents(10);
     EXPECT_EQ(sent("onSettingsFromMenu"), 1) << "disabled Settings sends nothing";
 
     expectCall("setSettingsEnabled", ValueMap { { "enabled", true } });

@@ -112,8 +112,8 @@ protected:
     {
         pane = new PreviewPane(process, modes, false,
             PreviewPaneOptions { .manager = [this]() -> brisquel::WebviewManager& { return manager; } });
-        pane->setFixedSize(QSize(600, 507));
-        show(pane, QSize(600, 507));
+        pane->setFixedSize(kPaneSize);
+        show(pane, kPaneSize);
         return pane;
     }
 
@@ -290,12 +290,12 @@ TEST_F(pane_lifetime, TheBridgeStartsWhenThePaneIsFirstShownAndTheFirstBrowserNe
     // Made but not shown, the pane leaves the browser's engine alone.
     pane = new PreviewPane(process, modes, false,
         PreviewPaneOptions { .manager = [this]() -> brisquel::WebviewManager& { return manager; } });
-    pane->setFixedSize(QSize(600, 507));
+    pane->setFixedSize(kPaneSize);
     pump();
     EXPECT_EQ(native.count(QStringLiteral("init")), 0);
 
     // Shown, it starts the bridge before any address is known.
-    show(pane, QSize(600, 507));
+    show(pane, kPaneSize);
     ASSERT_TRUE(pumpUntil([&] { return pane->session().isBridgeStarted(); }));
     EXPECT_EQ(native.count(QStringLiteral("init")), 1);
     EXPECT_EQ(native.count(QStringLiteral("create")), 0);

@@ -57,11 +57,10 @@ inline SceneSurface* themedRoot(const TovrilThemeData& theme, QSize size = QSize
     return root;
 }
 
-// A small caption over a scene's row, in the foreground colour or the muted one.
-inline QWidget* caption(const TovrilThemeData& theme, const QString& text, bool muted = false)
+// A small caption over a part of a scene, in the foreground colour.
+inline QWidget* caption(const TovrilThemeData& theme, const QString& text)
 {
-    const Color color = muted ? theme.colorScheme().mutedForeground : theme.colorScheme().foreground;
-    return new TovrilText(text, fallback(theme.textTheme().small, color));
+    return new TovrilText(text, fallback(theme.textTheme().small, theme.colorScheme().foreground));
 }
 
 } // namespace tovril::gallery

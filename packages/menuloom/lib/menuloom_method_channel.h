@@ -21,8 +21,6 @@ public:
     MethodChannelMenuloom(const MethodChannelMenuloom&) = delete;
     MethodChannelMenuloom& operator=(const MethodChannelMenuloom&) = delete;
 
-    [[nodiscard]] bool isSupported() const { return m_supported; }
-
     QCoro::Task<bool> addMenuItem(
         QString menuId, QString itemId, QString title, MenuItemOptions options) override;
     QCoro::Task<bool> addSubmenu(QString parentMenuId, QString submenuId, QString title, int index,

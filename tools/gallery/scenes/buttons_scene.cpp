@@ -56,7 +56,7 @@ QWidget* buildButtonsScene(const SceneContext& context)
     int row = 1;
     for (const auto& [variant, variantName] : variants) {
         for (const auto& [size, sizeName] : sizes) {
-            grid->addWidget(caption(theme, variantName + QStringLiteral(" · ") + sizeName, true), row, 0);
+            grid->addWidget(mutedCaption(theme, variantName + QStringLiteral(" · ") + sizeName), row, 0);
             for (int c = 0; c < int(columns.size()); ++c) {
                 // Each button shows its state through a holder set by hand.
                 auto* states = new TovrilStatesController(columns[c].states, root);
@@ -70,7 +70,7 @@ QWidget* buildButtonsScene(const SceneContext& context)
         }
     }
     // Icon buttons (the icon size entry) in each variant.
-    grid->addWidget(caption(theme, QStringLiteral("Icon buttons"), true), row, 0);
+    grid->addWidget(mutedCaption(theme, QStringLiteral("Icon buttons")), row, 0);
     auto* icons = new QWidget;
     auto* iconRow = new QHBoxLayout(icons);
     iconRow->setContentsMargins(0, 0, 0, 0);
