@@ -215,7 +215,7 @@ protected:
         TovrilAppOptions options;
         options.themeMode = ThemeMode::light;
         options.appearance = &m_appearance;
-        options.ticker = &m_ticker;
+        options.ticker = &ticker();
         options.home = [this] {
             probe = new KeyProbe;
             return probe.data();
@@ -240,7 +240,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             QApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            m_ticker.advance(std::chrono::milliseconds(400));
+            ticker().advance(std::chrono::milliseconds(400));
         }
         QApplication::processEvents();
     }
@@ -309,8 +309,6 @@ protected:
     QPointer<KeyProbe> probe;
 
 private:
-    TestTicker m_ticker;
-    ScopedTicker m_scopedTicker { m_ticker };
     PlatformAppearance m_appearance { QDBusConnection(QStringLiteral("corvane-no-bus")) };
 };
 
