@@ -25,11 +25,6 @@
 
 namespace corvane {
 
-class AgentView;
-class OpenProjectView;
-class ServerProcessView;
-class ThemeController;
-
 struct MacAppMenuInputs {
     MenuViews views;
     MenuCommands commands;

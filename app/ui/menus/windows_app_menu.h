@@ -26,14 +26,6 @@ class QKeyEvent;
 
 namespace corvane {
 
-class AgentView;
-class LogViewController;
-class OpenProjectView;
-class RecentProjectsView;
-class RunnerLog;
-class ServerProcessView;
-class ThemeController;
-
 // One entry of a menu as the bar shows it: a command, a sub-menu or a separator. `checked` is
 // set for the entries that show a check state.
 struct WindowsMenuEntry {
